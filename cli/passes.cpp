@@ -1,0 +1,66 @@
+// One entry per export. A new pass adds its entry to its subsystem's section.
+#include "cli/passes.h"
+
+#include "linkprep.h"
+#include "webprep.h"
+
+namespace cli {
+namespace {
+
+const char* Source(const Args& a) {
+  return a.positional[0].c_str();
+}
+const char* Target(const Args& a) {
+  return a.positional[1].c_str();
+}
+
+constexpr const char* kSourceTarget = "SOURCE [TARGET]";
+
+}  // namespace
+
+const std::vector<Pass>& Passes() {
+  static const std::vector<Pass> passes = {
+      // ---- Office markup clean-up ----
+      {"cut-tag-crlf",
+       "fHTMLCutTagInCrLf",
+       "join start tags that Office broke over several lines",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLCutTagInCrLf(Source(a), Target(a), 0, 0); }},
+
+      // ---- Style sheets ----
+
+      // ---- Tables ----
+
+      // ---- Layout and inline styles ----
+
+      // ---- Images and text boxes ----
+
+      // ---- Page structure ----
+
+      // ---- Files and references ----
+
+      // ---- Link fix-up (linkprep) ----
+      {"href-fragments",
+       "fChangeHTMLHrefString",
+       "turn %23 back into '#' inside href values",
+       kSourceTarget,
+       1,
+       2,
+       {{"options",
+         Kind::kNumber,
+         "option bits; bit 0 converts (clear: copy unchanged)",
+         nullptr,
+         0,
+         {},
+         "1"}},
+       [](const Args& a) {
+         return fChangeHTMLHrefString(Source(a), Target(a), a.Int("options"), 0);
+       }},
+  };
+  return passes;
+}
+
+}  // namespace cli

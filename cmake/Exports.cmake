@@ -1,0 +1,38 @@
+# One list of exports per library: exports/<name>.def. The Windows build uses
+# it as the module-definition file; ELF builds get a version script made from
+# it, so both platforms export exactly the same names and nothing else.
+function(webprep_exports_of def out_var)
+  file(STRINGS ${def} lines)
+  set(names "")
+  set(in_exports FALSE)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "EXPORTS")
+      set(in_exports TRUE)
+    elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out_var} ${names} PARENT_SCOPE)
+endfunction()
+
+function(webprep_shared_library name objects)
+  set(def ${CMAKE_SOURCE_DIR}/exports/${name}.def)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  webprep_exports_of(${def} names)
+  add_library(${name} SHARED $<TARGET_OBJECTS:${objects}> $<TARGET_OBJECTS:wp_platform>)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>)
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${def})
+  else()
+    set(script ${CMAKE_BINARY_DIR}/${name}.map)
+    list(JOIN names ";\n    " body)
+    file(WRITE ${script} "{\n  global:\n    ${body};\n  local:\n    *;\n};\n")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+  set(${name}_EXPORTS ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,125 @@
+#include "frame/matchers.h"
+
+namespace wp {
+namespace {
+
+// Matches the pattern at the position; on success `end` is the position just
+// after it.
+template <bool kFold>
+bool MatchPrefix(ByteView text, std::uint32_t position, const char* pattern, std::uint64_t& end) {
+  std::uint64_t i = position;
+  for (const char* p = pattern; *p != 0; ++p, ++i) {
+    std::uint8_t b = text.at(i);
+    if (kFold) b = Fold(b);
+    if (b != static_cast<std::uint8_t>(*p)) return false;
+  }
+  end = i;
+  return true;
+}
+
+bool IsSpaceBefore(std::uint8_t b) {
+  return IsSpaceTabCrLf(b);
+}
+
+}  // namespace
+
+bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern) {
+  std::uint64_t end = 0;
+  return MatchPrefix<false>(text, position, pattern, end);
+}
+
+bool MatchNoCaseAt(ByteView text, std::uint32_t position, const char* pattern) {
+  std::uint64_t end = 0;
+  return MatchPrefix<true>(text, position, pattern, end);
+}
+
+bool MatchTagNameAt(ByteView text, std::uint32_t position, const char* pattern) {
+  std::uint64_t end = 0;
+  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t after = text.at(end);
+  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
+}
+
+bool MatchAttributeAt(ByteView text, std::uint32_t position, const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
+  return text.at(end) == '=' && IsSpaceBefore(text.before(position));
+}
+
+bool MatchSelectorAt(ByteView text, std::uint32_t position, const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t after = text.at(end);
+  return (IsSpaceTabCrLf(after) || after == '{') && IsSpaceBefore(text.before(position));
+}
+
+bool MatchPropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t b = text.before(position);
+  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';');
+}
+
+bool MatchRulePropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t b = text.before(position);
+  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';' || b == '{');
+}
+
+bool MatchCountedAt(ByteView text, std::uint32_t position, const char* pattern,
+                    std::uint32_t count) {
+  std::uint32_t k = 0;
+  do {
+    const auto p = static_cast<std::uint8_t>(pattern[k]);
+    if (p == 0) return k == count - 1;
+    if (text.at(std::uint64_t{position} + k) != p) return false;
+    ++k;
+  } while (k < count);
+  return true;
+}
+
+bool IsAttributeStart(ByteView text, std::uint32_t position) {
+  if (position == 0) return false;
+  const std::uint8_t b = text.at(position);
+  const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  return letter && IsSpaceBefore(text.before(position));
+}
+
+double ParseDecimal(ByteView text, std::uint32_t first, std::uint32_t last) {
+  std::int64_t from = first;
+  std::int64_t to = last;
+  if (first == 0 && last == 0) {
+    std::int64_t length = 0;
+    while (length < text.size && text.data[length] != 0) ++length;
+    to = length - 1;
+  }
+  if (to >= static_cast<std::int64_t>(text.size)) to = static_cast<std::int64_t>(text.size) - 1;
+  if (from > to) return 0.0;
+  double value = 0.0;
+  double scale = 1.0;
+  bool fraction = false;
+  bool minus = false;
+  for (std::int64_t i = from; i <= to; ++i) {
+    const std::uint8_t b = text.data[i];
+    if (b == '.') {
+      fraction = true;
+    } else if (b >= '0' && b <= '9') {
+      if (fraction) {
+        scale *= 10.0;
+        value += (b - '0') / scale;
+      } else {
+        value = value * 10.0 + (b - '0');
+      }
+    } else if (b == '-') {
+      minus = true;
+    }
+  }
+  return minus ? -value : value;
+}
+
+}  // namespace wp

@@ -1,0 +1,64 @@
+/*
+ * webprep: passes that post-process the HTML that Word, Excel and PowerPoint
+ * write when a document is saved as a web page.
+ *
+ * Every document pass reads the file at `source` whole, rewrites its bytes
+ * in memory and writes the result to `target` (which may be the same path):
+ * the target is written completely from its start and cut to the new length,
+ * or left untouched. Paths are zero-terminated 8-bit strings in the system
+ * code page. Bytes are never decoded, so any code page passes through.
+ *
+ * Results: 1 when the target was written, 0 when nothing was written (the
+ * source is missing, read-only or a directory, memory ran out, or the target
+ * could not be opened or written). Passes with other results say so below.
+ * Arguments named `ignored` are accepted and have no effect.
+ *
+ * Threads: every pass keeps its state on its own call; different passes (or
+ * the same pass on different files) may run at the same time in different
+ * threads. Two calls that write the same file at once are the caller's to
+ * avoid.
+ */
+#ifndef WEBPREP_H
+#define WEBPREP_H
+
+#if defined(_WIN32)
+#define WEBPREP_CALL __stdcall
+#else
+#define WEBPREP_CALL
+#endif
+
+#if defined(WEBPREP_BUILD) && !defined(_WIN32)
+#define WEBPREP_API __attribute__((visibility("default")))
+#else
+#define WEBPREP_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Office markup clean-up ---------------------------------------------- */
+
+/* Joins start tags that Office broke over several lines: inside a tag each CR LF
+ * with the white space after it becomes one space, or nothing after a ':'.
+ * Text and comments keep their line breaks. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* target, int ignored1,
+                                               int ignored2);
+
+/* ---- Style sheets -------------------------------------------------------- */
+
+/* ---- Tables -------------------------------------------------------------- */
+
+/* ---- Layout and inline styles -------------------------------------------- */
+
+/* ---- Images and text boxes ----------------------------------------------- */
+
+/* ---- Page structure ------------------------------------------------------ */
+
+/* ---- Files and references ------------------------------------------------ */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WEBPREP_H */

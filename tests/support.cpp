@@ -1,0 +1,72 @@
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "webprep-test-XXXXXX").string();
+  if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Restore write permission on anything a test made read-only.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+PassRun RunPass(const PassCall& pass, const std::string& input) {
+  TempDir dir;
+  const std::string source = dir.Path("source.htm");
+  const std::string target = dir.Path("target.htm");
+  WriteFile(source, input);
+  PassRun run;
+  run.result = pass(source.c_str(), target.c_str());
+  if (auto bytes = ReadFile(target)) {
+    run.output = *bytes;
+    run.written = true;
+  }
+  return run;
+}
+
+std::vector<std::string> CorpusDocuments() {
+  std::vector<std::string> documents;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(WEBPREP_CORPUS, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    const std::string ext = it->path().extension().string();
+    if (it->is_regular_file() && (ext == ".htm" || ext == ".html"))
+      documents.push_back(it->path().string());
+  }
+  std::sort(documents.begin(), documents.end());
+  return documents;
+}
+
+}  // namespace test
