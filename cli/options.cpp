@@ -112,6 +112,7 @@ bool ApplyOption(const Option& option, const std::string& value, Args& args, std
       args.words[word] = v;
       return true;
     case Kind::kText:
+    case Kind::kPath:
       args.texts[word] = value;
       return true;
     case Kind::kFloat: {
@@ -134,7 +135,7 @@ void ApplyFallbacks(const std::vector<Option>& options, Args& args) {
     if (option.fallback == nullptr) continue;
     const std::string word = WordOf(option);
     std::string ignored;
-    if (option.kind == Kind::kText && !args.texts.count(word)) {
+    if ((option.kind == Kind::kText || option.kind == Kind::kPath) && !args.texts.count(word)) {
       args.texts[word] = option.fallback;
     } else if (option.kind == Kind::kFloat && !args.floats.count(word)) {
       ApplyOption(option, option.fallback, args, ignored);

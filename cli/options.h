@@ -15,6 +15,7 @@ enum class Kind {
   kSet,     // comma-separated names, each setting its bits in the word
   kChoice,  // one name (or a number) that becomes the word
   kText,    // a string handed over as it stands
+  kPath,    // a file the pass reads or writes besides SOURCE and TARGET
   kFloat,   // a decimal number with a fraction
 };
 
