@@ -65,14 +65,10 @@ bool CheckSource(const std::string& path, std::string& error) {
 
 bool Succeeded(Success success, int result) {
   switch (success) {
-    case Success::kOne:
-      return result == 1;
-    case Success::kZero:
-      return result == 0;
-    case Success::kPositive:
-      return result > 0;
-    case Success::kAny:
-      return true;
+    case Success::kOne: return result == 1;
+    case Success::kZero: return result == 0;
+    case Success::kPositive: return result > 0;
+    case Success::kAny: return true;
   }
   return false;
 }

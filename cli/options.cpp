@@ -79,9 +79,7 @@ bool ApplyOption(const Option& option, const std::string& value, Args& args, std
   const std::string word = WordOf(option);
   std::uint32_t v = 0;
   switch (option.kind) {
-    case Kind::kFlag:
-      args.words[word] |= option.bit;
-      return true;
+    case Kind::kFlag: args.words[word] |= option.bit; return true;
     case Kind::kNumber:
       if (!ParseNumber(value, v)) {
         error = "--" + std::string(option.name) + " needs a number, not '" + value + "'";
@@ -112,9 +110,7 @@ bool ApplyOption(const Option& option, const std::string& value, Args& args, std
       args.words[word] = v;
       return true;
     case Kind::kText:
-    case Kind::kPath:
-      args.texts[word] = value;
-      return true;
+    case Kind::kPath: args.texts[word] = value; return true;
     case Kind::kFloat: {
       char* end = nullptr;
       errno = 0;
@@ -152,23 +148,13 @@ std::string DescribeOptions(const std::vector<Option>& options) {
   for (const Option& option : options) {
     std::string head = "  --" + std::string(option.name);
     switch (option.kind) {
-      case Kind::kFlag:
-        break;
-      case Kind::kNumber:
-        head += " N";
-        break;
-      case Kind::kSet:
-        head += " A,B,...";
-        break;
-      case Kind::kChoice:
-        head += " NAME";
-        break;
-      case Kind::kText:
-        head += " TEXT";
-        break;
-      case Kind::kFloat:
-        head += " X.Y";
-        break;
+      case Kind::kFlag: break;
+      case Kind::kNumber: head += " N"; break;
+      case Kind::kSet: head += " A,B,..."; break;
+      case Kind::kChoice: head += " NAME"; break;
+      case Kind::kText: head += " TEXT"; break;
+      case Kind::kPath: head += " FILE"; break;
+      case Kind::kFloat: head += " X.Y"; break;
     }
     if (head.size() < 30) head.resize(30, ' ');
     out << head << ' ' << option.help;

@@ -24,15 +24,9 @@ bool File::Open(const char* path, Mode mode) {
   if (path == nullptr) return false;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::kExistingReadWrite:
-      flags |= O_RDWR;
-      break;
-    case Mode::kExistingReadOnly:
-      flags |= O_RDONLY;
-      break;
-    case Mode::kOpenAlways:
-      flags |= O_RDWR | O_CREAT;
-      break;
+    case Mode::kExistingReadWrite: flags |= O_RDWR; break;
+    case Mode::kExistingReadOnly: flags |= O_RDONLY; break;
+    case Mode::kOpenAlways: flags |= O_RDWR | O_CREAT; break;
   }
   int fd = ::open(path, flags, 0666);
   if (fd < 0) return false;

@@ -6,22 +6,12 @@ std::uint32_t CompactMarkedValign(const std::uint8_t* marks, const std::uint8_t*
                                   Output& destination, std::uint32_t length) {
   for (std::uint32_t i = 0; i < length; ++i) {
     switch (marks[i]) {
-      case ' ':
-        break;
-      case kValignTop:
-        destination.Text(" valign=top ");
-        break;
-      case kValignMiddle:
-        destination.Text(" valign=middle ");
-        break;
-      case kValignBottom:
-        destination.Text(" valign=bottom ");
-        break;
-      case kValignBaseline:
-        destination.Text(" valign=baseline ");
-        break;
-      default:
-        continue;  // dropped
+      case ' ': break;
+      case kValignTop: destination.Text(" valign=top "); break;
+      case kValignMiddle: destination.Text(" valign=middle "); break;
+      case kValignBottom: destination.Text(" valign=bottom "); break;
+      case kValignBaseline: destination.Text(" valign=baseline "); break;
+      default: continue;  // dropped
     }
     destination.Byte(source[i]);
   }

@@ -36,20 +36,13 @@ std::ostream& operator<<(std::ostream& out, const MatchCase& c) {
 
 bool Match(M m, ByteView t, std::uint32_t p, const char* pattern) {
   switch (m) {
-    case M::kExact:
-      return wp::MatchExactAt(t, p, pattern);
-    case M::kNoCase:
-      return wp::MatchNoCaseAt(t, p, pattern);
-    case M::kTagName:
-      return wp::MatchTagNameAt(t, p, pattern);
-    case M::kAttribute:
-      return wp::MatchAttributeAt(t, p, pattern);
-    case M::kSelector:
-      return wp::MatchSelectorAt(t, p, pattern);
-    case M::kProperty:
-      return wp::MatchPropertyAt(t, p, pattern);
-    case M::kRuleProperty:
-      return wp::MatchRulePropertyAt(t, p, pattern);
+    case M::kExact: return wp::MatchExactAt(t, p, pattern);
+    case M::kNoCase: return wp::MatchNoCaseAt(t, p, pattern);
+    case M::kTagName: return wp::MatchTagNameAt(t, p, pattern);
+    case M::kAttribute: return wp::MatchAttributeAt(t, p, pattern);
+    case M::kSelector: return wp::MatchSelectorAt(t, p, pattern);
+    case M::kProperty: return wp::MatchPropertyAt(t, p, pattern);
+    case M::kRuleProperty: return wp::MatchRulePropertyAt(t, p, pattern);
   }
   return false;
 }
