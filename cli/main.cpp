@@ -50,7 +50,7 @@ const Option* FindOption(const Pass& pass, const std::string& name) {
 }
 
 // A clearer message than the pass's 0 for the usual mistakes with a source.
-bool CheckSource(const std::string& path, std::string& error) {
+bool CheckSource(const std::string& path, bool writable, std::string& error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     error = path + ": " + std::strerror(errno);
@@ -58,6 +58,11 @@ bool CheckSource(const std::string& path, std::string& error) {
   }
   if (!S_ISREG(st.st_mode)) {
     error = path + ": not a regular file";
+    return false;
+  }
+  // Passes open their source for writing too, so a read-only file fails them.
+  if (writable && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    error = path + ": read-only file (passes need write permission on their source)";
     return false;
   }
   return true;
@@ -116,7 +121,7 @@ int RunPass(const Pass& pass, int argc, char** argv) {
   ApplyFallbacks(pass.options, args);
 
   std::string error;
-  if (!CheckSource(args.positional[0], error)) return Fail(error);
+  if (!CheckSource(args.positional[0], pass.success != Success::kAny, error)) return Fail(error);
   const int result = pass.run(args);
   if (!Succeeded(pass.success, result))
     return Fail(std::string(pass.command) + " failed on " + args.positional[0] + " (result " +
