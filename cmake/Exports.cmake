@@ -31,7 +31,12 @@ function(webprep_shared_library name objects)
     set(script ${CMAKE_BINARY_DIR}/${name}.map)
     list(JOIN names ";\n    " body)
     file(WRITE ${script} "{\n  global:\n    ${body};\n  local:\n    *;\n};\n")
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${script}")
+    # Sanitizer runtimes come with the program, so only plain builds can
+    # insist that the library resolves every symbol itself.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+      target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   set(${name}_EXPORTS ${names} PARENT_SCOPE)
