@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/arguments.h"
 #include "cli/passes.h"
+#include "cli/recipes.h"
 
 namespace cli {
 namespace {
@@ -23,11 +26,12 @@ int Fail(const std::string& message) {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: %s <pass> [options] SOURCE [TARGET]\n"
-               "       %s <pass> --help\n\n"
+               "       %s <pass> --help\n"
+               "       %s recipe list | show NAME\n\n"
                "Rewrites an HTML document saved by Word, Excel or PowerPoint. TARGET\n"
                "defaults to SOURCE (rewritten in place). Numbers are decimal or 0x hex.\n\n"
                "passes:\n",
-               kProgram, kProgram);
+               kProgram, kProgram, kProgram);
   for (const Pass& pass : Passes()) std::fprintf(out, "  %-26s %s\n", pass.command, pass.summary);
 }
 
@@ -35,18 +39,6 @@ void PrintPassHelp(const Pass& pass) {
   std::printf("usage: %s %s [options] %s\n\n%s (%s).\n", kProgram, pass.command, pass.usage,
               pass.summary, pass.exported);
   if (!pass.options.empty()) std::printf("\noptions:\n%s", DescribeOptions(pass.options).c_str());
-}
-
-const Pass* FindPass(const char* name) {
-  for (const Pass& pass : Passes())
-    if (std::strcmp(pass.command, name) == 0) return &pass;
-  return nullptr;
-}
-
-const Option* FindOption(const Pass& pass, const std::string& name) {
-  for (const Option& option : pass.options)
-    if (name == option.name) return &option;
-  return nullptr;
 }
 
 // A clearer message than the pass's 0 for the usual mistakes with a source.
@@ -79,48 +71,21 @@ bool Succeeded(Success success, int result) {
 }
 
 int RunPass(const Pass& pass, int argc, char** argv) {
-  Args args;
-  bool options_done = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string token = argv[i];
-    if (options_done || token.size() < 3 || token.compare(0, 2, "--") != 0) {
-      args.positional.push_back(token);
-      continue;
-    }
-    if (token == "--") {
-      options_done = true;
-      continue;
-    }
-    if (token == "--help") {
-      PrintPassHelp(pass);
-      return 0;
-    }
-    std::string name = token.substr(2);
-    std::string value;
-    bool has_value = false;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      has_value = true;
-    }
-    const Option* option = FindOption(pass, name);
-    if (option == nullptr) return Fail(std::string(pass.command) + ": unknown option --" + name);
-    if (option->kind != Kind::kFlag && !has_value) {
-      if (i + 1 >= argc) return Fail(std::string(pass.command) + ": --" + name + " needs a value");
-      value = argv[++i];
-    }
-    std::string error;
-    if (!ApplyOption(*option, value, args, error))
-      return Fail(std::string(pass.command) + ": " + error);
+  Parsed parsed;
+  std::string error;
+  if (!ParsePassArguments(pass, std::vector<std::string>(argv, argv + argc), parsed, error))
+    return Fail(error);
+  if (parsed.help) {
+    PrintPassHelp(pass);
+    return 0;
   }
+  Args& args = parsed.args;
   const int count = static_cast<int>(args.positional.size());
   if (count < pass.min_positional || count > pass.max_positional)
     return Fail(std::string(pass.command) + ": expected " + pass.usage + " (see " + kProgram + " " +
                 pass.command + " --help)");
   if (count == 1 && pass.max_positional == 2) args.positional.push_back(args.positional[0]);
-  ApplyFallbacks(pass.options, args);
 
-  std::string error;
   if (!CheckSource(args.positional[0], pass.success != Success::kAny, error)) return Fail(error);
   const int result = pass.run(args);
   if (!Succeeded(pass.success, result))
@@ -144,6 +109,7 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (first == "recipe") return RecipeCommand(argc - 2, argv + 2);
   const Pass* pass = FindPass(argv[1]);
   if (pass == nullptr) return Fail("unknown pass '" + first + "' (see " + kProgram + " --help)");
   return RunPass(*pass, argc - 2, argv + 2);
