@@ -31,6 +31,13 @@ bool File::Open(const char* path, Mode mode) {
   } else if (mode == Mode::kOpenAlways) {
     disposition = OPEN_ALWAYS;
   }
+  // Windows refuses a read-write open of a read-only file; say so here too,
+  // for file systems (and emulations) that would let an administrator in.
+  if (access & GENERIC_WRITE) {
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return false;
+  }
   HANDLE h =
       ::CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
