@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -11,8 +12,12 @@ namespace fs = std::filesystem;
 namespace test {
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "webprep-test-XXXXXX").string();
-  if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const fs::path path = fs::temp_directory_path() / ("webprep-test-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(path, error)) path_ = path.generic_string();
+  }
 }
 
 TempDir::~TempDir() {
@@ -35,6 +40,11 @@ std::optional<std::string> ReadFile(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+void MakeReadOnly(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
 }
 
 bool Exists(const std::string& path) {

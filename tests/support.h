@@ -26,6 +26,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Takes every write permission away (the read-only attribute on Windows).
+void MakeReadOnly(const std::string& path);
 
 // The signature every document pass has up to its own options.
 using PassCall = std::function<int(const char* source, const char* target)>;

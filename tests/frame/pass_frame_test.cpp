@@ -2,7 +2,6 @@
 #include "frame/pass_frame.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -46,7 +45,7 @@ TEST(PassFrame, UnusableSourceGivesZeroAndLeavesTheTarget) {
   WriteFile(t, "old");
   const std::string read_only = dir.Path("ro.htm");
   WriteFile(read_only, kBroken);
-  ::chmod(read_only.c_str(), 0444);
+  test::MakeReadOnly(read_only);
   std::filesystem::create_directory(dir.Path("folder"));
   for (const std::string& source : {dir.Path("missing.htm"), read_only, dir.Path("folder")}) {
     EXPECT_EQ(fHTMLCutTagInCrLf(source.c_str(), t.c_str(), 0, 0), 0) << source;
@@ -65,6 +64,7 @@ TEST(PassFrame, UnwritableTargetGivesZeroAndLeavesTheSource) {
   EXPECT_EQ(ReadFile(s), kBroken);
 }
 
+#ifndef _WIN32
 TEST(PassFrame, FailedWriteIsReportedAsZero) {
   // /dev/full accepts the open but fails every write; it is not a regular
   // file, so the open is refused first. Both ways nothing counts as written.
@@ -73,6 +73,7 @@ TEST(PassFrame, FailedWriteIsReportedAsZero) {
   WriteFile(s, kBroken);
   EXPECT_EQ(fHTMLCutTagInCrLf(s.c_str(), "/dev/full", 0, 0), 0);
 }
+#endif
 
 TEST(PassFrame, ReadSourceAddsTheZeroTail) {
   TempDir dir;
@@ -82,7 +83,7 @@ TEST(PassFrame, ReadSourceAddsTheZeroTail) {
   ASSERT_EQ(doc.n, 4u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(doc.data()), 4), std::string("ab\0\0", 4));
   // A query opens read-only and may read a read-only file.
-  ::chmod(dir.Path("s.htm").c_str(), 0444);
+  test::MakeReadOnly(dir.Path("s.htm"));
   EXPECT_FALSE(wp::ReadSource(dir.Path("s.htm").c_str(), doc));
   EXPECT_TRUE(wp::ReadSource(dir.Path("s.htm").c_str(), doc, wp::OpenMode::kExistingReadOnly));
 }
