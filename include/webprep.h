@@ -51,6 +51,57 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 
 /* ---- Layout and inline styles -------------------------------------------- */
 
+/* Word's "layout-grid-mode" declarations, in style attributes and in the rules
+ * of the style block (reached through its comment up to the first '>'):
+ * `grid_mode` (low 16 bits, signed) 2 sets every one to
+ * "layout-grid-mode:line", 3 to "...:char", 4 to "...:both", 5 to "...:none";
+ * any other value removes them. A declaration is the name (exact lower case),
+ * the byte after it, an optional CR LF and ':', and the value words line, char,
+ * both, none that follow without a blank (each at most once); the separating
+ * ';' and quotes stay. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fWordHtmlChange(const char* source, const char* target, int grid_mode,
+                                             int ignored);
+
+/* Wraps the body's content in a division and a borderless one-cell table:
+ * after the '>' of the first "<body" start tag (exact lower case, followed by
+ * '>' or a space) it inserts CR LF, the division start tag, CR LF, CR LF,
+ * <table border=0 width="WIDTH"><tr><td> and CR LF; before the first "</body>"
+ * it inserts CR LF, </td></tr></table>, CR LF, </div>, CR LF. A tag that is
+ * not found gets no insertion. `flags` (low 16 bits): bits 0-3 the alignment,
+ * 2 left, 4 right, 8 center (<div align=...>), any other value a plain <div>;
+ * bits 4-5 equal to 01 (0x10) make the width a percentage ("80%"). `width`
+ * (low 16 bits, signed) is written in decimal. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fWordHtmlAddDivAndTable(const char* source, const char* target,
+                                                     int flags, int width);
+
+/* Replaces negative margins by 0 inside tags (and in the style block up to the
+ * first '>' of its comment). `flags` (low 8 bits): bit 0 (0x1) margin-top, bit
+ * 1 (0x2) margin-left; with neither the copy is unchanged. A name matches as a
+ * plain exact prefix, also inside longer names (mso-para-margin-left); after
+ * it and any run of CR, LF and ':', a '-' starts a value that runs up to the
+ * next double quote, apostrophe, ';' or '>' (or the end of the document), and
+ * the value becomes "0". Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fWordHtmlChangeMargin(const char* source, const char* target,
+                                                   int flags, int ignored);
+
+/* Removes cancelling hanging-indent pairs from paragraph start tags outside the
+ * head: when the apostrophe-quoted style of a <p> holds margin-left and
+ * text-indent in the same unit (pt, mm or px) with the same number and
+ * opposite signs (margin-left:18.0pt;text-indent:-18.0pt), both declarations
+ * and the ';' after each go. Numbers compare as integer and fraction digit
+ * strings (18.10 and 18.1 differ; a string beginning with 0 reads as octal,
+ * so 18.08 and 18.0 match). A paragraph with <img> or <area> before its
+ * "</p" is left alone. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLCheckTextIndentMarginLeft(const char* source, const char* target,
+                                                            int ignored1, int ignored2);
+
+/* In every tag outside the head and outside comments whose style attribute
+ * holds two or more "left" declarations (any case, preceded by a blank,
+ * apostrophe, ';' or line break, ':' right after), turns the second name into
+ * "margin-left"; the others stay. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLCheckAndChange(const char* source, const char* target,
+                                                 int ignored1, int ignored2);
+
 /* ---- Images and text boxes ----------------------------------------------- */
 
 /* ---- Page structure ------------------------------------------------------ */

@@ -1,0 +1,248 @@
+// Removes the hanging-indent pairs that Word writes into paragraph styles:
+// a margin-left and a text-indent of the same unit and number with opposite
+// signs (margin-left:18.0pt;text-indent:-18.0pt) cancel out, so both go.
+//
+// Only the style attribute of a paragraph's start tag is read, and only when
+// it is quoted with apostrophes, as Word writes it. A paragraph with an image
+// or an image-map area before its end tag is left alone. The head is not read.
+#include <vector>
+
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "tables/compact_valign.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
+
+// One declaration of a paragraph's start tag, as its reader collected it.
+struct Declaration {
+  bool found = false;    // the name was seen and its last byte is not yet known
+  bool colon = false;    // the colon after the name was seen
+  bool present = false;  // the paragraph has this declaration
+  bool has_number = false;
+  Unit unit = Unit::kNone;
+  std::uint32_t first = 0;   // the first letter of the name
+  std::uint32_t last = 0;    // the byte before the ';' or apostrophe that ends it
+  std::uint32_t number = 0;  // where its number begins
+
+  // Reads the byte at `p` of the style value; at each byte only the first
+  // step that applies is taken.
+  void Read(ByteView text, std::uint32_t p, const char* name) {
+    const std::uint8_t b = text.at(p);
+    if (!found) {
+      if (MatchPropertyAt(text, p, name)) {
+        first = last = p;
+        found = present = true;
+      }
+    } else if (!colon) {
+      if (b == ':') colon = true;
+    } else if (!has_number) {
+      if (b == '-' || (b >= '0' && b <= '9')) {
+        number = p;
+        has_number = true;
+      }
+    } else {
+      const std::uint8_t next = text.at(std::uint64_t{p} + 1);
+      if (next == ';' || next == '\'') {
+        last = p;
+        found = false;
+      } else if (b == 'p' && next == 't') {
+        unit = Unit::kPt;
+      } else if (b == 'm' && next == 'm') {
+        unit = Unit::kMm;
+      } else if (b == 'p' && next == 'x') {
+        unit = Unit::kPx;
+      }
+    }
+  }
+};
+
+struct Pair {
+  Declaration margin_left;
+  Declaration text_indent;
+};
+
+// A value as the comparison sees it: a sign and two digit strings, each read
+// as a whole (octal when it begins with 0) and kept in 16 bits.
+struct ParsedValue {
+  bool minus = false;
+  std::int16_t integer = 0;
+  std::int16_t fraction = 0;
+};
+
+// Converts a digit string as the standard conversion does with an automatic
+// base: octal when it begins with 0 (stopping at the first 8 or 9), decimal
+// otherwise; a value too large for a 32-bit long stays at its largest. The
+// result is then kept in 16 bits.
+class DigitString {
+ public:
+  void Add(std::uint8_t digit) {
+    if (!started_) octal_ = digit == '0';
+    started_ = true;
+    if (stopped_) return;
+    const unsigned d = digit - '0';
+    if (octal_ && d >= 8) {
+      stopped_ = true;
+      return;
+    }
+    const std::uint64_t base = octal_ ? 8 : 10;
+    value_ = value_ * base + d;
+    if (value_ > kLongMax) value_ = kLongMax;
+  }
+  std::int16_t Value() const {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value_));
+  }
+
+ private:
+  static constexpr std::uint64_t kLongMax = 0x7FFFFFFF;
+  std::uint64_t value_ = 0;
+  bool started_ = false;
+  bool octal_ = false;
+  bool stopped_ = false;
+};
+
+ParsedValue ParseValue(ByteView text, const Declaration& d) {
+  ParsedValue value;
+  DigitString integer;
+  DigitString fraction;
+  bool in_fraction = false;
+  for (std::uint64_t i = d.number; i <= d.last; ++i) {
+    const std::uint8_t b = text.at(i);
+    if (b == '-') {
+      value.minus = true;
+    } else if (b == '.') {
+      in_fraction = true;
+    } else if (b >= '0' && b <= '9') {
+      (in_fraction ? fraction : integer).Add(b);
+    }
+  }
+  value.integer = integer.Value();
+  value.fraction = fraction.Value();
+  return value;
+}
+
+// Both declarations have ended, share a unit of pt, mm or px, and their
+// numbers are equal with opposite signs. A declaration whose end was never
+// seen (its style value broke off) is not compared: its range would be only
+// the first letter of its name.
+bool Cancels(ByteView text, const Pair& pair) {
+  const Declaration& ml = pair.margin_left;
+  const Declaration& ti = pair.text_indent;
+  if (ml.unit != ti.unit || ml.unit == Unit::kNone || ml.found || ti.found) return false;
+  const ParsedValue a = ParseValue(text, ml);
+  const ParsedValue b = ParseValue(text, ti);
+  return a.minus != b.minus && a.integer == b.integer && a.fraction == b.fraction;
+}
+
+// The paragraphs whose start tag has both declarations, in document order.
+std::vector<Pair> FindPairs(ByteView text) {
+  std::vector<Pair> pairs;
+  bool in_tag = false;
+  bool in_comment = false;
+  bool in_head = false;
+  bool in_paragraph = false;
+  bool paragraph_tag = false;  // the current tag is the paragraph's start tag
+  bool in_style = false;
+  int quotes = 0;
+  Pair current;
+
+  auto examine = [&](std::uint32_t p) {
+    if (in_head) {
+      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      return;
+    }
+    if (MatchTagNameAt(text, p, "<head")) {
+      in_head = true;
+      return;
+    }
+    if (!in_paragraph) {
+      if (MatchTagNameAt(text, p, "<p")) {
+        in_paragraph = paragraph_tag = true;
+        current = Pair{};
+      }
+      return;
+    }
+    if (MatchTagNameAt(text, p, "</p")) {
+      in_paragraph = false;
+      if (current.margin_left.present && current.text_indent.present) pairs.push_back(current);
+    }
+    if (paragraph_tag) {
+      if (!in_style) {
+        if (MatchAttributeAt(text, p, "style")) {
+          in_style = true;
+          quotes = 0;
+        }
+        return;
+      }
+      if (text.at(p) == '\'') ++quotes;
+      if (quotes == 1) {
+        current.margin_left.Read(text, p, "margin-left");
+        current.text_indent.Read(text, p, "text-indent");
+      } else if (quotes == 2) {
+        quotes = 0;
+        in_style = false;
+      }
+    } else if (MatchTagNameAt(text, p, "<img") || MatchTagNameAt(text, p, "<area")) {
+      current.margin_left.present = current.text_indent.present = false;
+    }
+  };
+
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    const std::uint8_t b = text.at(p);
+    if (b == '<' && !in_comment) {
+      in_tag = true;
+      in_style = false;
+      quotes = 0;
+      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      examine(p);
+    } else if (b == '>' && in_tag) {
+      if (!in_comment) {
+        in_tag = paragraph_tag = false;
+      } else if (p >= 2 && MatchNoCaseAt(text, p - 2, "-->")) {
+        in_tag = in_comment = paragraph_tag = false;
+      } else {
+        examine(p);
+      }
+    } else if (in_tag) {
+      examine(p);
+    }
+  }
+  return pairs;
+}
+
+void MarkDeclaration(ByteView text, const Declaration& d, Buffer& marks) {
+  for (std::uint32_t i = d.first; i <= d.last; ++i) marks[i] = kDrop;
+  if (text.at(std::uint64_t{d.last} + 1) == ';') marks[d.last + 1] = kDrop;
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCheckTextIndentMarginLeft(const char* source,
+                                                                       const char* target, int,
+                                                                       int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    wp::Buffer marks(doc.n);
+    if (!marks) return 0;
+    const wp::ByteView text = doc.view();
+    const std::vector<wp::Pair> pairs = wp::FindPairs(text);
+    wp::FillMarks(marks, doc.n);
+    for (const wp::Pair& pair : pairs) {
+      if (!wp::Cancels(text, pair)) continue;
+      wp::MarkDeclaration(text, pair.margin_left, marks);
+      wp::MarkDeclaration(text, pair.text_indent, marks);
+    }
+    // Nothing is inserted: the output holds at most every byte and two zeros.
+    wp::Output out(std::uint64_t{doc.n} + 2);
+    const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
+    if (!out.ok()) return 0;
+    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+  });
+}

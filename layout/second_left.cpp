@@ -1,0 +1,119 @@
+// Turns the second "left" declaration of a style attribute into
+// "margin-left".
+//
+// A tag outside the head whose style attribute holds two or more "left"
+// declarations keeps the first and any after the second; the second becomes
+// a margin-left. Tags inside comments are never changed. A name counts when
+// a blank, apostrophe, ';' or line break stands before it and a ':' right
+// after it, in any case ("LEFT:" too).
+#include <vector>
+
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+constexpr const char* kReplacement = "margin-left";
+constexpr std::uint32_t kReplacementLength = 11;
+// The names a tag keeps track of; later ones are counted as seen but not kept.
+constexpr std::uint32_t kMaxNames = 10;
+
+// The bytes of a tag's second "left" name.
+struct Change {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+std::vector<Change> FindSecondLefts(ByteView text) {
+  std::vector<Change> changes;
+  bool in_tag = false;
+  bool in_comment = false;
+  bool in_head = false;
+  bool in_style = false;
+  bool colon_wait = false;  // a name was seen and its ':' not yet
+  std::uint32_t names = 0;  // names of the current tag, at most kMaxNames
+  Change second;
+
+  // At each byte only the first step that applies is taken.
+  auto examine = [&](std::uint32_t p) {
+    if (in_head) {
+      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      return;
+    }
+    if (MatchTagNameAt(text, p, "<head")) {
+      in_head = true;
+      return;
+    }
+    if (!in_style) {
+      if (MatchAttributeAt(text, p, "style")) in_style = true;
+      return;
+    }
+    if (!colon_wait) {
+      if (MatchPropertyAt(text, p, "left")) {
+        if (names < kMaxNames && ++names == 2) second = {p, p};
+        colon_wait = true;
+      }
+      return;
+    }
+    if (text.at(p) == ':') {
+      colon_wait = false;
+    } else if (names == 2) {
+      second.last = p;  // the second is the latest name
+    }
+  };
+
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    const std::uint8_t b = text.at(p);
+    if (b == '<' && !in_comment) {
+      names = 0;
+      colon_wait = in_style = false;
+      in_tag = true;
+      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      examine(p);
+    } else if (b == '>' && in_tag) {
+      if (!in_comment) {
+        if (names >= 2) changes.push_back(second);
+        in_tag = false;
+      } else if (p >= 2 && MatchNoCaseAt(text, p - 2, "-->")) {
+        in_comment = in_tag = false;
+      } else {
+        examine(p);
+      }
+    } else if (in_tag) {
+      examine(p);
+    }
+  }
+  return changes;
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCheckAndChange(const char* source, const char* target,
+                                                            int, int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const std::vector<wp::Change> changes = wp::FindSecondLefts(doc.view());
+
+    // Each change replaces the name ("left", 4 bytes) by 11 bytes.
+    std::uint64_t capacity = doc.n;
+    for (const wp::Change& c : changes) {
+      const std::uint64_t length = std::uint64_t{c.last} - c.first + 1;
+      if (length < wp::kReplacementLength) capacity += wp::kReplacementLength - length;
+    }
+    wp::Output out(capacity);
+    std::uint32_t i = 0;
+    for (const wp::Change& c : changes) {
+      out.Bytes(doc.data() + i, c.first - i);
+      out.Text(wp::kReplacement);
+      i = c.last + 1;
+    }
+    out.Bytes(doc.data() + i, doc.n - i);
+    if (!out.ok()) return 0;
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}
