@@ -31,6 +31,14 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) { return fHTMLCutTagInCrLf(Source(a), Target(a), 0, 0); }},
 
       // ---- Style sheets ----
+      {"delete-no-use-class",
+       "fDeleteHTMLNoUseClass",
+       "remove Excel's line-start class rules that no tag after the head uses",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fDeleteHTMLNoUseClass(Source(a), Target(a), 0, 0); }},
 
       // ---- Tables ----
 

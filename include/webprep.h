@@ -47,6 +47,16 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 
 /* ---- Style sheets -------------------------------------------------------- */
 
+/* Removes the class rules that Excel writes at the start of a line of the
+ * head's style sheet (a line break, '.', the class name, the declaration
+ * block) whose class no class attribute after the head uses, each with the
+ * line break after its '}'. A class attribute names one class (unquoted) or
+ * several separated by white space (quoted); names are compared by their
+ * first 50 bytes, case-sensitive. Rules of any other shape stay. A document
+ * without such rules is written back unchanged. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fDeleteHTMLNoUseClass(const char* source, const char* target,
+                                                   int ignored1, int ignored2);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
