@@ -39,6 +39,14 @@ const std::vector<Pass>& Passes() {
        2,
        {},
        [](const Args& a) { return fDeleteHTMLNoUseClass(Source(a), Target(a), 0, 0); }},
+      {"gd-change-em",
+       "fHTMLGdChangeEm",
+       "relabel the grid unit gd as em in margin declarations",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLGdChangeEm(Source(a), Target(a), 0, 0, 0); }},
 
       // ---- Tables ----
 

@@ -57,6 +57,16 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 WEBPREP_API int WEBPREP_CALL fDeleteHTMLNoUseClass(const char* source, const char* target,
                                                    int ignored1, int ignored2);
 
+/* Relabels Word's grid unit "gd" as "em" in margin, margin-left, margin-right,
+ * margin-top and margin-bottom declarations, keeping the number: in the
+ * commented rules of the head's style elements, and after the head in the
+ * markup once a style attribute has appeared. Only the first "gd" of each
+ * declaration changes ("margin:1gd 2gd" becomes "margin:1em 2gd"); names with
+ * a prefix ("mso-para-margin-left") and upper-case units are left alone.
+ * Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLGdChangeEm(const char* source, const char* target, int ignored1,
+                                             int ignored2, int ignored3);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
