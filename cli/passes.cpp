@@ -47,6 +47,26 @@ const std::vector<Pass>& Passes() {
        2,
        {},
        [](const Args& a) { return fHTMLGdChangeEm(Source(a), Target(a), 0, 0, 0); }},
+      {"css-separation",
+       "fHTMLCSSSeparation",
+       "move the style sheet into a file of its own and refer to it",
+       kSourceTarget,
+       1,
+       2,
+       {{"sheet", Kind::kPath, "the style-sheet file to write (required)"},
+        {"href", Kind::kText,
+         "the address the document gives the style sheet (default: the --sheet path)"},
+        {"mode",
+         Kind::kChoice,
+         "how the document refers to it",
+         nullptr,
+         0,
+         {{"link", 1}, {"import-url", 2}, {"import", 3}},
+         "link"}},
+       [](const Args& a) {
+         const char* href = a.TextLength("href") > 0 ? a.Text("href") : a.Text("sheet");
+         return fHTMLCSSSeparation(Source(a), Target(a), a.Text("sheet"), href, a.Int("mode"), 0);
+       }},
 
       // ---- Tables ----
 
