@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         EmCase{"SearchEndsAtSemicolon",
                Page(kP + "margin:0;x:1gd;}\r\n", "<p style='margin:0;x:1gd'>"),
                Page(kP + "margin:0;x:1gd;}\r\n", "<p style='margin:0;x:1gd'>")},
+        // A second name inside the same declaration reads on from the first
+        // one's "gd", up to the same end.
+        EmCase{
+            "NamesSharingADeclaration",
+            Page("",
+                 "<p style=' margin:1 margin-left:2gd;x:3gd'><p style=' margin:0 margin:0;x:gd'>"),
+            Page("",
+                 "<p style=' margin:1 margin-left:2em;x:3gd'><p style=' margin:0 margin:0;x:gd'>")},
         EmCase{"SearchEndsAtBrace", Page("p {margin:0}\r\nq {x:1gd}\r\n", ""),
                Page("p {margin:0}\r\nq {x:1gd}\r\n", "")},
         EmCase{"SearchEndsAtApostrophe", Page("", "<p style='margin:0' title='1gd'>"),

@@ -106,11 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"NoComment", "<head><style>\r\n.a\r\n\t{x:y;}\r\n</style></head><body>"},
         KeepCase{"StyleAfterHead", "<head></head><style><!--\r\n.a\r\n\t{x:y;}\r\n--></style>"},
         KeepCase{"NoClassRules", Page("p\r\n\t{x:y;}\r\n", "<p class=a>")},
-        // A rule left open when its comment ends is not continued into the
-        // next style element, which would cut the markup between them.
+        // A rule left open when its comment or style element ends is not
+        // continued into the next one, which would cut the markup between
+        // them. (After a '>' in the sheet, the end of the comment goes unseen.)
+        KeepCase{"OpenRuleEndsWithItsStyleElement",
+                 "<head><style>\r\n<!--\r\n.a > p\r\n-->\r\n</style>\r\n"
+                 "<style>\r\n<!--\r\np\r\n\t{x:y;}\r\n-->\r\n</style></head><body>"},
         KeepCase{"OpenRuleEndsWithItsComment",
-                 "<head><style>\r\n<!--\r\n.a\r\n-->\r\n</style>\r\n"
-                 "<style>\r\n<!--\r\np\r\n\t{x:y;}\r\n-->\r\n</style></head><body>"}),
+                 "<head><style>\r\n<!--\r\n.a\r\n-->\r\n<!--\r\np\r\n\t{x:y;}\r\n-->\r\n"
+                 "</style></head><body>"}),
     [](const testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
 
 TEST(DeleteNoUseClassUses, OnlyTagsAfterTheHeadCount) {
