@@ -31,6 +31,42 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) { return fHTMLCutTagInCrLf(Source(a), Target(a), 0, 0); }},
 
       // ---- Style sheets ----
+      {"delete-no-use-class",
+       "fDeleteHTMLNoUseClass",
+       "remove Excel's line-start class rules that no tag after the head uses",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fDeleteHTMLNoUseClass(Source(a), Target(a), 0, 0); }},
+      {"gd-change-em",
+       "fHTMLGdChangeEm",
+       "relabel the grid unit gd as em in margin declarations",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLGdChangeEm(Source(a), Target(a), 0, 0, 0); }},
+      {"css-separation",
+       "fHTMLCSSSeparation",
+       "move the style sheet into a file of its own and refer to it",
+       kSourceTarget,
+       1,
+       2,
+       {{"sheet", Kind::kPath, "the style-sheet file to write (required)"},
+        {"href", Kind::kText,
+         "the address the document gives the style sheet (default: the --sheet path)"},
+        {"mode",
+         Kind::kChoice,
+         "how the document refers to it",
+         nullptr,
+         0,
+         {{"link", 1}, {"import-url", 2}, {"import", 3}},
+         "link"}},
+       [](const Args& a) {
+         const char* href = a.TextLength("href") > 0 ? a.Text("href") : a.Text("sheet");
+         return fHTMLCSSSeparation(Source(a), Target(a), a.Text("sheet"), href, a.Int("mode"), 0);
+       }},
 
       // ---- Tables ----
 

@@ -47,6 +47,48 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 
 /* ---- Style sheets -------------------------------------------------------- */
 
+/* Removes the class rules that Excel writes at the start of a line of the
+ * head's style sheet (a line break, '.', the class name, the declaration
+ * block) whose class no class attribute after the head uses, each with the
+ * line break after its '}'. A class attribute names one class (unquoted) or
+ * several separated by white space (quoted); names are compared by their
+ * first 50 bytes, case-sensitive. Rules of any other shape stay. A document
+ * without such rules is written back unchanged. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fDeleteHTMLNoUseClass(const char* source, const char* target,
+                                                   int ignored1, int ignored2);
+
+/* Relabels Word's grid unit "gd" as "em" in margin, margin-left, margin-right,
+ * margin-top and margin-bottom declarations, keeping the number: in the
+ * commented rules of the head's style elements, and after the head in the
+ * markup once a style attribute has appeared. Only the first "gd" of each
+ * declaration changes ("margin:1gd 2gd" becomes "margin:1em 2gd"); names with
+ * a prefix ("mso-para-margin-left") and upper-case units are left alone.
+ * Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLGdChangeEm(const char* source, const char* target, int ignored1,
+                                             int ignored2, int ignored3);
+
+/* Moves the style sheet into a file of its own. The style element used is the
+ * first of the head whose start tag is followed by CR LF and "<!--"; its rules
+ * (from the line after "<!--" to the line break before "-->") are written to
+ * `style_sheet` (created, or cut to the rules' length), and the document
+ * refers to it by `reference`, copied byte for byte (zero-terminated):
+ *   mode 1: a link element after the last meta tag of the head (after the
+ *           head start tag when there is no meta tag), the style element
+ *           removed;
+ *   mode 2: the style element replaced by one holding
+ *           @import url("reference");
+ *   mode 3: the same with @import "reference";
+ * Only the low 16 bits of `mode` are read. A style element whose end tag does
+ * not come before the head's stays (modes 2 and 3 then change nothing).
+ * Results: 1 when the target was written; 0 when the mode is not 1, 2 or 3 or
+ * `reference` is null (nothing written), when the style-sheet file cannot be
+ * written (the target is not touched), and on the failures above. A document
+ * without such a style element is written back unchanged with 1, and the
+ * style-sheet file is not touched. */
+WEBPREP_API int WEBPREP_CALL fHTMLCSSSeparation(const char* source, const char* target,
+                                                const char* style_sheet, const char* reference,
+                                                int mode, int ignored);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
