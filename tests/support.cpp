@@ -1,6 +1,11 @@
 #include "support.h"
 
+#ifdef WEBPREP_CLI
+#include <sys/wait.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +70,30 @@ PassRun RunPass(const PassCall& pass, const std::string& input) {
   }
   return run;
 }
+
+#ifdef WEBPREP_CLI
+bool CliAvailable() {
+  return true;
+}
+
+int RunCli(const std::string& arguments, std::string* output) {
+  const std::string command = std::string(WEBPREP_CLI) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char chunk[4096];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+    if (output != nullptr) output->append(chunk, got);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#else
+bool CliAvailable() {
+  return false;
+}
+int RunCli(const std::string&, std::string*) {
+  return -1;
+}
+#endif
 
 std::vector<std::string> CorpusDocuments() {
   std::vector<std::string> documents;

@@ -42,6 +42,13 @@ struct PassRun {
 // returns the result with the target's bytes.
 PassRun RunPass(const PassCall& pass, const std::string& input);
 
+// Runs the webprep program with `arguments` (a shell command line after the
+// program's name) and returns its exit status, with its standard output and
+// error in `output` when asked. Where no command line is built (the Windows
+// build) there is nothing to run: CliAvailable() is false.
+bool CliAvailable();
+int RunCli(const std::string& arguments, std::string* output = nullptr);
+
 // The documents of the corpus of real Office pages (empty when it is missing).
 std::vector<std::string> CorpusDocuments();
 

@@ -1,6 +1,5 @@
 // The command line, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -16,14 +15,8 @@ struct Ran {
 };
 
 Ran Cli(const std::string& arguments) {
-  const std::string command = std::string(WEBPREP_CLI) + " " + arguments + " 2>&1";
   Ran ran{-1, ""};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return ran;
-  char chunk[4096];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) ran.out.append(chunk, got);
-  const int status = ::pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.status = test::RunCli(arguments, &ran.out);
   return ran;
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <optional>
@@ -228,22 +227,18 @@ TEST(CssSeparationCorpus, RulesComeFromTheDocumentAndSettle) {
 }
 
 TEST(CssSeparationCli, SheetHrefAndModeOptions) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   const std::string source = dir.Path("doc.htm"), sheet = dir.Path("doc.css");
   test::WriteFile(source, Page(kMetas));
-  const std::string command = std::string(WEBPREP_CLI) + " css-separation --sheet " + sheet +
-                              " --mode import " + source + " 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::RunCli("css-separation --sheet " + sheet + " --mode import " + source), 0);
   // Without --href the document refers to the --sheet path.
   EXPECT_EQ(test::ReadFile(source), Page(kMetas, ImportString(sheet)));
   EXPECT_EQ(test::ReadFile(sheet), kRules);
 
   test::WriteFile(source, Page(kMetas));
-  const std::string bad =
-      std::string(WEBPREP_CLI) + " css-separation --mode link " + source + " >/dev/null 2>&1";
-  const int failed = std::system(bad.c_str());
-  EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) == 1);  // no --sheet: nothing written
+  // No --sheet: nothing written.
+  EXPECT_EQ(test::RunCli("css-separation --mode link " + source), 1);
   EXPECT_EQ(test::ReadFile(source), Page(kMetas));
 }
 

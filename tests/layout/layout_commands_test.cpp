@@ -1,7 +1,6 @@
 // The command-line entries of the layout passes: option names reach the
 // exports as the right words.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -21,15 +20,12 @@ std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
   return out << c.name;
 }
 
-int RunCli(const std::string& arguments) {
-  const std::string command = std::string(WEBPREP_CLI) + " " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::RunCli;
 
 class LayoutCommands : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(LayoutCommands, PassTheirOptions) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   const CommandCase& c = GetParam();
   test::TempDir dir;
   const std::string file = dir.Path("page.htm");
@@ -79,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST(LayoutCommands, RejectUnknownNames) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   test::WriteFile(dir.Path("page.htm"), kGrid);
   EXPECT_EQ(RunCli("word-layout-grid --mode lines " + dir.Path("page.htm")), 1);
