@@ -8,6 +8,7 @@
 // `hreflist(` call.
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
@@ -21,6 +22,45 @@ namespace {
 struct Name {
   const char* bytes;
   std::uint32_t length;  // at least 1
+};
+
+// Where the name begins in the text, as MatchCountedAt(text, i, name, length)
+// finds it: the bytes before a zero byte of the name are compared, and a
+// zero byte anywhere but last matches nothing. Found in one pass over the
+// text (Knuth-Morris-Pratt), so comparing the name at every byte of a long
+// value costs no more than the value, however long the name.
+class NameStarts {
+ public:
+  NameStarts(ByteView text, const Name& name) : starts_(text.size, false) {
+    std::uint32_t m = 0;
+    while (m < name.length && name.bytes[m] != 0) ++m;
+    if (m < name.length && m != name.length - 1) return;  // a zero byte inside: never found
+    const auto* p = reinterpret_cast<const std::uint8_t*>(name.bytes);
+    if (m == 0) {
+      starts_.assign(text.size, true);
+      return;
+    }
+    // border[k]: the longest proper border of the first k + 1 pattern bytes.
+    std::vector<std::uint32_t> border(m, 0);
+    for (std::uint32_t k = 1, b = 0; k < m; ++k) {
+      while (b > 0 && p[k] != p[b]) b = border[b - 1];
+      if (p[k] == p[b]) ++b;
+      border[k] = b;
+    }
+    for (std::uint32_t i = 0, matched = 0; i < text.size; ++i) {
+      const std::uint8_t c = text.at(i);
+      while (matched > 0 && c != p[matched]) matched = border[matched - 1];
+      if (c == p[matched]) ++matched;
+      if (matched == m) {
+        starts_[i + 1 - m] = true;
+        matched = border[m - 1];
+      }
+    }
+  }
+  bool at(std::uint64_t i) const { return i < starts_.size() && starts_[i]; }
+
+ private:
+  std::vector<bool> starts_;
 };
 
 bool EndsFileName(std::uint8_t b) {
@@ -37,6 +77,7 @@ bool EndsFileName(std::uint8_t b) {
 // byte before it is not looked at, so the end of a longer name counts too.
 // The in-tag flag stays set through a comment, so references there change.
 void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
+  const NameStarts starts(text, name);
   bool in_tag = false;
   bool in_comment = false;
   bool in_value = false;
@@ -79,8 +120,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
       in_value = false;
       continue;
     }
-    if (MatchCountedAt(text, i, name.bytes, name.length) &&
-        EndsFileName(text.at(std::uint64_t{i} + name.length)))
+    if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
       cuts.Add(i, i + name.length - 1);
   }
 }
@@ -93,6 +133,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
 // has been seen, a name that stands right after a byte and is followed by a
 // double quote is cut: only a name that ends the first quoted string counts.
 void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
+  const NameStarts starts(text, name);
   bool open = false;
   bool in_list = false;  // a hreflist( call
   bool started = false;
@@ -125,7 +166,7 @@ void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
       open = false;
       continue;
     }
-    if (quotes == 1 && MatchCountedAt(text, i + 1, name.bytes, name.length) &&
+    if (quotes == 1 && starts.at(std::uint64_t{i} + 1) &&
         text.at(std::uint64_t{i} + 1 + name.length) == '"')
       cuts.Add(i + 1, i + name.length);
   }

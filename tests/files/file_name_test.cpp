@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<img src=\"doc_files/\">"},
         NameCase{"LongerNewName", 0, "a", "a-much-longer-name.htm", "<a href=\"x/a\">",
                  "<a href=\"x/a-much-longer-name.htm\">"},
+        NameCase{"NameOverlappingItself", 0, "aab", "X", "<a href=\"aaab/aab\">",
+                 "<a href=\"aX/X\">"},
         NameCase{"HighBytes", 0, "\x8E\x9E.htm", "\x93\xFA.htm", "<a href=\"\x8E\x9E.htm\">",
                  "<a href=\"\x93\xFA.htm\">"},
         NameCase{"Empty", 0, kOld, kNew, "", ""}),
@@ -121,6 +123,14 @@ TEST(ChangeFileName, AnyNumberOfLongerNamesFits) {
   const test::PassRun run = Rename(input, "a.gif", longer, 0);
   EXPECT_EQ(run.result, 1);
   EXPECT_TRUE(run.output == expected);
+}
+
+TEST(ChangeFileName, LongNameInALongValueStaysLinear) {
+  // Comparing this name afresh at every byte of the value would take minutes.
+  const std::string name = std::string(30000, 'a') + "b";
+  const std::string value = std::string(300000, 'a') + "b";
+  const test::PassRun run = Rename("<a href=\"" + value + "\">", name, "x", 0);
+  EXPECT_TRUE(run.output == "<a href=\"" + std::string(270000, 'a') + "x\">");
 }
 
 TEST(ChangeFileName, BadLengthsAndFailuresWriteNothing) {

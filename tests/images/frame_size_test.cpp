@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support.h"
 #include "webprep.h"
@@ -128,6 +130,62 @@ TEST(FrameSizeAdjust, PairsInImageOrderAcrossValuesOfEveryLength) {
                 "<v:shape id=ab style='width:31'><v:shape id=ab style='width:0'>");
 }
 
+// Random documents of images and shapes with names of two letters, against
+// pairing done the plain way: each shape, in order, tries every image.
+TEST(FrameSizeAdjust, PairsLikeTryingEveryImageInTurn) {
+  std::mt19937 random(7);
+  auto word = [&](int longest) {
+    std::string w(1 + random() % longest, 'a');
+    for (char& c : w) c = "ab"[random() % 2];
+    return w;
+  };
+  for (int round = 0; round < 400; ++round) {
+    struct Image {
+      std::string shapes;
+      int width;
+      bool paired = false;
+    };
+    std::vector<Image> images;
+    std::vector<std::string> ids;
+    std::vector<bool> is_image;  // the order the tags stand in
+    const int tags = 1 + random() % 12;
+    for (int t = 0; t < tags; ++t) {
+      is_image.push_back(random() % 2 == 0);
+      if (is_image.back()) {
+        images.push_back({word(3), static_cast<int>(random() % 100)});
+      } else {
+        ids.push_back(word(4));
+      }
+    }
+    std::string input;
+    std::string expected;
+    std::size_t next_image = 0;
+    std::size_t next_shape = 0;
+    for (bool image : is_image) {
+      if (image) {
+        const Image& m = images[next_image++];
+        const std::string tag =
+            "<img width=" + std::to_string(m.width) + " v:shapes=" + m.shapes + ">";
+        input += tag;
+        expected += tag;
+        continue;
+      }
+      const std::string& id = ids[next_shape++];
+      std::string width = "0";
+      for (Image& m : images) {
+        if (!m.paired && id.compare(0, m.shapes.size(), m.shapes) == 0) {
+          m.paired = true;
+          width = std::to_string(m.width + 1);
+          break;
+        }
+      }
+      input += "<v:shape id=" + id + " style='width:0'>";
+      expected += "<v:shape id=" + id + " style='width:" + width + "'>";
+    }
+    ASSERT_EQ(Adjust(input).output, expected) << input;
+  }
+}
+
 struct NumberCase {
   const char* width;
   const char* expected;  // the shape's new width
@@ -171,6 +229,17 @@ TEST(FrameSizeAdjust, ManyPicturesPairQuickly) {
   const test::PassRun run = Adjust(shapes + images);
   EXPECT_EQ(run.result, 1);
   EXPECT_TRUE(run.output == expected_shapes + images);
+}
+
+TEST(FrameSizeAdjust, IdsRunningIntoEachOtherPairQuickly) {
+  // Shape tags separated by tabs only, and an image whose v:shapes value
+  // spells them: every id begins a long run of bytes that matches the value.
+  std::string chain;
+  for (int k = 0; k < 20000; ++k) chain += "<v:shape\tid=";
+  const std::string input = "<img width=1 v:shapes=" + chain + ">" + chain + ">";
+  const test::PassRun run = Adjust(input);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.output == input);
 }
 
 TEST(FrameSizeAdjust, FailuresWriteNothing) {
