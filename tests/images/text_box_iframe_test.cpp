@@ -241,10 +241,10 @@ TEST(TextBoxIframe, NegativeLengthsAreRefused) {
 TEST(TextBoxIframe, CommandLineHandsOverEveryArgument) {
   test::TempDir dir;
   test::WriteFile(dir.Path("s.htm"), "<img width=3 src=\"a.gif\" alt=\"Text Box: 1\">");
-  const std::string command = std::string(WEBPREP_CLI) + " text-box-iframe --alt 'Text Box: 1' " +
-                              "--src box.htm --scrolling yes --border off --size-file " +
-                              dir.Path("size") + " --source-file " + dir.Path("src") + " " +
-                              dir.Path("s.htm") + " 2>/dev/null";
+  const std::string command =
+      std::string(WEBPREP_CLI) + " change-text-box-iframe --alt 'Text Box: 1' " +
+      "--src box.htm --scrolling yes --border off --size-file " + dir.Path("size") +
+      " --source-file " + dir.Path("src") + " " + dir.Path("s.htm") + " 2>/dev/null";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(test::ReadFile(dir.Path("s.htm")),
