@@ -98,30 +98,31 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
       continue;
     }
     if (!in_tag) continue;
-    if (!in_value) {
-      if (!IsSpaceTabCrLf(b)) continue;
-      std::uint32_t length = 0;
-      if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
-      if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
-      if (length == 0) continue;
-      in_value = true;
-      started = false;
-      quotes = 0;
-      i += length;  // onto the '='
-      continue;
+    if (in_value) {
+      if (!started && IsSpaceTabCrLf(b)) continue;
+      started = true;
+      if (b == '"' || b == '\'') {
+        if (++quotes == 2) in_value = false;
+        continue;
+      }
+      if (b == ' ' && quotes == 0) {
+        // The space that ends an unquoted value may start the next attribute.
+        in_value = false;
+      } else {
+        if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
+          cuts.Add(i, i + name.length - 1);
+        continue;
+      }
     }
-    if (!started && IsSpaceTabCrLf(b)) continue;
-    started = true;
-    if (b == '"' || b == '\'') {
-      if (++quotes == 2) in_value = false;
-      continue;
-    }
-    if (b == ' ' && quotes == 0) {
-      in_value = false;
-      continue;
-    }
-    if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
-      cuts.Add(i, i + name.length - 1);
+    if (!IsSpaceTabCrLf(b)) continue;
+    std::uint32_t length = 0;
+    if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
+    if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
+    if (length == 0) continue;
+    in_value = true;
+    started = false;
+    quotes = 0;
+    i += length;  // onto the '='
   }
 }
 

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Apostrophes", 0, kOld, kNew, "<img src='image001.gif'>", "<img src='pic1.gif'>"},
         NameCase{"UnquotedBeforeSpace", 0, "page2.htm", "p.htm",
                  "<a href=page2.htm title=x>page2.htm</a>", "<a href=p.htm title=x>page2.htm</a>"},
+        NameCase{"AfterAnUnquotedValue", 0, "b.htm", "c.htm", "<frame name=x src=a.htm src=b.htm>",
+                 "<frame name=x src=a.htm src=c.htm>"},
         NameCase{"UnquotedBeforeTagEnd", 0, "page2.htm", "p.htm", "<a href=page2.htm>",
                  "<a href=p.htm>"},
         NameCase{"SpaceAfterTheEquals", 0, "page2.htm", "p.htm", "<a href= \r\n\"page2.htm\">",
