@@ -1,0 +1,77 @@
+// Puts every image of a document into a one-cell table of its own, so that
+// each image keeps a block of its own on the page.
+//
+// An image tag is any '<' followed by "img" in either case, up to the next
+// '>'. Comments are not skipped: the fallback images that Word writes inside
+// conditional comments are fenced too. Nothing else changes.
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "frame/buffer.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+constexpr char kFenceOpen[] = "<table border=0><tr><td>";
+constexpr char kFenceClose[] = "</td></tr></table>";
+constexpr std::uint64_t kFenceBytes = sizeof kFenceOpen - 1 + sizeof kFenceClose - 1;
+
+struct ImageTag {
+  std::uint32_t start = 0;  // its '<'
+  std::uint32_t end = 0;    // its '>'
+};
+
+std::vector<ImageTag> FindImageTags(ByteView text) {
+  std::vector<ImageTag> images;
+  bool in_image = false;
+  std::uint32_t start = 0;
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t b = text.at(i);
+    if (b == '<') {
+      // A '<' inside an image tag that opens no image leaves the tag open.
+      if (MatchNoCaseAt(text, i + 1, "img")) {
+        in_image = true;
+        start = i;
+      }
+    } else if (b == '>') {
+      if (in_image) images.push_back({start, i});
+      in_image = false;
+    }
+  }
+  return images;
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fIMGTagFenceTabelTag(const char* source, const char* target,
+                                                             int, int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    const std::vector<wp::ImageTag> images = wp::FindImageTags(text);
+    // Room for the fences of every image, however many there are.
+    const std::uint64_t capacity = std::uint64_t{doc.n} + wp::kFenceBytes * images.size();
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
+    wp::Output out(capacity);
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < doc.n; ++i) {
+      const bool at_image = next < images.size();
+      if (at_image && i == images[next].start) out.Text(wp::kFenceOpen);
+      out.Byte(doc.data()[i]);
+      if (at_image && i == images[next].end) {
+        out.Text(wp::kFenceClose);
+        ++next;
+      }
+    }
+    // The output ends with the copied zero tail.
+    if (!out.ok()) return 0;
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}

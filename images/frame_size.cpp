@@ -1,0 +1,565 @@
+// Fits the size of each vector shape to its fallback image.
+//
+// Word saves a picture twice: as a shape (`<v:shape id=... style='width:225pt;
+// height:150pt'>`) and, for browsers without vector support, as an image tag
+// whose v:shapes attribute names the shape and whose width and height give
+// its size in pixels. Each shape paired with an image gets the image's width
+// and height plus one, as bare numbers, in place of its style's width and
+// height values, so that both renderings take the same room.
+//
+// Comments are not skipped: Word writes its shapes inside conditional comments.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "frame/buffer.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+// Bytes first..last of the document, inclusive; first == last + 1 is empty.
+struct Range {
+  bool known = false;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+struct ImageRecord {
+  std::uint32_t start = 0;  // the image tag's '<'
+  std::uint32_t end = 0;    // its '>'
+  Range shapes;             // the v:shapes value
+  Range width;
+  Range height;
+  bool shaped = false;  // a shape paired with it was closed and its style read
+  std::uint32_t shape_start = 0;
+  std::uint32_t shape_end = 0;
+  Range style_width;
+  Range style_height;
+};
+
+bool IsValueEnd(std::uint8_t b) {
+  return b == ' ' || b == '\r' || b == '\n';
+}
+
+/*** The image scan ***/
+
+// Reads the width, height and v:shapes values of every image tag. A name
+// (any case) followed by '=' or a space starts its attribute; the value
+// begins at the first byte after the '=' that is not a space, CR or LF, and
+// ends before the next of them or the tag's '>'. v:shapes values also stop
+// at double quotes, so their quotes are not part of them. A later occurrence
+// of a name inside the same tag replaces the earlier value.
+std::vector<ImageRecord> ScanImageTags(ByteView text) {
+  enum class Attribute { kNone, kWidth, kHeight, kShapes };
+  enum class Phase { kName, kAfterEquals, kValue };
+  std::vector<ImageRecord> images;
+  ImageRecord image;
+  bool in_image = false;
+  Attribute attribute = Attribute::kNone;
+  Phase phase = Phase::kName;
+
+  auto value_of = [&](Attribute a) -> Range& {
+    return a == Attribute::kWidth    ? image.width
+           : a == Attribute::kHeight ? image.height
+                                     : image.shapes;
+  };
+  auto name_at = [&](std::uint32_t i, const char* name, std::uint32_t length) {
+    if (!MatchNoCaseAt(text, i, name)) return false;
+    const std::uint8_t next = text.at(std::uint64_t{i} + length);
+    return next == '=' || next == ' ';
+  };
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t b = text.at(i);
+    if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
+      // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
+      image = ImageRecord{};
+      image.start = i;
+      in_image = true;
+      attribute = Attribute::kNone;
+      i += 3;
+      continue;
+    }
+    if (!in_image) continue;
+    if (b == '>') {
+      if (attribute != Attribute::kNone && phase == Phase::kValue) value_of(attribute).last = i - 1;
+      image.end = i;
+      images.push_back(image);
+      in_image = false;
+      continue;
+    }
+    if (attribute != Attribute::kNone) {
+      const bool quotes_too = attribute == Attribute::kShapes;
+      if (phase == Phase::kName) {
+        if (b == '=') {
+          phase = Phase::kAfterEquals;
+          continue;
+        }
+        if (IsSpaceTabCrLf(b)) continue;
+        attribute = Attribute::kNone;  // a name without '=': look for another here
+      } else if (phase == Phase::kAfterEquals) {
+        if (IsValueEnd(b) || (quotes_too && b == '"')) continue;
+        Range& value = value_of(attribute);
+        value = Range{true, i, i};
+        phase = Phase::kValue;
+        continue;
+      } else {
+        if (IsValueEnd(b) || (quotes_too && b == '"')) {
+          value_of(attribute).last = i - 1;
+          attribute = Attribute::kNone;
+        }
+        continue;
+      }
+    }
+    if (name_at(i, "width", 5)) {
+      attribute = Attribute::kWidth;
+      i += 4;
+    } else if (name_at(i, "height", 6)) {
+      attribute = Attribute::kHeight;
+      i += 5;
+    } else if (name_at(i, "v:shapes", 8)) {
+      attribute = Attribute::kShapes;
+      i += 7;
+    } else {
+      continue;
+    }
+    phase = Phase::kName;
+  }
+  return images;
+}
+
+/*** Pairing shapes with images ***/
+
+// A shape's id pairs with the first unpaired image, in document order, whose
+// v:shapes value the bytes at the id begin with. Comparing each id with
+// every image, or even walking each id down a trie of the values, costs
+// images times shapes on a document whose ids run into each other, so the
+// values are matched the other way round: an automaton of the reversed
+// values (Aho-Corasick), run once backwards over the document, ends at each
+// id in a state whose chain of suffix links holds exactly the values that
+// the id begins with. The first unpaired image among those is then a
+// minimum over the state's ancestors in the suffix-link tree, kept in a
+// segment tree over that tree's preorder. Linear in the document and the
+// values, and log-linear in the images and shapes.
+class IdMatcher {
+ public:
+  IdMatcher(ByteView text, const std::vector<ImageRecord>& images) : text_(text) {
+    nodes_.emplace_back();
+    root_child_.fill(kNone);
+    std::uint64_t value_bytes = 0;
+    for (const ImageRecord& image : images)
+      if (image.shapes.known) value_bytes += image.shapes.last - image.shapes.first + 1;
+    edges_.Reserve(value_bytes);
+    std::vector<std::uint32_t> terminal(images.size(), kNone);
+    for (std::uint32_t r = 0; r < images.size(); ++r) {
+      const Range& value = images[r].shapes;
+      if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
+      std::uint32_t node = 0;
+      for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
+        node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
+      terminal[r] = node;
+    }
+    LinkSuffixes();
+    NumberSuffixTree();
+    BuildStabbingTree(terminal);
+    paired_.assign(images.size(), false);
+  }
+
+  // For ids at the given positions (ascending), the image each pairs with,
+  // taken in order; -1 for none.
+  std::vector<std::int64_t> Pair(const std::vector<std::uint32_t>& ids) {
+    if (nodes_.size() == 1) return std::vector<std::int64_t>(ids.size(), -1);  // no values
+    // The automaton's state at each id, reading the document backwards.
+    std::vector<std::uint32_t> states(ids.size(), 0);
+    std::size_t next = ids.size();
+    std::uint32_t state = 0;
+    for (std::uint64_t i = text_.size; i-- > 0 && next > 0;) {
+      const std::uint8_t b = text_.at(i);
+      std::uint32_t child = Child(state, b);
+      while (child == kNone && state != 0) {
+        state = nodes_[state].link;
+        child = Child(state, b);
+      }
+      state = child == kNone ? 0 : child;
+      while (next > 0 && ids[next - 1] == i) states[--next] = state;
+    }
+    std::vector<std::int64_t> pairs(ids.size(), -1);
+    for (std::size_t k = 0; k < ids.size(); ++k) pairs[k] = Take(nodes_[states[k]].order);
+    return pairs;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  // The trie's edges below the root: open addressing over a table sized once
+  // from the number of value bytes (an upper bound on the edges), so lookups
+  // take one or two probes and nothing is rehashed.
+  class EdgeTable {
+   public:
+    void Reserve(std::uint64_t edges) {
+      bits_ = 4;
+      while ((std::uint64_t{1} << bits_) < 2 * edges) ++bits_;
+      keys_.assign(std::size_t{1} << bits_, kEmpty);
+      values_.assign(keys_.size(), kNone);
+    }
+    std::uint32_t Find(std::uint64_t key) const {
+      for (std::size_t s = Slot(key);; s = (s + 1) & (keys_.size() - 1)) {
+        if (keys_[s] == key) return values_[s];
+        if (keys_[s] == kEmpty) return kNone;
+      }
+    }
+    void Add(std::uint64_t key, std::uint32_t value) {
+      std::size_t s = Slot(key);
+      while (keys_[s] != kEmpty) s = (s + 1) & (keys_.size() - 1);
+      keys_[s] = key;
+      values_[s] = value;
+    }
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    std::size_t Slot(std::uint64_t key) const {
+      return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+    int bits_ = 4;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+  };
+
+  struct Node {
+    std::uint32_t link = 0;  // the longest proper suffix that is also a node
+    std::uint32_t first_child = kNone;
+    std::uint32_t next_sibling = kNone;
+    std::uint32_t order = 0;  // preorder index in the suffix-link tree
+    std::uint32_t last = 0;   // the last preorder index of its subtree there
+  };
+
+  static std::uint64_t Key(std::uint32_t node, std::uint8_t b) {
+    return std::uint64_t{node} << 8 | b;
+  }
+  std::uint32_t Child(std::uint32_t node, std::uint8_t b) const {
+    return node == 0 ? root_child_[b] : edges_.Find(Key(node, b));
+  }
+  std::uint32_t AddChild(std::uint32_t node, std::uint8_t b) {
+    const std::uint32_t found = Child(node, b);
+    if (found != kNone) return found;
+    const auto child = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+    nodes_[child].next_sibling = nodes_[node].first_child;
+    nodes_[node].first_child = child;
+    labels_.resize(nodes_.size());
+    labels_[child] = b;
+    if (node == 0) {
+      root_child_[b] = child;
+    } else {
+      edges_.Add(Key(node, b), child);
+    }
+    return child;
+  }
+
+  // Breadth first, so a node's suffix is linked before the node.
+  void LinkSuffixes() {
+    std::vector<std::uint32_t> queue;
+    queue.reserve(nodes_.size());
+    for (std::uint32_t c = nodes_[0].first_child; c != kNone; c = nodes_[c].next_sibling)
+      queue.push_back(c);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::uint32_t node = queue[q];
+      for (std::uint32_t c = nodes_[node].first_child; c != kNone; c = nodes_[c].next_sibling) {
+        std::uint32_t link = nodes_[node].link;
+        std::uint32_t to = Child(link, labels_[c]);
+        while (to == kNone && link != 0) {
+          link = nodes_[link].link;
+          to = Child(link, labels_[c]);
+        }
+        nodes_[c].link = to == kNone ? 0 : to;
+        queue.push_back(c);
+      }
+    }
+  }
+
+  // Preorder numbers of the suffix-link tree: a node's suffixes that are
+  // values are exactly the nodes whose range holds its number.
+  void NumberSuffixTree() {
+    const std::size_t count = nodes_.size();
+    std::vector<std::uint32_t> first(count, kNone);
+    std::vector<std::uint32_t> next(count, kNone);
+    for (std::uint32_t v = 1; v < count; ++v) {
+      next[v] = first[nodes_[v].link];
+      first[nodes_[v].link] = v;
+    }
+    std::vector<std::pair<std::uint32_t, bool>> stack = {{0, false}};
+    std::uint32_t number = 0;
+    while (!stack.empty()) {
+      auto [v, done] = stack.back();
+      stack.pop_back();
+      if (done) {
+        nodes_[v].last = number - 1;
+        continue;
+      }
+      nodes_[v].order = number++;
+      stack.push_back({v, true});
+      for (std::uint32_t c = first[v]; c != kNone; c = next[c]) stack.push_back({c, false});
+    }
+  }
+
+  // Each image sits, in document order, on the O(log) segment-tree nodes
+  // that cover its value's preorder range.
+  template <class Visit>
+  void Cover(std::uint32_t first, std::uint32_t last, Visit visit) const {
+    for (std::uint64_t l = first + size_, r = std::uint64_t{last} + 1 + size_; l < r;
+         l >>= 1, r >>= 1) {
+      if (l & 1) visit(l++);
+      if (r & 1) visit(--r);
+    }
+  }
+  void BuildStabbingTree(const std::vector<std::uint32_t>& terminal) {
+    size_ = static_cast<std::uint32_t>(nodes_.size());
+    start_.assign(2 * std::size_t{size_} + 1, 0);
+    for (std::uint32_t t : terminal)
+      if (t != kNone)
+        Cover(nodes_[t].order, nodes_[t].last, [&](std::uint64_t s) { ++start_[s + 1]; });
+    for (std::size_t s = 1; s < start_.size(); ++s) start_[s] += start_[s - 1];
+    images_.resize(start_.back());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::uint32_t r = 0; r < terminal.size(); ++r)
+      if (terminal[r] != kNone)
+        Cover(nodes_[terminal[r]].order, nodes_[terminal[r]].last,
+              [&](std::uint64_t s) { images_[fill[s]++] = r; });
+    head_.assign(start_.begin(), start_.end() - 1);
+  }
+
+  // The first unpaired image whose range holds `order`, marked paired.
+  std::int64_t Take(std::uint32_t order) {
+    std::int64_t best = -1;
+    for (std::uint64_t s = std::uint64_t{order} + size_; s >= 1; s >>= 1) {
+      std::uint32_t& h = head_[s];
+      while (h < start_[s + 1] && paired_[images_[h]]) ++h;
+      if (h < start_[s + 1] && (best < 0 || images_[h] < best)) best = images_[h];
+    }
+    if (best >= 0) paired_[static_cast<std::size_t>(best)] = true;
+    return best;
+  }
+
+  ByteView text_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint8_t> labels_;  // the byte on the edge into each node
+  std::array<std::uint32_t, 256> root_child_{};
+  EdgeTable edges_;                    // below the root
+  std::uint32_t size_ = 0;             // leaves of the segment tree
+  std::vector<std::uint32_t> start_;   // each segment-tree node's images in `images_`
+  std::vector<std::uint32_t> images_;  // ascending within each node
+  std::vector<std::uint32_t> head_;    // the first not known to be paired
+  std::vector<bool> paired_;
+};
+
+struct ShapeTag {
+  std::uint32_t start = 0;  // its '<'
+  std::uint32_t end = 0;    // its '>'
+  bool closed = false;
+  bool has_id = false;
+  std::uint32_t id = 0;  // the first byte of its id, past any double quotes
+  Range width;
+  Range height;
+};
+
+// Reads every shape tag: "<v:shape" (any case) followed by white space, so
+// shape types are not shapes. Its first id= (after white space) names it;
+// its style= (after white space) is read between the first two apostrophes
+// that follow, where the first "width:" and the first "height:" each begin a
+// value that ends before the next ';' or apostrophe, unit included. A value
+// still open at the tag's '>' ends there. A shape tag that a new one
+// interrupts is never closed.
+std::vector<ShapeTag> ScanShapeTags(ByteView text) {
+  std::vector<ShapeTag> shapes;
+  ShapeTag shape;
+  bool in_shape = false;
+  bool in_style = false;
+  int apostrophes = 0;
+  Range* open = nullptr;  // the style value being read
+  auto finish = [&] {
+    if (in_shape) shapes.push_back(shape);
+  };
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t b = text.at(i);
+    if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
+      finish();
+      shape = ShapeTag{};
+      shape.start = i;
+      in_shape = true;
+      in_style = false;
+      open = nullptr;
+      i += 7;
+      continue;
+    }
+    if (!in_shape) continue;
+    if (b == '>') {
+      if (open != nullptr) open->last = i - 1;
+      open = nullptr;
+      shape.end = i;
+      shape.closed = true;
+      finish();
+      in_shape = false;
+      continue;
+    }
+    if (in_style) {
+      if (b == '\'') {
+        if (open != nullptr) open->last = i - 1;
+        open = nullptr;
+        if (++apostrophes == 2) in_style = false;
+        continue;
+      }
+      if (apostrophes == 1) {
+        if (open != nullptr) {
+          if (b == ';') {
+            open->last = i - 1;
+            open = nullptr;
+          }
+          continue;
+        }
+        if (!shape.width.known && MatchNoCaseAt(text, i, "width:")) {
+          shape.width = Range{true, i + 6, i + 5};
+          open = &shape.width;
+          i += 5;
+          continue;
+        }
+        if (!shape.height.known && MatchNoCaseAt(text, i, "height:")) {
+          shape.height = Range{true, i + 7, i + 6};
+          open = &shape.height;
+          i += 6;
+          continue;
+        }
+      }
+    } else if (IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "style=")) {
+      in_style = true;
+      apostrophes = 0;
+      i += 5;
+      continue;
+    }
+    if (!shape.has_id && IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "id=")) {
+      std::uint64_t p = std::uint64_t{i} + 3;
+      while (text.at(p) == '"') ++p;
+      if (p < text.size) {
+        shape.has_id = true;
+        shape.id = static_cast<std::uint32_t>(p);
+      }
+      i += 2;
+    }
+  }
+  finish();
+  return shapes;
+}
+
+// Gives each image paired with a closed shape that shape's style values.
+void PairShapes(ByteView text, std::vector<ImageRecord>& images) {
+  const std::vector<ShapeTag> shapes = ScanShapeTags(text);
+  std::vector<std::uint32_t> ids;
+  for (const ShapeTag& shape : shapes)
+    if (shape.has_id) ids.push_back(shape.id);
+  const std::vector<std::int64_t> pairs = IdMatcher(text, images).Pair(ids);
+  std::size_t k = 0;
+  for (const ShapeTag& shape : shapes) {
+    if (!shape.has_id) continue;
+    const std::int64_t r = pairs[k++];
+    if (r < 0 || !shape.closed) continue;
+    ImageRecord& image = images[static_cast<std::size_t>(r)];
+    image.shaped = true;
+    image.shape_start = shape.start;
+    image.shape_end = shape.end;
+    image.style_width = shape.width;
+    image.style_height = shape.height;
+  }
+}
+
+/*** The output ***/
+
+// Reads an attribute value as an integer: an optional sign, then digits,
+// hexadecimal after "0x", octal after a leading 0; reading stops at the first
+// other byte, and a value that does not begin with a number is 0. The result
+// is held to the 32-bit range.
+std::int64_t ReadInteger(ByteView text, const Range& value) {
+  std::uint64_t i = value.first;
+  const std::uint64_t end = std::uint64_t{value.last} + 1;
+  auto at = [&](std::uint64_t k) -> std::uint8_t { return k < end ? text.at(k) : 0; };
+  bool minus = false;
+  if (at(i) == '+' || at(i) == '-') minus = at(i++) == '-';
+  int base = 10;
+  if (at(i) == '0') {
+    base = 8;
+    const std::uint8_t x = at(i + 1);
+    const std::uint8_t h = Fold(at(i + 2));
+    if ((x == 'x' || x == 'X') && ((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f'))) {
+      base = 16;
+      i += 2;
+    }
+  }
+  std::int64_t v = 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (;; ++i) {
+    const std::uint8_t c = Fold(at(i));
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0 || digit >= base) break;
+    v = std::min(v * base + digit, kLimit);
+  }
+  if (minus) return -v;
+  return std::min(v, kLimit - 1);
+}
+
+struct Replacement {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::int64_t number;
+};
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, const char* target,
+                                                            int, int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    std::vector<wp::ImageRecord> images = wp::ScanImageTags(text);
+    wp::PairShapes(text, images);
+
+    std::vector<wp::Replacement> replacements;
+    for (const wp::ImageRecord& image : images) {
+      if (!image.shaped) continue;
+      if (image.style_width.known && image.width.known)
+        replacements.push_back({image.style_width.first, image.style_width.last,
+                                wp::ReadInteger(text, image.width) + 1});
+      if (image.style_height.known && image.height.known)
+        replacements.push_back({image.style_height.first, image.style_height.last,
+                                wp::ReadInteger(text, image.height) + 1});
+    }
+    std::sort(replacements.begin(), replacements.end(),
+              [](const wp::Replacement& a, const wp::Replacement& b) { return a.first < b.first; });
+
+    // A number takes at most 11 bytes ("-2147483647"), so 12 per value is room.
+    const std::uint64_t capacity = std::uint64_t{doc.n} + 12 * std::uint64_t{replacements.size()};
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
+    wp::Output out(capacity);
+    std::uint32_t copied = 0;  // bytes before this index are in the output
+    for (const wp::Replacement& r : replacements) {
+      if (r.first < copied) continue;  // cannot happen: values never overlap
+      out.Bytes(doc.data() + copied, r.first - copied);
+      char number[24];
+      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(r.number));
+      out.Text(number);
+      copied = r.last + 1;
+    }
+    out.Bytes(doc.data() + copied, doc.n - copied);
+    if (!out.ok()) return 0;
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}

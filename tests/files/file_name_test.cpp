@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+#include "webprep.h"
+
+namespace {
+
+struct NameCase {
+  const char* name;
+  int mode;
+  std::string old_name;
+  std::string new_name;
+  std::string input;
+  std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c) {
+  return out << c.name;
+}
+
+test::PassRun Rename(const std::string& input, const std::string& old_name,
+                     const std::string& new_name, int mode) {
+  return test::RunPass(
+      [&](const char* s, const char* t) {
+        return fChangeHTMLFileName(s, t, old_name.data(), static_cast<int>(old_name.size()),
+                                   new_name.data(), static_cast<int>(new_name.size()), mode, 99);
+      },
+      input);
+}
+
+class ChangeFileName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ChangeFileName, ReplacesTheNameInReferencesOnly) {
+  const NameCase& c = GetParam();
+  const test::PassRun run = Rename(c.input, c.old_name, c.new_name, c.mode);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.output, c.expected);
+}
+
+const std::string kOld = "image001.gif";
+const std::string kNew = "pic1.gif";
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, ChangeFileName,
+    testing::Values(
+        NameCase{"QuotedSrc", 0, kOld, kNew, "<img src=\"doc_files/image001.gif\">image001.gif",
+                 "<img src=\"doc_files/pic1.gif\">image001.gif"},
+        NameCase{"Apostrophes", 0, kOld, kNew, "<img src='image001.gif'>", "<img src='pic1.gif'>"},
+        NameCase{"UnquotedBeforeSpace", 0, "page2.htm", "p.htm",
+                 "<a href=page2.htm title=x>page2.htm</a>", "<a href=p.htm title=x>page2.htm</a>"},
+        NameCase{"AfterAnUnquotedValue", 0, "b.htm", "c.htm", "<frame name=x src=a.htm src=b.htm>",
+                 "<frame name=x src=a.htm src=c.htm>"},
+        NameCase{"UnquotedBeforeTagEnd", 0, "page2.htm", "p.htm", "<a href=page2.htm>",
+                 "<a href=p.htm>"},
+        NameCase{"SpaceAfterTheEquals", 0, "page2.htm", "p.htm", "<a href= \r\n\"page2.htm\">",
+                 "<a href= \r\n\"p.htm\">"},
+        NameCase{"FragmentAndQuery", 0, "page2.htm", "p.htm",
+                 "<a href=\"page2.htm#top\"><a href=\"page2.htm?x=1\">",
+                 "<a href=\"page2.htm#top\"><a href=\"page2.htm?x=1\">"},
+        NameCase{"FolderName", 0, "doc_files", "d", "<img src=\"doc_files/a.gif\">",
+                 "<img src=\"d/a.gif\">"},
+        NameCase{"EndOfALongerName", 0, "a.htm", "new.htm", "<a href=\"data.htm\">",
+                 "<a href=\"datnew.htm\">"},
+        NameCase{"AttributeCase", 0, kOld, kNew,
+                 "<IMG\tSRC=\"image001.gif\"><a\nHrEf=\"x/image001.gif\">",
+                 "<IMG\tSRC=\"pic1.gif\"><a\nHrEf=\"x/pic1.gif\">"},
+        NameCase{"NameCase", 0, kOld, kNew, "<img src=\"IMAGE001.GIF\">",
+                 "<img src=\"IMAGE001.GIF\">"},
+        NameCase{"OtherAttributes", 0, kOld, kNew,
+                 "<img alt=\"image001.gif\" o:href=\"image001.gif\" v:src=\"image001.gif\">",
+                 "<img alt=\"image001.gif\" o:href=\"image001.gif\" v:src=\"image001.gif\">"},
+        NameCase{"AfterTheValueEnds", 0, kOld, kNew,
+                 "<img src=\"a.gif\" alt=image001.gif><img src=x title=image001.gif>",
+                 "<img src=\"a.gif\" alt=image001.gif><img src=x title=image001.gif>"},
+        NameCase{"InsideAComment", 0, kOld, kNew,
+                 "<!--[if gte vml 1]><v:imagedata src=\"doc_files/image001.gif\" "
+                 "o:title=\"\"/><![endif]-->",
+                 "<!--[if gte vml 1]><v:imagedata src=\"doc_files/pic1.gif\" "
+                 "o:title=\"\"/><![endif]-->"},
+        NameCase{"EveryOccurrence", 0, "a.htm", "b.htm",
+                 "<frame src=\"a.htm\"><a href=\"a.htm\">a.htm</a><link href=a.htm>",
+                 "<frame src=\"b.htm\"><a href=\"b.htm\">a.htm</a><link href=b.htm>"},
+        NameCase{"EmptyNewName", 0, kOld, "", "<img src=\"doc_files/image001.gif\">",
+                 "<img src=\"doc_files/\">"},
+        NameCase{"LongerNewName", 0, "a", "a-much-longer-name.htm", "<a href=\"x/a\">",
+                 "<a href=\"x/a-much-longer-name.htm\">"},
+        NameCase{"NameOverlappingItself", 0, "aab", "X", "<a href=\"aaab/aab\">",
+                 "<a href=\"aX/X\">"},
+        NameCase{"HighBytes", 0, "\x8E\x9E.htm", "\x93\xFA.htm", "<a href=\"\x8E\x9E.htm\">",
+                 "<a href=\"\x93\xFA.htm\">"},
+        NameCase{"Empty", 0, kOld, kNew, "", ""}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, ChangeFileName,
+    testing::Values(NameCase{"HrefValue", 1, "page3.htm", "p.htm", "x._href=\"page3.htm\";",
+                             "x._href=\"p.htm\";"},
+                    NameCase{"FolderBeforeTheName", 1, "page3.htm", "p.htm",
+                             "a._HREF= \"f/page3.htm\"", "a._HREF= \"f/p.htm\""},
+                    NameCase{"FirstStringOfAList", 1, "page3.htm", "p.htm",
+                             " hreflist(\"x/page3.htm\", \"page3.htm\");",
+                             " hreflist(\"x/p.htm\", \"page3.htm\");"},
+                    NameCase{"NameNotAtTheEnd", 1, "page3.htm", "p.htm", "_href=\"page3.htm#a\"",
+                             "_href=\"page3.htm#a\""},
+                    NameCase{"ListEndsAtTheParenthesis", 1, "page3.htm", "p.htm",
+                             "\nHrefList() \"page3.htm\"", "\nHrefList() \"page3.htm\""},
+                    NameCase{"AttributesUnchanged", 1, "page3.htm", "p.htm",
+                             "<a href=\"page3.htm\">", "<a href=\"page3.htm\">"},
+                    NameCase{"ModeInTheLow16Bits", 0x10001, "page3.htm", "p.htm",
+                             "<a href=\"page3.htm\">_href=\"page3.htm\"",
+                             "<a href=\"page3.htm\">_href=\"p.htm\""}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST(ChangeFileName, AnyNumberOfLongerNamesFits) {
+  // Far more growth than a fixed room of 1000000 bytes would hold.
+  const std::string longer(400, 'n');
+  std::string input;
+  std::string expected;
+  for (int k = 0; k < 5000; ++k) {
+    input += "<img src=\"a.gif\">";
+    expected += "<img src=\"" + longer + "\">";
+  }
+  const test::PassRun run = Rename(input, "a.gif", longer, 0);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.output == expected);
+}
+
+TEST(ChangeFileName, LongNameInALongValueStaysLinear) {
+  // Comparing this name afresh at every byte of the value would take minutes.
+  const std::string name = std::string(30000, 'a') + "b";
+  const std::string value = std::string(300000, 'a') + "b";
+  const test::PassRun run = Rename("<a href=\"" + value + "\">", name, "x", 0);
+  EXPECT_TRUE(run.output == "<a href=\"" + std::string(270000, 'a') + "x\">");
+}
+
+TEST(ChangeFileName, BadLengthsAndFailuresWriteNothing) {
+  test::TempDir dir;
+  const std::string s = dir.Path("s.htm");
+  const std::string t = dir.Path("t.htm");
+  test::WriteFile(s, "<a href=a>");
+  for (auto [old_length, new_length] : {std::pair{0, 1}, {-1, 1}, {1, -1}, {0x10000, 1}}) {
+    EXPECT_EQ(fChangeHTMLFileName(s.c_str(), t.c_str(), "a", old_length, "b", new_length, 0, 0), 0);
+    EXPECT_FALSE(test::Exists(t));
+  }
+  EXPECT_EQ(fChangeHTMLFileName(dir.Path("missing").c_str(), t.c_str(), "a", 1, "b", 1, 0, 0), 0);
+  EXPECT_EQ(fChangeHTMLFileName(s.c_str(), dir.path().c_str(), "a", 1, "b", 1, 0, 0), 0);
+  EXPECT_FALSE(test::Exists(t));
+  // Only the low 16 bits of the lengths are read.
+  EXPECT_EQ(fChangeHTMLFileName(s.c_str(), t.c_str(), "a", 0x20001, "bc", 0x10001, 0, 0), 1);
+  EXPECT_EQ(test::ReadFile(t), "<a href=b>");
+}
+
+TEST(ChangeFileName, CorpusDocuments) {
+  for (const std::string& path : test::CorpusDocuments()) {
+    const auto input = test::ReadFile(path);
+    ASSERT_TRUE(input);
+    for (int mode : {0, 1}) {
+      // A name replaced by itself leaves every document as it was, however
+      // many references hold it.
+      const test::PassRun same = Rename(*input, "htm", "htm", mode);
+      EXPECT_EQ(same.result, 1) << path;
+      EXPECT_TRUE(same.output == *input) << path;
+      const test::PassRun longer = Rename(*input, ".htm", ".html", mode);
+      EXPECT_EQ(longer.result, 1) << path;
+      EXPECT_GE(longer.output.size(), input->size()) << path;
+    }
+  }
+}
+
+}  // namespace

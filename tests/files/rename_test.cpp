@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support.h"
+#include "webprep.h"
+
+namespace {
+
+TEST(RenameFile, MovesTheFile) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path("old.htm"), "content");
+  ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0755), 0);
+  EXPECT_EQ(fRenameFile(dir.Path("old.htm").c_str(), dir.Path("new.htm").c_str()), 0);
+  EXPECT_FALSE(test::Exists(dir.Path("old.htm")));
+  EXPECT_EQ(test::ReadFile(dir.Path("new.htm")), "content");
+  // Into another folder.
+  EXPECT_EQ(fRenameFile(dir.Path("new.htm").c_str(), dir.Path("sub/moved.htm").c_str()), 0);
+  EXPECT_FALSE(test::Exists(dir.Path("new.htm")));
+  EXPECT_EQ(test::ReadFile(dir.Path("sub/moved.htm")), "content");
+}
+
+TEST(RenameFile, NeverReplacesAndFailsWithMinusOne) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path("a"), "first");
+  test::WriteFile(dir.Path("b"), "second");
+  EXPECT_EQ(fRenameFile(dir.Path("a").c_str(), dir.Path("b").c_str()), -1);
+  EXPECT_EQ(test::ReadFile(dir.Path("a")), "first");
+  EXPECT_EQ(test::ReadFile(dir.Path("b")), "second");
+  EXPECT_EQ(fRenameFile(dir.Path("missing").c_str(), dir.Path("c").c_str()), -1);
+  EXPECT_EQ(fRenameFile(dir.Path("a").c_str(), dir.Path("no/such/folder/c").c_str()), -1);
+  EXPECT_EQ(fRenameFile(nullptr, dir.Path("c").c_str()), -1);
+  EXPECT_EQ(test::ReadFile(dir.Path("a")), "first");
+}
+
+int Cli(const std::string& arguments) {
+  const int status =
+      std::system((std::string(WEBPREP_CLI) + " " + arguments + " 2>/dev/null").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RenameFile, CommandLineReadsZeroAsSuccess) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path("a"), "x");
+  test::WriteFile(dir.Path("b"), "y");
+  EXPECT_EQ(Cli("rename-file " + dir.Path("a") + " " + dir.Path("b")), 1);
+  EXPECT_EQ(Cli("rename-file " + dir.Path("a") + " " + dir.Path("c")), 0);
+  EXPECT_EQ(test::ReadFile(dir.Path("c")), "x");
+}
+
+}  // namespace
