@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,18 +35,14 @@ TEST(RenameFile, NeverReplacesAndFailsWithMinusOne) {
   EXPECT_EQ(test::ReadFile(dir.Path("a")), "first");
 }
 
-int Cli(const std::string& arguments) {
-  const int status =
-      std::system((std::string(WEBPREP_CLI) + " " + arguments + " 2>/dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RenameFile, CommandLineReadsZeroAsSuccess) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
+  using test::RunCli;
   test::TempDir dir;
   test::WriteFile(dir.Path("a"), "x");
   test::WriteFile(dir.Path("b"), "y");
-  EXPECT_EQ(Cli("rename-file " + dir.Path("a") + " " + dir.Path("b")), 1);
-  EXPECT_EQ(Cli("rename-file " + dir.Path("a") + " " + dir.Path("c")), 0);
+  EXPECT_EQ(RunCli("rename-file " + dir.Path("a") + " " + dir.Path("b")), 1);
+  EXPECT_EQ(RunCli("rename-file " + dir.Path("a") + " " + dir.Path("c")), 0);
   EXPECT_EQ(test::ReadFile(dir.Path("c")), "x");
 }
 

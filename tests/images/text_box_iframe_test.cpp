@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -239,14 +238,14 @@ TEST(TextBoxIframe, NegativeLengthsAreRefused) {
 }
 
 TEST(TextBoxIframe, CommandLineHandsOverEveryArgument) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   test::WriteFile(dir.Path("s.htm"), "<img width=3 src=\"a.gif\" alt=\"Text Box: 1\">");
-  const std::string command =
-      std::string(WEBPREP_CLI) + " change-text-box-iframe --alt 'Text Box: 1' " +
-      "--src box.htm --scrolling yes --border off --size-file " + dir.Path("size") +
-      " --source-file " + dir.Path("src") + " " + dir.Path("s.htm") + " 2>/dev/null";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::RunCli("change-text-box-iframe --alt 'Text Box: 1' --src box.htm --scrolling yes "
+                         "--border off --size-file " +
+                         dir.Path("size") + " --source-file " + dir.Path("src") + " " +
+                         dir.Path("s.htm")),
+            0);
   EXPECT_EQ(test::ReadFile(dir.Path("s.htm")),
             "<iframe  width=3 scrolling=\"yes\" frameborder=\"0\" src=\"box.htm\"></iframe>");
   EXPECT_EQ(test::ReadFile(dir.Path("size")), Padded(" width=3", 50));
