@@ -66,10 +66,20 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   text.Apply(cuts);
   while (FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts)) {
   }
-  while (FindBareSpans(extra, text.view(), cuts) > 0 && text.Apply(cuts)) {
+  // Nested spans and inline elements would take one scan per level; where
+  // the result is known to be the same, one scan finds every level.
+  if (FindAllBareSpans(extra, text.view(), cuts)) {
+    text.Apply(cuts);
+  } else {
+    while (FindBareSpans(extra, text.view(), cuts) > 0 && text.Apply(cuts)) {
+    }
   }
   if (markup & kMarkupEmptyInline) {
-    while (FindEmptyInlineElements(text.view(), cuts) > 0 && text.Apply(cuts)) {
+    if (FindAllEmptyInlineElements(text.view(), cuts)) {
+      text.Apply(cuts);
+    } else {
+      while (FindEmptyInlineElements(text.view(), cuts) > 0 && text.Apply(cuts)) {
+      }
     }
   }
   return WriteTarget(target, text.data(), text.length() - 2) ? 1 : 0;

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "frame/matchers.h"
+#include "office/office_markup.h"
 
 namespace wp {
 namespace {
@@ -101,6 +103,77 @@ std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts) {
     }
   }
   return cuts.count();
+}
+
+// Each scan pairs an end tag with the start tag of its kind that comes
+// right before it (no other tag of that kind between, no text or image since):
+// it removes every adjacent couple of each kind. Repeating that until nothing
+// is left pairs start and end tags of each kind as brackets, each stretch
+// between two pieces of text (or images) on its own. Tags of one kind never
+// change what happens to another, and text never moves, so one scan with a
+// stack per kind finds them all, as long as removals join only bytes outside
+// tags (CutsJoinOnlyOutsideTags) and every start tag is closed by its '>'
+// before the next '<'.
+bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
+  cuts.Clear();
+  struct InlineTag {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool cut;
+  };
+  std::vector<InlineTag> tags;
+  std::array<std::vector<std::uint32_t>, kInlineElements.size()> open;  // tag indexes
+  std::size_t open_count = 0;
+  std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
+  bool in_tag = false;
+  const auto clear_all = [&] {
+    if (open_count == 0) return;
+    for (auto& stack : open) stack.clear();
+    open_count = 0;
+  };
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<') {
+      if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
+      in_tag = true;
+      bool matched = false;
+      for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
+        const InlineElement& element = kInlineElements[k];
+        if (MatchExactAt(text, i, element.start) &&
+            (!element.needs_name_end ||
+             IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
+          pending = static_cast<std::uint32_t>(tags.size());
+          open[k].push_back(pending);
+          ++open_count;
+          tags.push_back({i, i, false});
+          matched = true;
+        } else if (MatchExactAt(text, i, element.end)) {
+          if (!open[k].empty()) {
+            tags[open[k].back()].cut = true;
+            open[k].pop_back();
+            --open_count;
+            tags.push_back({i, i + static_cast<std::uint32_t>(std::strlen(element.end)) - 1, true});
+          }
+          matched = true;
+        }
+      }
+      if (!matched && MatchExactAt(text, i, "<img")) {
+        const std::uint8_t after = text.at(std::uint64_t{i} + 4);
+        if (after == ' ' || after == '\n' || after == '\r') clear_all();
+      }
+    }
+    if (c == '>') {
+      if (pending != kNotOpen) tags[pending].last = i;
+      pending = kNotOpen;
+      in_tag = false;
+    } else if (!in_tag && !IsSpaceTabCrLf(c)) {
+      clear_all();
+    }
+  }
+  for (const InlineTag& tag : tags)
+    if (tag.cut) cuts.Add(tag.first, tag.last);
+  return CutsJoinOnlyOutsideTags(text, cuts);
 }
 
 }  // namespace wp

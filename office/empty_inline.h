@@ -17,4 +17,11 @@ namespace wp {
 // caller repeats the step until it finds nothing.
 std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts);
 
+// Every cut that running FindEmptyInlineElements until it finds nothing would
+// make, in one scan: between two pieces of text (or images), start and end
+// tags of each kind are paired as brackets. False on input where that does
+// not hold (a tag left open by a '<' before its '>', or a removal that could
+// join bytes into a new tag); the caller then repeats the step instead.
+bool FindAllEmptyInlineElements(ByteView text, CutList& cuts);
+
 }  // namespace wp

@@ -72,4 +72,16 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* text, std::uint32_t length, Cu
 // nothing.
 std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts);
 
+// Every cut that running FindBareSpans until it finds nothing would make, in
+// one scan: a bare start tag goes with the end tag that matches it when span
+// start tags (bare or not) and end tags are paired as brackets. False when a
+// removal could join the bytes around it into a new tag (a '<' still open
+// before it); the caller then repeats FindBareSpans instead.
+bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts);
+
+// True when no cut of `cuts` (sorted, from one scan of `text`) lies right
+// after a '<' that no '>' has closed, so that removing the cuts in any order
+// joins only bytes outside tags and never forms a tag that was not there.
+bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts);
+
 }  // namespace wp
