@@ -5,6 +5,7 @@
 // steps repeat until they find nothing, since each removal can leave new
 // litter behind (a span that lost its only attribute is now bare, and so on).
 #include "frame/cut_list.h"
+#include "frame/cut_union.h"
 #include "frame/pass_frame.h"
 #include "office/empty_inline.h"
 #include "office/office_markup.h"
@@ -31,8 +32,8 @@ class CurrentText {
   bool Apply(const CutList& cuts) {
     if (cuts.empty()) return false;
     FillMarks(marks_, length_);
-    MarkCutRanges(cuts, marks_);
-    marks_[length_ - 2] = kKeep;  // the zero tail always stays
+    MarkCutUnion(cuts, marks_, length_);  // cuts may nest: rows in rows, attributes in tags
+    marks_[length_ - 2] = kKeep;          // the zero tail always stays
     marks_[length_ - 1] = kKeep;
     const std::uint32_t kept = CompactMarked(marks_.data(), doc_.data(), out_.data(), length_);
     CopyBytes(kept, doc_.data(), out_.data());

@@ -1,5 +1,6 @@
 // Removes the empty rows at the end of a document's last table.
 #include "frame/cut_list.h"
+#include "frame/cut_union.h"
 #include "frame/pass_frame.h"
 #include "tables/empty_rows.h"
 #include "webprep.h"
@@ -15,7 +16,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceRow(const char* source, 
     wp::CutList cuts;
     wp::FindTrailingEmptyRows(doc.view(), cuts);
     wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
+    wp::MarkCutUnion(cuts, marks, doc.n);  // a row holding a table nests the cuts of its rows
     // Rows end before the zero tail, which is kept whatever a range says.
     marks[doc.n - 2] = wp::kKeep;
     marks[doc.n - 1] = wp::kKeep;

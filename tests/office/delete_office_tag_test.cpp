@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support.h"
 #include "webprep.h"
 
@@ -277,12 +275,21 @@ TEST(DeleteOfficeTagSteps, HighBytesPassThrough) {
 // Outside double-quoted values (where a declaration that is not first stays)
 // no tag keeps an mso- declaration.
 bool HasMsoDeclarationInTag(const std::string& html) {
-  static const std::regex tag("<[a-zA-Z][^>]*>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
-       ++it) {
-    std::string t = it->str();
-    t = std::regex_replace(t, std::regex("\"[^\"]*\""), "\"\"");
-    if (t.find("mso-") != std::string::npos) return true;
+  bool in_tag = false;
+  bool in_double_quotes = false;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char c = html[i];
+    if (!in_tag) {
+      const char next = i + 1 < html.size() ? html[i + 1] : 0;
+      in_tag = c == '<' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'));
+      in_double_quotes = false;
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (c == '"') {
+      in_double_quotes = !in_double_quotes;
+    } else if (!in_double_quotes && html.compare(i, 4, "mso-") == 0) {
+      return true;
+    }
   }
   return false;
 }
@@ -316,6 +323,38 @@ TEST(DeleteOfficeTagSteps, CorpusDocumentsLoseTheirOfficeMarkup) {
     // they are looked for before the comments that stopped the first search
     // are gone.)
     EXPECT_EQ(Strip(all.output, {kAll, 1, 31, 15}).output, all.output) << path;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(DeleteOfficeTagSteps, HostileInputStaysLinear) {
+  // Each of these would take minutes if a look-back or a condition read
+  // rescanned what came before, or if overlapping cuts were marked one by one.
+  constexpr int kTimes = 100000;
+  const std::vector<std::string> inputs = {
+      Repeat("<!--[if gte mso 9", kTimes),  // conditions that never end
+      "<p title=" + Repeat("x", kTimes) + Repeat("'mso-a:b", kTimes) + ">",  // long walks back
+      "<p style='" + Repeat("\t", kTimes) + "mso-a:b'>",                     // a long run of TABs
+      Repeat("<![if !vml]>", kTimes),                        // downlevel blocks never closed
+      "<!--" + Repeat("@x ", kTimes) + "-->",                // at-rules never closed
+      "<!--\r\n" + Repeat("@x{}", kTimes) + "-->",           // at-rules all cut from one line break
+      Repeat("<span>", kTimes) + Repeat("</span>", kTimes),  // deep bare spans
+      "<table>" + Repeat("<tr><td>", kTimes) + Repeat("</td></tr>", kTimes) + "</table>",
+  };
+  for (const std::string& input : inputs) {
+    const test::PassRun run = Strip(input, {kAll, 3, 31, 15});
+    EXPECT_EQ(run.result, 1);
+    EXPECT_LE(run.output.size(), input.size());
   }
 }
 
