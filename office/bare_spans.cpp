@@ -1,0 +1,144 @@
+// Unwraps spans without attributes: their two tags go, their content stays.
+#include <vector>
+
+#include "frame/matchers.h"
+#include "office/office_markup.h"
+
+namespace wp {
+
+std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
+  cuts.Clear();
+  enum class Special { kNone, kScript, kComment };
+  bool in_special = false;
+  Special mode = Special::kNone;
+  // The last bare start tag, and how many other span start tags are open
+  // inside it; its end tag is the one met with none open.
+  std::uint32_t candidate_first = kNoPosition;
+  std::uint32_t candidate_last = 0;
+  std::uint32_t depth = 0;
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (text.at(i) != '<') {
+      if (mode == Special::kComment && MatchExactAt(text, i, "-->")) {
+        mode = Special::kNone;
+        in_special = false;
+      }
+      continue;
+    }
+    if (in_special) {
+      if (mode != Special::kScript || !MatchExactAt(text, i + 1, "/script>")) continue;
+      mode = Special::kNone;
+      in_special = false;
+    } else if (MatchExactAt(text, i + 1, "script>")) {
+      mode = Special::kScript;
+      in_special = true;
+      continue;
+    } else if (MatchExactAt(text, i + 1, "!--")) {
+      mode = Special::kComment;
+      in_special = true;
+      continue;
+    }
+
+    if (MatchExactAt(text, i + 1, "span")) {
+      if (text.at(std::uint64_t{i} + 5) == '>') {
+        candidate_first = i;
+        candidate_last = i + 5;
+        depth = 0;
+      } else if ((extra & kExtraEmptyStyleSpans) && MatchExactAt(text, i + 5, " style=''>")) {
+        candidate_first = i;
+        candidate_last = i + 14;
+        depth = 0;
+      } else {
+        ++depth;
+      }
+    } else if (candidate_first != kNoPosition && MatchExactAt(text, i + 1, "/span>")) {
+      if (depth == 0) {
+        cuts.Add(candidate_first, candidate_last);
+        cuts.Add(i, i + 6);
+        candidate_first = kNoPosition;
+      } else {
+        --depth;
+      }
+    }
+  }
+  return cuts.count();
+}
+
+bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
+  std::uint8_t last_delimiter = 0;  // the last '<' or '>' before `scanned`
+  std::uint32_t scanned = 0;
+  std::uint64_t previous_end = 0;
+  bool any = false;
+  for (const CutRecord& cut : cuts) {
+    if (cut.first > cut.last) continue;
+    for (; scanned < cut.first && scanned < text.size; ++scanned) {
+      const std::uint8_t b = text.at(scanned);
+      if (b == '<' || b == '>') last_delimiter = b;
+    }
+    const bool starts_run = !any || previous_end + 1 != cut.first;
+    if (starts_run && last_delimiter == '<') return false;
+    previous_end = cut.last;
+    any = true;
+  }
+  return true;
+}
+
+// Each FindBareSpans scan removes the bare start tags that are paired, as
+// brackets, with an end tag and hold no other bare start tag, with their end
+// tags. Removing a paired couple leaves the pairing of every other tag as it
+// was, so the scans end having removed exactly the bare start tags that have
+// a partner, with it. That holds as long as no removal joins bytes into a new
+// tag, which CutsJoinOnlyOutsideTags checks.
+bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
+  cuts.Clear();
+  struct SpanTag {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool bare;
+    bool cut;
+  };
+  std::vector<SpanTag> tags;
+  std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
+  enum class Special { kNone, kScript, kComment };
+  Special mode = Special::kNone;
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (text.at(i) != '<') {
+      if (mode == Special::kComment && MatchExactAt(text, i, "-->")) mode = Special::kNone;
+      continue;
+    }
+    if (mode != Special::kNone) {
+      if (mode != Special::kScript || !MatchExactAt(text, i + 1, "/script>")) continue;
+      mode = Special::kNone;
+    } else if (MatchExactAt(text, i + 1, "script>")) {
+      mode = Special::kScript;
+      continue;
+    } else if (MatchExactAt(text, i + 1, "!--")) {
+      mode = Special::kComment;
+      continue;
+    }
+    if (MatchExactAt(text, i + 1, "span")) {
+      SpanTag tag{i, i, false, false};
+      if (text.at(std::uint64_t{i} + 5) == '>') {
+        tag = {i, i + 5, true, false};
+      } else if ((extra & kExtraEmptyStyleSpans) && MatchExactAt(text, i + 5, " style=''>")) {
+        tag = {i, i + 14, true, false};
+      }
+      open.push_back(static_cast<std::uint32_t>(tags.size()));
+      tags.push_back(tag);
+    } else if (MatchExactAt(text, i + 1, "/span>")) {
+      if (open.empty()) continue;  // an end tag without a partner stays
+      SpanTag& start = tags[open.back()];
+      open.pop_back();
+      if (start.bare) {
+        start.cut = true;
+        tags.push_back({i, i + 6, false, true});
+      }
+    }
+  }
+  for (const SpanTag& tag : tags)
+    if (tag.cut) cuts.Add(tag.first, tag.last);
+  return CutsJoinOnlyOutsideTags(text, cuts);
+}
+
+}  // namespace wp

@@ -1,0 +1,179 @@
+#include "office/empty_inline.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "frame/matchers.h"
+#include "office/office_markup.h"
+
+namespace wp {
+namespace {
+
+struct InlineElement {
+  const char* start;
+  bool needs_name_end;  // the byte after `start` must be a space, LF, CR or '>'
+  const char* end;
+};
+
+constexpr std::array<InlineElement, 20> kInlineElements = {{
+    {"<font", false, "</font>"},
+    {"<em", true, "</em>"},
+    {"<strong", true, "</strong>"},
+    {"<samp", true, "</samp>"},
+    {"<acronym", true, "</acronym>"},
+    {"<cite", true, "</cite>"},
+    {"<code", true, "</code>"},
+    {"<dfn", true, "</dfn>"},
+    {"<kbd", true, "</kbd>"},
+    {"<tt", true, "</tt>"},
+    {"<b", true, "</b>"},
+    {"<i", true, "</i>"},
+    {"<u", true, "</u>"},
+    {"<s", true, "</s>"},
+    {"<sub", true, "</sub>"},
+    {"<sup", true, "</sup>"},
+    {"<ins", true, "</ins>"},
+    {"<del", true, "</del>"},
+    {"<var", true, "</var>"},
+    {"<span", true, "</span>"},
+}};
+
+constexpr std::uint32_t kNotOpen = 0xFFFFFFFFu;
+
+// The last start tag of one element kind that is still empty.
+struct OpenElement {
+  std::uint32_t start = kNotOpen;  // its '<'
+  std::uint32_t end = 0;           // its '>'
+  bool pending = false;            // between its '<' and its '>'
+};
+
+}  // namespace
+
+std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts) {
+  cuts.Clear();
+  std::array<OpenElement, kInlineElements.size()> open{};
+  bool any_open = false;  // lets a run of text clear the table once, not per byte
+  bool in_tag = false;
+  const auto clear_all = [&] {
+    if (!any_open) return;
+    open.fill(OpenElement{});
+    any_open = false;
+  };
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<') {
+      in_tag = true;
+      bool matched = false;
+      for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
+        const InlineElement& element = kInlineElements[k];
+        if (MatchExactAt(text, i, element.start) &&
+            (!element.needs_name_end ||
+             IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
+          open[k].start = i;
+          open[k].pending = true;
+          any_open = true;
+          matched = true;
+        } else if (MatchExactAt(text, i, element.end)) {
+          if (open[k].start != kNotOpen) {
+            cuts.Add(open[k].start, open[k].end);
+            cuts.Add(i, i + static_cast<std::uint32_t>(std::strlen(element.end)) - 1);
+            open[k] = OpenElement{};
+          }
+          matched = true;
+        }
+      }
+      if (!matched && MatchExactAt(text, i, "<img")) {
+        const std::uint8_t after = text.at(std::uint64_t{i} + 4);
+        if (after == ' ' || after == '\n' || after == '\r') clear_all();  // an image is content
+      }
+    }
+    if (c == '>') {
+      if (any_open) {
+        for (OpenElement& element : open) {
+          if (!element.pending) continue;
+          element.end = i;
+          element.pending = false;
+        }
+      }
+      in_tag = false;
+    } else if (!in_tag && !IsSpaceTabCrLf(c)) {
+      clear_all();  // text: nothing open here is empty
+    }
+  }
+  return cuts.count();
+}
+
+// Each scan pairs an end tag with the start tag of its kind that comes
+// right before it (no other tag of that kind between, no text or image since):
+// it removes every adjacent couple of each kind. Repeating that until nothing
+// is left pairs start and end tags of each kind as brackets, each stretch
+// between two pieces of text (or images) on its own. Tags of one kind never
+// change what happens to another, and text never moves, so one scan with a
+// stack per kind finds them all, as long as removals join only bytes outside
+// tags (CutsJoinOnlyOutsideTags) and every start tag is closed by its '>'
+// before the next '<'.
+bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
+  cuts.Clear();
+  struct InlineTag {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool cut;
+  };
+  std::vector<InlineTag> tags;
+  std::array<std::vector<std::uint32_t>, kInlineElements.size()> open;  // tag indexes
+  std::size_t open_count = 0;
+  std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
+  bool in_tag = false;
+  const auto clear_all = [&] {
+    if (open_count == 0) return;
+    for (auto& stack : open) stack.clear();
+    open_count = 0;
+  };
+
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<') {
+      if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
+      in_tag = true;
+      bool matched = false;
+      for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
+        const InlineElement& element = kInlineElements[k];
+        if (MatchExactAt(text, i, element.start) &&
+            (!element.needs_name_end ||
+             IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
+          pending = static_cast<std::uint32_t>(tags.size());
+          open[k].push_back(pending);
+          ++open_count;
+          tags.push_back({i, i, false});
+          matched = true;
+        } else if (MatchExactAt(text, i, element.end)) {
+          if (!open[k].empty()) {
+            tags[open[k].back()].cut = true;
+            open[k].pop_back();
+            --open_count;
+            tags.push_back({i, i + static_cast<std::uint32_t>(std::strlen(element.end)) - 1, true});
+          }
+          matched = true;
+        }
+      }
+      if (!matched && MatchExactAt(text, i, "<img")) {
+        const std::uint8_t after = text.at(std::uint64_t{i} + 4);
+        if (after == ' ' || after == '\n' || after == '\r') clear_all();
+      }
+    }
+    if (c == '>') {
+      if (pending != kNotOpen) tags[pending].last = i;
+      pending = kNotOpen;
+      in_tag = false;
+    } else if (!in_tag && !IsSpaceTabCrLf(c)) {
+      clear_all();
+    }
+  }
+  for (const InlineTag& tag : tags)
+    if (tag.cut) cuts.Add(tag.first, tag.last);
+  return CutsJoinOnlyOutsideTags(text, cuts);
+}
+
+}  // namespace wp

@@ -1,0 +1,145 @@
+// The one-scan forms of the repeated steps give what repeating the step
+// until it finds nothing gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "frame/cut_list.h"
+#include "office/empty_inline.h"
+#include "office/office_markup.h"
+
+namespace {
+
+using Step = std::function<std::uint32_t(wp::ByteView, wp::CutList&)>;
+using AllAtOnce = std::function<bool(wp::ByteView, wp::CutList&)>;
+
+wp::ByteView View(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()),
+          static_cast<std::uint32_t>(text.size())};
+}
+
+// `text` holds its zero tail.
+std::string Apply(const std::string& text, const wp::CutList& cuts) {
+  std::string marks(text.size(), ' ');
+  for (const wp::CutRecord& cut : cuts)
+    for (std::uint32_t i = cut.first; i <= cut.last && i + 2 < text.size(); ++i) marks[i] = '1';
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (marks[i] == ' ') out += text[i];
+  return out;
+}
+
+std::string Repeated(const Step& step, std::string text) {
+  wp::CutList cuts;
+  while (step(View(text), cuts) > 0) {
+    std::string next = Apply(text, cuts);
+    if (next == text) break;
+    text = std::move(next);
+  }
+  return text;
+}
+
+struct Fragments {
+  const char* name;
+  std::vector<std::string> pieces;
+  Step step;
+  AllAtOnce all;
+};
+
+std::ostream& operator<<(std::ostream& out, const Fragments& f) {
+  return out << f.name;
+}
+
+class OneScanForms : public testing::TestWithParam<Fragments> {};
+
+TEST_P(OneScanForms, MatchRepeatedStepsOnRandomFragments) {
+  const Fragments& f = GetParam();
+  std::mt19937 random(20240601);
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 14);
+    for (int k = 0; k < count; ++k) text += f.pieces[random() % f.pieces.size()];
+    text += std::string(2, '\0');
+    wp::CutList cuts;
+    if (!f.all(View(text), cuts)) continue;
+    ++taken;
+    ASSERT_EQ(Apply(text, cuts), Repeated(f.step, text)) << testing::PrintToString(text);
+  }
+  // Most fragments are ordinary enough for the one-scan form.
+  EXPECT_GT(taken, 10000);
+}
+
+const std::vector<std::string> kSpanPieces = {"<span>",
+                                              "<span>",
+                                              "<span class=a>",
+                                              "<span style=''>",
+                                              "</span>",
+                                              "</span>",
+                                              "x",
+                                              " ",
+                                              "<b>",
+                                              "<",
+                                              ">",
+                                              "<!--",
+                                              "-->",
+                                              "<script>",
+                                              "</script>",
+                                              "<spa",
+                                              "n>",
+                                              "/span>",
+                                              "<span",
+                                              "\r\n",
+                                              "&nbsp;"};
+
+const std::vector<std::string> kInlinePieces = {
+    "<b>",         "</b>",          "<b>",      "</b>",        "<i>",  "</i>",
+    "<b class=x>", "<font size=1>", "</font>",  "<img src=a>", "<br>", "x",
+    " ",           "\r\n",          "<",        ">",           "</",   "b>",
+    "<span>",      "</span>",       "<strong>", "</strong>",   "<img", "<s>",
+    "</s>"};
+
+INSTANTIATE_TEST_SUITE_P(
+    All, OneScanForms,
+    testing::Values(
+        Fragments{"BareSpans", kSpanPieces,
+                  [](wp::ByteView t, wp::CutList& c) { return wp::FindBareSpans(0, t, c); },
+                  [](wp::ByteView t, wp::CutList& c) { return wp::FindAllBareSpans(0, t, c); }},
+        Fragments{"BareAndEmptyStyleSpans", kSpanPieces,
+                  [](wp::ByteView t, wp::CutList& c) { return wp::FindBareSpans(1, t, c); },
+                  [](wp::ByteView t, wp::CutList& c) { return wp::FindAllBareSpans(1, t, c); }},
+        Fragments{"EmptyInlineElements", kInlinePieces, wp::FindEmptyInlineElements,
+                  wp::FindAllEmptyInlineElements}),
+    [](const testing::TestParamInfo<Fragments>& info) { return info.param.name; });
+
+TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
+  // Removing the bare span joins "<spa" and "n>" into a new bare span.
+  const std::string spans = std::string("<spa<span>x</span>n>y</span>") + std::string(2, '\0');
+  wp::CutList cuts;
+  EXPECT_FALSE(wp::FindAllBareSpans(0, View(spans), cuts));
+  const std::string inline_tags = std::string("<<b></b>b></b>") + std::string(2, '\0');
+  EXPECT_FALSE(wp::FindAllEmptyInlineElements(View(inline_tags), cuts));
+}
+
+TEST(OneScanForms, DeepNestingStaysFast) {
+  // One scan per level would take minutes here.
+  constexpr int kDepth = 200000;
+  std::string spans;
+  for (int i = 0; i < kDepth; ++i) spans += "<span>";
+  spans += "x";
+  for (int i = 0; i < kDepth; ++i) spans += "</span>";
+  spans += std::string(2, '\0');
+  wp::CutList cuts;
+  ASSERT_TRUE(wp::FindAllBareSpans(0, View(spans), cuts));
+  EXPECT_EQ(Apply(spans, cuts), std::string("x") + std::string(2, '\0'));
+
+  std::string bold;
+  for (int i = 0; i < kDepth; ++i) bold += "<b>";
+  for (int i = 0; i < kDepth; ++i) bold += "</b>";
+  bold += std::string(2, '\0');
+  ASSERT_TRUE(wp::FindAllEmptyInlineElements(View(bold), cuts));
+  EXPECT_EQ(cuts.count(), 2u * kDepth);
+}
+
+}  // namespace
