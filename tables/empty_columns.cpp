@@ -160,12 +160,23 @@ struct GridTracker {
   bool AtColumnTag() const { return level == 1 && in_tag && !in_comment; }
 };
 
+// Content: text (&nbsp; included) and images. Comments, other tags and the
+// markup of nested tables are not.
+bool IsContent(const GridTracker& g, std::uint32_t p) {
+  const std::uint8_t b = g.text.at(p);
+  if (b == '<') return MatchNoCaseAt(g.text, p, "<img");
+  return !g.in_tag && !IsSpaceTabCrLf(b) && b != '>';
+}
+
 /*** FindTrailingEmptyColumns ***/
 
 struct RowTable {
   std::uint32_t rows = 0;
   std::vector<std::uint32_t> last_row;  // per top-level table: its last row's number
   std::vector<std::uint64_t> start;     // per row, from 1: its start position
+
+  // Every scan counts the rows as CountRows did; a row beyond them starts at 0.
+  std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
 };
 
 // Counts the rows and notes which rows belong to which top-level table.
@@ -266,9 +277,7 @@ std::uint64_t DeclaredColumns(ByteView text) {
   return columns_seen ? column_total : cell_total;
 }
 
-// U: the position after the last non-empty cell of the widest row. Text
-// (&nbsp; included) and images are content; comments, other tags and the
-// markup of nested tables are not.
+// U: the position after the last non-empty cell of the widest row.
 std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
   GridTracker g{text, TableClose::kAnyByte};
   std::uint32_t r = 0;
@@ -281,7 +290,7 @@ std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
     if (g.top_table_closed) cell_open = false;
     if (g.AtGridTag()) {
       if (RowStart(text, p)) {
-        position = table.start[++r];
+        position = table.StartOf(++r);
         pending = 0;
         cell_open = false;
       } else if (CellStart(text, p)) {
@@ -310,10 +319,7 @@ std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
         colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
       if (b == '>') in_cell_tag = false;
     }
-    if (!cell_open) continue;
-    if (b == '<' ? MatchNoCaseAt(text, p, "<img") : !g.in_tag && !IsSpaceTabCrLf(b) && b != '>') {
-      non_empty = true;
-    }
+    if (cell_open && IsContent(g, p)) non_empty = true;
   }
   return used;
 }
@@ -336,9 +342,9 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
   std::uint32_t cut_start = 0, cut_end = 0, column_start = 0;
   Number colspan, span;
 
-  // A cut covers the trailing cells of one row only: it is made at the row's
-  // end, or wherever the row ends without its closing tag, and never runs
-  // over a cell that has not ended.
+  // A cut covers the trailing empty cells of one row only: it is made at the
+  // row's end, or wherever the row ends without its closing tag, and it never
+  // runs over a cell that has not ended or over content between cells.
   auto flush = [&] {
     if (pending && have_end) cuts.Add(WithSpaceBefore(text, cut_start), cut_end);
     pending = have_end = false;
@@ -356,10 +362,11 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
       flush();
       cell_open = false;
     }
+    if (pending && !cell_open && IsContent(g, p)) flush();
     if (g.AtGridTag()) {
       if (RowStart(text, p)) {
         flush();
-        position = table.start[++r];
+        position = table.StartOf(++r);
         ++rows_in_table;
         cell_open = false;
       } else if (CellStart(text, p)) {
@@ -440,41 +447,52 @@ struct WidthNumbers {
   Number style_width;  // width: at the start of a declaration in style='...'
 };
 
-// Reads the width numbers at p, one byte of a tag, keeping the first of each.
+// Reads the width numbers of a tag byte by byte, keeping the first of each.
+// A style width counts at the start of a declaration only (so min-width does
+// not), after the opening apostrophe or a ';' and any white space: Excel
+// breaks long style values over lines.
 class WidthReader {
  public:
-  void Reset() {
-    numbers_ = WidthNumbers{};
-    in_style_ = false;
-  }
   void Step(ByteView text, std::uint32_t p) {
     const std::uint8_t b = text.at(p);
-    if (in_style_) {
-      if (b == '\'') {
-        in_style_ = false;
-      } else if (!numbers_.style_width.found && MatchNoCaseAt(text, p, "width:") &&
-                 (text.before(p) == '\'' || text.before(p) == ';')) {
-        numbers_.style_width = ReadNumber(text, p + 6, ValueKind::kDeclaration);
-      }
-      return;
+    switch (style_) {
+      case Style::kName:
+        if (b == '\'') {
+          style_ = Style::kValue;
+          declaration_start_ = true;
+        }
+        return;
+      case Style::kValue:
+        if (b == '\'') {
+          style_ = Style::kOutside;
+          return;
+        }
+        if (declaration_start_ && !numbers_.style_width.found && MatchNoCaseAt(text, p, "width:")) {
+          numbers_.style_width = ReadNumber(text, p + 6, ValueKind::kDeclaration);
+        }
+        if (b == ';') {
+          declaration_start_ = true;
+        } else if (!IsSpaceTabCrLf(b)) {
+          declaration_start_ = false;
+        }
+        return;
+      case Style::kOutside: break;
     }
     if (MatchAttributeAt(text, p, "style") && text.at(p + 6) == '\'') {
-      in_style_ = true;
-      skip_ = p + 6;  // the opening apostrophe
+      style_ = Style::kName;
     } else if (!numbers_.width.found && MatchAttributeAt(text, p, "width")) {
       numbers_.width = ReadNumber(text, p + 6, ValueKind::kAttribute);
     } else if (!numbers_.span.found && MatchAttributeAt(text, p, "span")) {
       numbers_.span = ReadNumber(text, p + 5, ValueKind::kAttribute);
     }
   }
-  // The opening apostrophe itself is no closing one.
-  bool Skips(std::uint32_t p) const { return in_style_ && p == skip_; }
   const WidthNumbers& numbers() const { return numbers_; }
 
  private:
+  enum class Style { kOutside, kName, kValue };  // kName: from "style" to its apostrophe
   WidthNumbers numbers_;
-  bool in_style_ = false;
-  std::uint32_t skip_ = 0;
+  Style style_ = Style::kOutside;
+  bool declaration_start_ = false;
 };
 
 struct Replacement {
@@ -499,15 +517,15 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
     g.Step(p);
     if (g.top_table_opened && !seen_table) {
       seen_table = in_table_tag = true;
-      reader.Reset();
+      reader = WidthReader{};
     }
     if (g.AtGridTag() && RowStart(text, p)) break;
     if (g.AtColumnTag() && ColumnTag(text, p)) {
       in_column_tag = true;
-      reader.Reset();
+      reader = WidthReader{};
     }
     if (!in_table_tag && !in_column_tag) continue;
-    if (!reader.Skips(p)) reader.Step(text, p);
+    reader.Step(text, p);
     if (text.at(p) != '>') continue;
     const WidthNumbers& n = reader.numbers();
     if (in_table_tag) {
