@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
+#include "frame/cut_list.h"
 #include "support.h"
+#include "tables/tidy_sweep.h"
 #include "webprep.h"
 
 namespace {
@@ -89,17 +92,57 @@ TEST(TagPutInOrder, FailuresWriteNothing) {
   EXPECT_EQ(fHTMLTagPutInOrder(dir.Path("s").c_str(), dir.path().c_str(), 0, 0), 0);
 }
 
-TEST(TagPutInOrder, LongRunsNeedFewSweeps) {
-  // Each sweep halves a run of blank lines or rule semicolons; a pass that
-  // removed one member per sweep would take minutes here.
-  std::string lines, rule;
+TEST(TagPutInOrder, LongRunsStayFast) {
+  // A run of blank lines or rule semicolons halves with each sweep; the tail
+  // of a style value ("; ; ; '") loses one byte per sweep, so that sweeps over
+  // the whole text would take hours here.
+  std::string lines, rule, tail;
   for (int i = 0; i < 200000; ++i) lines += "\r\n";
   rule.assign(200000, ';');
+  for (int i = 0; i < 50000; ++i) tail += "; ";
+  const std::string text(1000000, 'x');
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Tidy("a" + lines + "b").output, "a\r\nb");
   EXPECT_EQ(Tidy("<style><!-- p {a:1" + rule + "} --></style>").output,
             "<style><!-- p {a:1;} --></style>");
+  EXPECT_EQ(Tidy("<p style='a:1" + tail + "'>" + text).output, "<p style='a:1'>" + text);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The literal algorithm: sweep the whole text, compact, and sweep again
+// until a sweep removes nothing.
+std::string SweepWholeTextUntilStable(std::string text) {
+  for (;;) {
+    text.append(2, '\0');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::uint32_t>(text.size());
+    wp::Buffer marks(size);
+    wp::FillMarks(marks, size);
+    const bool changed = wp::TidySweepOnce({bytes, size}, marks);
+    std::string kept;
+    for (std::uint32_t i = 0; i + 2 < size; ++i)
+      if (marks[i] == wp::kKeep) kept += text[i];
+    if (!changed) return kept;
+    text = kept;
+  }
+}
+
+TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
+  // Later sweeps look only where the text changed; on random markup made of
+  // the bytes the rules react to, they must remove exactly what sweeping the
+  // whole text again would.
+  const std::vector<std::string> pieces = {
+      "<td",     "<td ",     "<p ", ">",  " ", "  ",     "\t",       "\r\n", "\r",
+      "\n",      ";",        "'",   "\"", ":", "style=", "style=''", "<!--", "-->",
+      "<style>", "</style>", "{",   "}",  "a", "x ",     "-"};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int count = 5 + static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) input += pieces[random() % pieces.size()];
+    ASSERT_EQ(Tidy(input).output, SweepWholeTextUntilStable(input))
+        << testing::PrintToString(input);
+  }
 }
 
 TEST(TagPutInOrder, CorpusDocuments) {
