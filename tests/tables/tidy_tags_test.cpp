@@ -109,22 +109,33 @@ TEST(TagPutInOrder, LongRunsStayFast) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// Runs `mark` over the text with its zero tail and returns what it keeps.
+template <class Mark>
+std::string KeepUnmarked(const std::string& input, bool& changed, Mark mark) {
+  const std::string text = input + std::string(2, '\0');
+  const auto size = static_cast<std::uint32_t>(text.size());
+  wp::Buffer marks(size);
+  wp::FillMarks(marks, size);
+  changed = mark(wp::ByteView{reinterpret_cast<const std::uint8_t*>(text.data()), size}, marks);
+  std::string kept;
+  for (std::uint32_t i = 0; i + 2 < size; ++i)
+    if (marks[i] == wp::kKeep) kept += text[i];
+  return kept;
+}
+
 // The literal algorithm: sweep the whole text, compact, and sweep again
 // until a sweep removes nothing.
 std::string SweepWholeTextUntilStable(std::string text) {
-  for (;;) {
-    text.append(2, '\0');
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto size = static_cast<std::uint32_t>(text.size());
-    wp::Buffer marks(size);
-    wp::FillMarks(marks, size);
-    const bool changed = wp::TidySweepOnce({bytes, size}, marks);
-    std::string kept;
-    for (std::uint32_t i = 0; i + 2 < size; ++i)
-      if (marks[i] == wp::kKeep) kept += text[i];
-    if (!changed) return kept;
-    text = kept;
-  }
+  for (bool changed = true; changed;) text = KeepUnmarked(text, changed, wp::TidySweepOnce);
+  return text;
+}
+
+std::string SweepChanges(const std::string& text) {
+  bool ignored = false;
+  return KeepUnmarked(text, ignored, [](wp::ByteView v, wp::Buffer& marks) {
+    wp::MarkTidyRemovals(v, marks);
+    return true;
+  });
 }
 
 TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
@@ -132,15 +143,15 @@ TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
   // the bytes the rules react to, they must remove exactly what sweeping the
   // whole text again would.
   const std::vector<std::string> pieces = {
-      "<td",     "<td ",     "<p ", ">",  " ", "  ",     "\t",       "\r\n", "\r",
-      "\n",      ";",        "'",   "\"", ":", "style=", "style=''", "<!--", "-->",
-      "<style>", "</style>", "{",   "}",  "a", "x ",     "-"};
+      "<td",     "<td ",     "<p ", ">",  " ", "  ",     "\t",       "\r\n",     "\r",
+      "\n",      ";",        "'",   "\"", ":", "style=", "style=''", "<!--",     "-->",
+      "<style>", "</style>", "{",   "}",  "a", "x ",     "-",        " style='", "b:\r\n"};
   std::mt19937 random(12345);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string input;
     const int count = 5 + static_cast<int>(random() % 120);
     for (int i = 0; i < count; ++i) input += pieces[random() % pieces.size()];
-    ASSERT_EQ(Tidy(input).output, SweepWholeTextUntilStable(input))
+    ASSERT_EQ(SweepChanges(input), SweepWholeTextUntilStable(input))
         << testing::PrintToString(input);
   }
 }
