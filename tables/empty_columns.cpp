@@ -217,7 +217,7 @@ void ComputeRowStarts(ByteView text, RowTable& table) {
       rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
     if (text.at(p) != '>') continue;
     in_cell_tag = false;
-    if (!rowspan.found || rowspan.value < 2 || top == 0) continue;
+    if (!rowspan.found || rowspan.value < 2 || top == 0 || top > table.last_row.size()) continue;
     const std::uint64_t first = std::uint64_t{r} + 1;
     const std::uint64_t last =
         std::min<std::uint64_t>(r + rowspan.value - 1, table.last_row[top - 1]);

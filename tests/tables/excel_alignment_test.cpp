@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support.h"
 #include "webprep.h"
 
@@ -66,6 +68,18 @@ TEST(ExcelHtmlChange, FailuresWriteNothing) {
   EXPECT_FALSE(test::Exists(dir.Path("t")));
   test::WriteFile(dir.Path("s"), "<div align=center>");
   EXPECT_EQ(fExcelHtmlChange(dir.Path("s").c_str(), dir.path().c_str(), 1, 0), 0);
+}
+
+TEST(ExcelHtmlChange, CommandLineTakesTheAlignmentByNameOrNumber) {
+  test::TempDir dir;
+  const std::string page = dir.Path("page.htm");
+  const std::string run = std::string(WEBPREP_CLI) + " excel-html-change --alignment ";
+  test::WriteFile(page, "<div align=center>");
+  EXPECT_EQ(std::system((run + "right " + page).c_str()), 0);
+  EXPECT_EQ(test::ReadFile(page), "<div align=right>");
+  EXPECT_EQ(std::system((run + "7 " + page).c_str()), 0);
+  EXPECT_EQ(test::ReadFile(page), "<div align=center>");
+  EXPECT_NE(std::system((run + "middle " + page + " 2>/dev/null").c_str()), 0);
 }
 
 TEST(ExcelHtmlChange, CorpusDocuments) {
