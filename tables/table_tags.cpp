@@ -336,6 +336,16 @@ class TableScan {
   StyleLengthEnd style_width_end_;
 };
 
+// An upper bound of the records the scan appends.
+std::size_t CountRowAndCellTags(ByteView text) {
+  std::size_t count = 0;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (text.at(p) == '<' && (MatchTagNameAt(text, p, "<tr") || MatchTagNameAt(text, p, "<td")))
+      ++count;
+  }
+  return count;
+}
+
 void MarkSpan(Buffer& marks, const Span& span) {
   if (!span.complete()) return;
   for (std::uint32_t i = span.start; i <= span.end; ++i) marks[i] = kDrop;
@@ -433,7 +443,9 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     if (!marks) return 0;
     wp::FillMarks(marks, doc.n);
 
+    // One record per row or data cell tag: the table is sized from their count.
     std::vector<wp::TagRecord> records;
+    records.reserve(wp::CountRowAndCellTags(doc.view()));
     wp::TableScan scan(doc.view(), records);
     scan.Run();
 
