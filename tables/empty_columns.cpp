@@ -1,0 +1,603 @@
+// Removes the empty columns on the right of a grid-shaped document, such as
+// a worksheet saved as a web page.
+//
+// The rows of the top-level tables form one grid. Every column to the right
+// of the last one that holds content in some row is cut from every row and
+// from the column declarations; a cell or column tag whose span crosses the
+// new edge is shortened in place. The width of the first table is then
+// recomputed from the column tags that remain.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+/*** Numbers ***/
+
+// Spans, widths and positions are counted in 64 bits; a digit run saturates
+// here, far beyond any real table.
+constexpr std::uint64_t kNumberCap = 0xFFFFFFFFu;
+
+inline bool IsDigit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
+
+// The leading digit run of a value, with the positions of its first and last
+// digit so that it can be rewritten.
+struct Number {
+  bool found = false;
+  std::uint64_t value = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+enum class ValueKind {
+  kAttribute,    // after '=', up to white space or '>'
+  kDeclaration,  // after ':', up to ';', an apostrophe or '>'
+};
+
+// The first digit run of the value that starts at `from`. The search never
+// leaves the value, so an attribute without digits cannot pick up the number
+// of the next one.
+Number ReadNumber(ByteView text, std::uint32_t from, ValueKind kind) {
+  Number number;
+  for (std::uint64_t i = from; i < text.size; ++i) {
+    const std::uint8_t b = text.at(i);
+    if (IsDigit(b)) {
+      number.found = true;
+      number.first = static_cast<std::uint32_t>(i);
+      while (IsDigit(text.at(i))) {
+        number.value = std::min(kNumberCap, number.value * 10 + (text.at(i) - '0'));
+        ++i;
+      }
+      number.last = static_cast<std::uint32_t>(i - 1);
+      return number;
+    }
+    const bool ends = kind == ValueKind::kAttribute ? (IsSpaceTabCrLf(b) || b == '>')
+                                                    : (b == ';' || b == '\'' || b == '>');
+    if (ends || b == 0) break;
+  }
+  return number;
+}
+
+// A cell covers as many positions as its colspan says when that is 2 or
+// more, and one otherwise.
+std::uint64_t CellWidth(const Number& colspan) {
+  return colspan.found && colspan.value >= 2 ? colspan.value : 1;
+}
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+int FormatDecimal(std::uint64_t value, char (&digits)[24]) {
+  return std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+}
+
+// Writes `value` over the digit run, padded on the right with spaces. The
+// value is always smaller than the number it replaces, so it fits.
+void RewriteInPlace(std::uint8_t* data, const Number& number, std::uint64_t value) {
+  char digits[24];
+  const int count = FormatDecimal(value, digits);
+  const std::uint32_t room = number.last - number.first + 1;
+  if (count <= 0 || static_cast<std::uint32_t>(count) > room) return;
+  for (std::uint32_t k = 0; k < room; ++k) {
+    data[number.first + k] = k < static_cast<std::uint32_t>(count) ? digits[k] : ' ';
+  }
+}
+
+/*** Markup tracking shared by every scan ***/
+
+bool RowStart(ByteView t, std::uint32_t p) {
+  return MatchNoCaseAt(t, p, "<tr") && IsNameEnd(t.at(p + 3));
+}
+bool RowEnd(ByteView t, std::uint32_t p) {
+  return MatchNoCaseAt(t, p, "/tr>");
+}
+// <thead is no cell: a cell start is always followed by a name end.
+bool CellStart(ByteView t, std::uint32_t p) {
+  return (MatchNoCaseAt(t, p, "<td") || MatchNoCaseAt(t, p, "<th")) && IsNameEnd(t.at(p + 3));
+}
+bool CellEnd(ByteView t, std::uint32_t p) {
+  return MatchNoCaseAt(t, p, "/td>") || MatchNoCaseAt(t, p, "/th>");
+}
+bool ColumnTag(ByteView t, std::uint32_t p) {
+  return (MatchNoCaseAt(t, p, "<col") && IsNameEnd(t.at(p + 4))) ||
+         (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(p + 9)));
+}
+
+// How a closing table tag is recognised.
+enum class TableClose {
+  kAnyByte,  // anywhere, comments included; one with no table open ends the scan
+  kInTag,    // only inside tags outside comments; one with no table open is passed over
+};
+
+// The in-tag, in-comment and nesting state of a scan over the grid.
+struct GridTracker {
+  ByteView text;
+  TableClose close;
+  bool in_tag = false;
+  bool in_comment = false;
+  std::uint32_t level = 0;
+  bool top_table_opened = false;  // this byte opened a top-level table
+  bool top_table_closed = false;  // this byte closed one
+
+  // Follows the byte at p; false when the scan ends here.
+  bool Step(std::uint32_t p) {
+    top_table_opened = top_table_closed = false;
+    const std::uint8_t b = text.at(p);
+    if (b == '<') {
+      in_tag = true;
+      if (MatchExactAt(text, p + 1, "!--")) in_comment = true;
+    }
+    if (in_comment && b == '-' && MatchExactAt(text, p + 1, "->")) in_comment = false;
+    if (b == '>' && !in_comment) in_tag = false;
+    if (b != '<') return true;
+    if (in_tag && !in_comment && MatchNoCaseAt(text, p, "<table")) {
+      top_table_opened = level++ == 0;
+    } else if (MatchNoCaseAt(text, p, "</table>")) {
+      if (close == TableClose::kInTag && in_comment) return true;
+      if (level == 0) return close == TableClose::kInTag;
+      top_table_closed = --level == 0;
+    }
+    return true;
+  }
+
+  // Rows and cells count at level 1 inside tags (comments included).
+  bool AtGridTag() const { return level == 1 && in_tag; }
+  // Column tags do not count inside comments.
+  bool AtColumnTag() const { return level == 1 && in_tag && !in_comment; }
+};
+
+// Content: text (&nbsp; included) and images. Comments, other tags and the
+// markup of nested tables are not.
+bool IsContent(const GridTracker& g, std::uint32_t p) {
+  const std::uint8_t b = g.text.at(p);
+  if (b == '<') return MatchNoCaseAt(g.text, p, "<img");
+  return !g.in_tag && !IsSpaceTabCrLf(b) && b != '>';
+}
+
+/*** FindTrailingEmptyColumns ***/
+
+struct RowTable {
+  std::uint32_t rows = 0;
+  std::vector<std::uint32_t> last_row;  // per top-level table: its last row's number
+  std::vector<std::uint64_t> start;     // per row, from 1: its start position
+
+  // Every scan counts the rows as CountRows did; a row beyond them starts at 0.
+  std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
+};
+
+// Counts the rows and notes which rows belong to which top-level table.
+void CountRows(ByteView text, RowTable& table) {
+  GridTracker g{text, TableClose::kAnyByte};
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (!g.Step(p)) break;
+    if (g.top_table_opened) table.last_row.push_back(table.rows);
+    if (g.AtGridTag() && RowStart(text, p)) table.last_row.back() = ++table.rows;
+  }
+}
+
+// The start position of each row: the widths of the cells of earlier rows
+// whose rowspan reaches down into it. A rowspan never reaches past the last
+// row of its own table.
+void ComputeRowStarts(ByteView text, RowTable& table) {
+  std::vector<std::uint64_t> delta(std::size_t{table.rows} + 2, 0);
+  GridTracker g{text, TableClose::kAnyByte};
+  std::uint32_t r = 0;
+  std::size_t top = 0;
+  bool in_cell_tag = false;
+  Number colspan, rowspan;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (!g.Step(p)) break;
+    if (g.top_table_opened) ++top;
+    if (g.AtGridTag()) {
+      if (RowStart(text, p)) {
+        ++r;
+      } else if (CellStart(text, p)) {
+        in_cell_tag = true;
+        colspan = rowspan = Number{};
+      }
+    }
+    if (!in_cell_tag) continue;
+    if (MatchAttributeAt(text, p, "colspan"))
+      colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+    if (MatchAttributeAt(text, p, "rowspan"))
+      rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+    if (text.at(p) != '>') continue;
+    in_cell_tag = false;
+    if (!rowspan.found || rowspan.value < 2 || top == 0 || top > table.last_row.size()) continue;
+    const std::uint64_t first = std::uint64_t{r} + 1;
+    const std::uint64_t last =
+        std::min<std::uint64_t>(r + rowspan.value - 1, table.last_row[top - 1]);
+    if (first > last) continue;
+    // Unsigned wrap-around cancels out in the running sum below.
+    delta[first] += CellWidth(colspan);
+    delta[last + 1] -= CellWidth(colspan);
+  }
+  table.start.assign(std::size_t{table.rows} + 1, 0);
+  std::uint64_t sum = 0;
+  for (std::uint32_t row = 1; row <= table.rows; ++row) table.start[row] = sum += delta[row];
+}
+
+// D: the number of columns the first table declares, by its column tags, or
+// else by the cells of its first row.
+std::uint64_t DeclaredColumns(ByteView text) {
+  GridTracker g{text, TableClose::kInTag};
+  std::uint32_t rows_seen = 0, rows_in_table = 0;
+  std::uint64_t column_total = 0, cell_total = 0;
+  bool columns_seen = false, in_column_tag = false, in_cell_tag = false, has_colspan = false;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    g.Step(p);
+    if (g.top_table_opened) {
+      // When the first table has one row only, the next one's declarations count.
+      column_total = 0;
+      columns_seen = false;
+      rows_in_table = 0;
+    }
+    if (g.AtGridTag()) {
+      if (RowStart(text, p)) {
+        if (++rows_seen == 2) break;
+        ++rows_in_table;
+      } else if (CellStart(text, p)) {
+        in_cell_tag = true;
+        has_colspan = false;
+      } else if (MatchNoCaseAt(text, p, "</td") || MatchNoCaseAt(text, p, "</th")) {
+        if (rows_seen == 1 && !has_colspan) cell_total = SaturatingAdd(cell_total, 1);
+      } else if (g.AtColumnTag() && rows_in_table == 0 && ColumnTag(text, p)) {
+        column_total = SaturatingAdd(column_total, 1);
+        columns_seen = in_column_tag = true;
+      }
+    }
+    if (in_column_tag && MatchAttributeAt(text, p, "span")) {
+      // The tag counts its span (a span of 0 counts nothing).
+      const Number span = ReadNumber(text, p + 5, ValueKind::kAttribute);
+      if (span.found) column_total = SaturatingAdd(column_total, span.value) - 1;
+    }
+    if (in_cell_tag && MatchAttributeAt(text, p, "colspan")) {
+      const Number n = ReadNumber(text, p + 8, ValueKind::kAttribute);
+      if (n.found) {
+        has_colspan = true;
+        if (rows_seen == 1) cell_total = SaturatingAdd(cell_total, n.value);
+      }
+    }
+    if (text.at(p) == '>') in_column_tag = in_cell_tag = false;
+  }
+  return columns_seen ? column_total : cell_total;
+}
+
+// U: the position after the last non-empty cell of the widest row.
+std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
+  GridTracker g{text, TableClose::kAnyByte};
+  std::uint32_t r = 0;
+  std::uint64_t position = 0, pending = 0, used = 0;
+  bool cell_open = false, non_empty = false, in_cell_tag = false;
+  Number colspan;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (!g.Step(p)) break;
+    const std::uint8_t b = text.at(p);
+    if (g.top_table_closed) cell_open = false;
+    if (g.AtGridTag()) {
+      if (RowStart(text, p)) {
+        position = table.StartOf(++r);
+        pending = 0;
+        cell_open = false;
+      } else if (CellStart(text, p)) {
+        cell_open = in_cell_tag = true;
+        non_empty = false;
+        colspan = Number{};
+      } else if (cell_open && CellEnd(text, p)) {
+        cell_open = false;
+        const std::uint64_t w = CellWidth(colspan);
+        if (non_empty) {
+          position = SaturatingAdd(position, SaturatingAdd(pending, w));
+          pending = 0;
+          // Counted here as well as at the row end, so that a row without
+          // its closing tag still counts.
+          used = std::max(used, position);
+        } else {
+          pending = SaturatingAdd(pending, w);
+        }
+      } else if (RowEnd(text, p)) {
+        used = std::max(used, position);
+        cell_open = false;
+      }
+    }
+    if (in_cell_tag) {
+      if (MatchAttributeAt(text, p, "colspan"))
+        colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+      if (b == '>') in_cell_tag = false;
+    }
+    if (cell_open && IsContent(g, p)) non_empty = true;
+  }
+  return used;
+}
+
+// Start of a cut: the tag's '<', taking the white space before it along.
+std::uint32_t WithSpaceBefore(ByteView text, std::uint32_t start) {
+  while (start > 0 && IsSpaceTabCrLf(text.at(start - 1))) --start;
+  return start;
+}
+
+// Cuts every cell and column tag from position U on and shortens the spans
+// that cross U.
+void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::uint64_t used,
+                CutList& cuts) {
+  GridTracker g{text, TableClose::kAnyByte};
+  std::uint32_t r = 0, rows_in_table = 0;
+  std::uint64_t position = 0;
+  bool cell_open = false, in_cell_tag = false, in_column_tag = false;
+  bool pending = false, have_end = false;
+  std::uint32_t cut_start = 0, cut_end = 0, column_start = 0;
+  Number colspan, span;
+
+  // A cut covers the trailing empty cells of one row only: it is made at the
+  // row's end, or wherever the row ends without its closing tag, and it never
+  // runs over a cell that has not ended or over content between cells.
+  auto flush = [&] {
+    if (pending && have_end) cuts.Add(WithSpaceBefore(text, cut_start), cut_end);
+    pending = have_end = false;
+  };
+
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (!g.Step(p)) break;
+    const std::uint8_t b = text.at(p);
+    if (g.top_table_opened) {
+      // The column tags of each top-level table count from its first column.
+      position = 0;
+      rows_in_table = 0;
+    }
+    if (g.top_table_closed) {
+      flush();
+      cell_open = false;
+    }
+    if (pending && !cell_open && IsContent(g, p)) flush();
+    if (g.AtGridTag()) {
+      if (RowStart(text, p)) {
+        flush();
+        position = table.StartOf(++r);
+        ++rows_in_table;
+        cell_open = false;
+      } else if (CellStart(text, p)) {
+        if (cell_open) flush();
+        cell_open = in_cell_tag = true;
+        colspan = Number{};
+        if (position >= used && !pending) {
+          pending = true;
+          cut_start = p;
+        }
+      } else if (cell_open && CellEnd(text, p)) {
+        cell_open = false;
+        const std::uint64_t w = CellWidth(colspan);
+        if (position < used && used < SaturatingAdd(position, w)) {
+          RewriteInPlace(data, colspan, used - position);
+        } else if (SaturatingAdd(position, w) > used && pending) {
+          cut_end = p + 3;  // the '>' of /td>
+          have_end = true;
+        }
+        position = SaturatingAdd(position, w);
+      } else if (RowEnd(text, p)) {
+        flush();
+        cell_open = false;
+      } else if (g.AtColumnTag() && rows_in_table == 0 && ColumnTag(text, p)) {
+        in_column_tag = true;
+        column_start = p;
+        span = Number{};
+      }
+    }
+    if (in_cell_tag) {
+      if (MatchAttributeAt(text, p, "colspan"))
+        colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+      if (b == '>') in_cell_tag = false;
+    }
+    if (in_column_tag) {
+      if (MatchAttributeAt(text, p, "span")) span = ReadNumber(text, p + 5, ValueKind::kAttribute);
+      if (b != '>') continue;
+      in_column_tag = false;
+      bool shortened = false;
+      if (span.found) {
+        if (position < used && used < SaturatingAdd(position, span.value)) {
+          RewriteInPlace(data, span, used - position);
+          shortened = true;
+        }
+        position = SaturatingAdd(position, span.value);
+      } else {
+        position = SaturatingAdd(position, 1);
+      }
+      if (position > used && !shortened) cuts.Add(WithSpaceBefore(text, column_start), p);
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+// Appends to `cuts` the empty columns at the right of the grid and shortens
+// the spans that cross the new edge in place. Returns the number of cuts.
+std::uint32_t FindTrailingEmptyColumns(std::uint8_t* data, std::uint32_t length, CutList& cuts) {
+  const ByteView text{data, length};
+  const std::uint32_t before = cuts.count();
+  RowTable table;
+  CountRows(text, table);
+  if (table.rows == 0) return 0;
+  ComputeRowStarts(text, table);
+  const std::uint64_t declared = DeclaredColumns(text);
+  const std::uint64_t used = UsedColumns(text, table);
+  if (used < declared) CutColumns(data, text, table, used, cuts);
+  return cuts.count() - before;
+}
+
+namespace {
+
+// The numbers of a table start tag or column tag that its width depends on.
+struct WidthNumbers {
+  Number span;         // span=
+  Number width;        // width=
+  Number style_width;  // width: at the start of a declaration in style='...'
+};
+
+// Reads the width numbers of a tag byte by byte, keeping the first of each.
+// A style width counts at the start of a declaration only (so min-width does
+// not), after the opening apostrophe or a ';' and any white space: Excel
+// breaks long style values over lines.
+class WidthReader {
+ public:
+  void Step(ByteView text, std::uint32_t p) {
+    const std::uint8_t b = text.at(p);
+    switch (style_) {
+      case Style::kName:
+        if (b == '\'') {
+          style_ = Style::kValue;
+          declaration_start_ = true;
+        }
+        return;
+      case Style::kValue:
+        if (b == '\'') {
+          style_ = Style::kOutside;
+          return;
+        }
+        if (declaration_start_ && !numbers_.style_width.found && MatchNoCaseAt(text, p, "width:")) {
+          numbers_.style_width = ReadNumber(text, p + 6, ValueKind::kDeclaration);
+        }
+        if (b == ';') {
+          declaration_start_ = true;
+        } else if (!IsSpaceTabCrLf(b)) {
+          declaration_start_ = false;
+        }
+        return;
+      case Style::kOutside: break;
+    }
+    if (MatchAttributeAt(text, p, "style") && text.at(p + 6) == '\'') {
+      style_ = Style::kName;
+    } else if (!numbers_.width.found && MatchAttributeAt(text, p, "width")) {
+      numbers_.width = ReadNumber(text, p + 6, ValueKind::kAttribute);
+    } else if (!numbers_.span.found && MatchAttributeAt(text, p, "span")) {
+      numbers_.span = ReadNumber(text, p + 5, ValueKind::kAttribute);
+    }
+  }
+  const WidthNumbers& numbers() const { return numbers_; }
+
+ private:
+  enum class Style { kOutside, kName, kValue };  // kName: from "style" to its apostrophe
+  WidthNumbers numbers_;
+  Style style_ = Style::kOutside;
+  bool declaration_start_ = false;
+};
+
+struct Replacement {
+  Number number;
+  std::uint64_t value = 0;
+  bool pad = false;  // right-pad a shorter number with spaces over the old run
+};
+
+}  // namespace
+
+// Writes into `output` the text with the first table's width attribute and
+// style width replaced by the sums over its column tags. Returns the length,
+// zero tail included, like a buffer length; two more zero bytes follow.
+std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
+  GridTracker g{text, TableClose::kInTag};
+  bool seen_table = false, in_table_tag = false, in_column_tag = false;
+  bool any_width = false, any_style_width = false;
+  std::uint64_t total_width = 0, total_style_width = 0;
+  WidthReader reader;
+  WidthNumbers table_numbers;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    g.Step(p);
+    if (g.top_table_opened && !seen_table) {
+      seen_table = in_table_tag = true;
+      reader = WidthReader{};
+    }
+    if (g.AtGridTag() && RowStart(text, p)) break;
+    if (g.AtColumnTag() && ColumnTag(text, p)) {
+      in_column_tag = true;
+      reader = WidthReader{};
+    }
+    if (!in_table_tag && !in_column_tag) continue;
+    reader.Step(text, p);
+    if (text.at(p) != '>') continue;
+    const WidthNumbers& n = reader.numbers();
+    if (in_table_tag) {
+      table_numbers = n;
+    } else {
+      const std::uint64_t count = n.span.found ? n.span.value : 1;
+      if (n.width.found) {
+        any_width = true;
+        total_width = SaturatingAdd(total_width, SaturatingMul(n.width.value, count));
+      }
+      if (n.style_width.found) {
+        any_style_width = true;
+        total_style_width =
+            SaturatingAdd(total_style_width, SaturatingMul(n.style_width.value, count));
+      }
+    }
+    in_table_tag = in_column_tag = false;
+  }
+
+  // Column tags without widths leave the table's width as it was.
+  std::vector<Replacement> replacements;
+  if (table_numbers.width.found && any_width) {
+    replacements.push_back({table_numbers.width, total_width, true});
+  }
+  if (table_numbers.style_width.found && any_style_width) {
+    replacements.push_back({table_numbers.style_width, total_style_width, false});
+  }
+  std::sort(
+      replacements.begin(), replacements.end(),
+      [](const Replacement& a, const Replacement& b) { return a.number.first < b.number.first; });
+
+  std::uint32_t from = 0;
+  for (const Replacement& r : replacements) {
+    output.Bytes(text.data + from, r.number.first - from);
+    char digits[24];
+    const int count = FormatDecimal(r.value, digits);
+    if (count <= 0) return 0;
+    output.Bytes(reinterpret_cast<const std::uint8_t*>(digits), static_cast<std::size_t>(count));
+    // A number with more digits than the old run is written whole.
+    for (std::uint32_t k = static_cast<std::uint32_t>(count);
+         r.pad && k < r.number.last - r.number.first + 1; ++k) {
+      output.Byte(' ');
+    }
+    from = r.number.last + 1;
+  }
+  output.Bytes(text.data + from, text.size - from);
+  const std::uint32_t length = output.size();
+  output.Byte(0);
+  output.Byte(0);
+  return length;
+}
+
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, const char* target,
+                                                            int, int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    wp::Buffer marks(doc.n);
+    wp::Buffer compacted(std::uint64_t{doc.n} + 2);
+    if (!marks || !compacted) return 0;
+    wp::CutList cuts;
+    wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
+    wp::FillMarks(marks, doc.n);
+    wp::MarkCutRanges(cuts, marks);
+    const std::uint32_t m = wp::CompactMarked(marks.data(), doc.data(), compacted.data(), doc.n);
+    wp::CopyBytes(m, doc.data(), compacted.data());
+    // Each of the two widths may grow to twenty digits.
+    wp::Output out(std::uint64_t{m} + 2 + 40);
+    const std::uint32_t length = wp::RecomputeTableWidth({doc.data(), m}, out);
+    if (!out.ok() || length < 2) return 0;
+    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+  });
+}

@@ -1,0 +1,434 @@
+// Tidies the litter that removing attributes and style properties leaves:
+// spaces before '>' and doubled spaces in tags, empty style attributes, stray
+// semicolons and trailing white space in style values, lines broken inside
+// data cell tags, doubled semicolons in style-sheet rules and blank lines.
+//
+// One removal can make another possible (an empty style attribute leaves two
+// spaces behind), so the text is swept again until a sweep removes nothing.
+// Every test in a sweep looks at the text as it stood when the sweep began.
+#include "tables/tidy_sweep.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+
+namespace wp {
+namespace {
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// How far the rules look around a byte: the pattern "style=''" reaches seven
+// bytes past it, the tests for "-->" and a CR LF after ':' two bytes before.
+constexpr std::uint32_t kLookAhead = 8;
+constexpr std::uint32_t kLookBehind = 2;
+
+enum Remembered : std::uint8_t { kNothing, kLineBreak, kSemicolon };
+
+/*** Scan state ***/
+
+struct TidyState {
+  bool in_tag = false;
+  bool in_comment = false;
+  bool in_style_attribute = false;
+  bool in_apostrophes = false;
+  bool in_double_quotes = false;
+  bool in_cell_tag = false;
+  bool joining = false;  // in a cell tag, after a removed line break
+  bool in_style_block = false;
+  bool in_rule = false;  // between '{' and '}' of a style rule
+  Remembered remembered = kNothing;
+  std::uint32_t remembered_at = 0;  // the last line break or ';' that a later one may remove
+
+  std::uint16_t Packed() const {
+    return static_cast<std::uint16_t>(in_tag | in_comment << 1 | in_style_attribute << 2 |
+                                      in_apostrophes << 3 | in_double_quotes << 4 |
+                                      in_cell_tag << 5 | joining << 6 | in_style_block << 7 |
+                                      in_rule << 8 | remembered << 9);
+  }
+  static TidyState Unpack(std::uint16_t bits, std::uint32_t at) {
+    TidyState s;
+    s.in_tag = bits & 1;
+    s.in_comment = bits >> 1 & 1;
+    s.in_style_attribute = bits >> 2 & 1;
+    s.in_apostrophes = bits >> 3 & 1;
+    s.in_double_quotes = bits >> 4 & 1;
+    s.in_cell_tag = bits >> 5 & 1;
+    s.joining = bits >> 6 & 1;
+    s.in_style_block = bits >> 7 & 1;
+    s.in_rule = bits >> 8 & 1;
+    s.remembered = static_cast<Remembered>(bits >> 9 & 3);
+    s.remembered_at = at;
+    return s;
+  }
+};
+
+// One byte of the current text as the rules see it.
+struct ByteAt {
+  ByteView view;        // view.at(index) is the byte; beyond the text it reads 0
+  std::uint32_t index;  // with kLookBehind bytes before it and kLookAhead after in view
+  std::uint32_t pos;    // where the byte stands in the marks
+  std::uint32_t prev;   // where the byte before it stands, or kNone
+  bool two_before;      // at least two bytes stand before it
+
+  std::uint8_t at(int offset) const { return view.at(std::uint64_t{index} + offset); }
+  std::uint8_t before() const { return view.before(index); }
+};
+
+/*** The rules ***/
+
+// Applies the rules byte by byte. `Next` gives the position of the byte
+// after a position in the current text (ranges are removed along it).
+template <class Next>
+class TidyRules {
+ public:
+  TidyRules(Buffer& marks, std::vector<std::uint32_t>& dropped, Next next)
+      : marks_(marks), dropped_(dropped), next_(next) {}
+
+  TidyState state;
+
+  void Byte(const ByteAt& c) {
+    Apply(c);
+    // Only blank bytes (and, inside a rule, semicolons) may stand between a
+    // remembered line break or semicolon and the one that removes it.
+    const std::uint8_t b = c.at(0);
+    if (!IsSpaceTabCrLf(b) && !(state.in_rule && b == ';')) state.remembered = kNothing;
+    if (state.remembered == kNothing) state.remembered_at = 0;
+  }
+
+ private:
+  void Drop(std::uint32_t pos) {
+    if (pos == kNone || marks_[pos] == kDrop) return;
+    marks_[pos] = kDrop;
+    dropped_.push_back(pos);
+  }
+  // Drops the bytes from `first` up to, not including, `stop`.
+  void DropUpTo(std::uint32_t first, std::uint32_t stop) {
+    for (std::uint32_t x = first; x != kNone && x < stop; x = next_(x)) Drop(x);
+  }
+
+  void Apply(const ByteAt& c) {
+    TidyState& s = state;
+    const std::uint8_t b = c.at(0);
+    if (b == '<' && !s.in_comment) {
+      s.in_tag = true;
+      if (MatchNoCaseAt(c.view, c.index, "<!--")) {
+        s.in_comment = true;
+        CommentByte(c);
+        return;
+      }
+      s.in_apostrophes = s.in_double_quotes = s.in_style_attribute = false;
+      TagByte(c);
+      return;
+    }
+    if (b == '>' && s.in_tag) {
+      if (!s.in_comment) {
+        if (c.before() == ' ') Drop(c.prev);
+        s.in_tag = s.in_cell_tag = false;
+        LineStep(c);
+      } else if (c.two_before && MatchNoCaseAt(c.view, c.index - 2, "-->")) {
+        s.in_comment = s.in_tag = s.in_cell_tag = s.in_rule = false;
+        LineStep(c);
+      } else {
+        CommentByte(c);
+      }
+      return;
+    }
+    if (s.in_comment) {
+      CommentByte(c);
+    } else if (s.in_tag) {
+      TagByte(c);
+    } else {
+      LineStep(c);
+    }
+  }
+
+  void TagByte(const ByteAt& c) {
+    TidyState& s = state;
+    const std::uint8_t b = c.at(0);
+    const std::uint8_t before = c.before();
+    if (s.in_style_attribute) {
+      if (b == '"') {
+        s.in_double_quotes = !s.in_double_quotes;
+      } else if (b == '\'') {
+        if (s.in_apostrophes) {
+          // The closing apostrophe: no separator or blank may stand before it.
+          if (before == ';' || IsSpaceTabCrLf(before)) Drop(c.prev);
+          s.in_style_attribute = false;
+        }
+        s.in_apostrophes = !s.in_apostrophes;
+      } else if (b == ';') {
+        if (before == '\'') Drop(c.pos);
+        if (before == ';') Drop(c.prev);
+      }
+    } else if (MatchAttributeAt(c.view, c.index, "style")) {
+      s.in_style_attribute = true;
+      s.in_apostrophes = s.in_double_quotes = false;
+      if (MatchNoCaseAt(c.view, c.index, "style=''")) {
+        std::uint32_t x = c.pos;
+        for (int k = 0; k < 8; ++k, x = next_(x)) Drop(x);
+      }
+    } else {
+      if (b == '"') {
+        s.in_double_quotes = !s.in_double_quotes;
+      } else if (b == '\'') {
+        s.in_apostrophes = !s.in_apostrophes;
+      } else if (b == ' ' && before == ' ' && c.two_before && !s.in_apostrophes &&
+                 !s.in_double_quotes) {
+        Drop(c.prev);
+      }
+    }
+
+    // Data cell tags: Word breaks long ones after a colon or a blank; join the
+    // lines and drop the indentation of the next one.
+    if (!s.in_cell_tag) {
+      if (MatchTagNameAt(c.view, c.index, "<td")) {
+        s.in_cell_tag = true;
+        s.joining = false;
+      }
+    } else if (s.joining) {
+      if (IsSpaceTabCrLf(b)) {
+        Drop(c.pos);
+      } else {
+        s.joining = false;
+      }
+    } else if (b == '\n' && before == '\r' && c.two_before) {
+      const std::uint8_t two_before = c.at(-2);
+      if (two_before == ':' || IsSpaceTabCrLf(two_before)) {
+        Drop(c.prev);
+        Drop(c.pos);
+        s.joining = true;
+      }
+    }
+
+    if (!s.in_style_block) {
+      if (MatchTagNameAt(c.view, c.index, "<style")) s.in_style_block = true;
+    } else if (MatchTagNameAt(c.view, c.index, "</style")) {
+      s.in_style_block = false;
+    }
+    LineStep(c);
+  }
+
+  // Bytes inside a comment matter only for the rules of a style block, which
+  // Word writes inside one.
+  void CommentByte(const ByteAt& c) {
+    TidyState& s = state;
+    if (!s.in_style_block) return;
+    const std::uint8_t b = c.at(0);
+    if (!s.in_rule) {
+      if (b == '{') s.in_rule = true;
+      return;
+    }
+    if (b == '}') {
+      s.in_rule = false;
+    } else if (b == ';') {
+      if (s.remembered == kSemicolon) {
+        DropUpTo(s.remembered_at, c.pos);
+        s.remembered = kNothing;
+      } else if (s.remembered == kNothing) {
+        s.remembered = kSemicolon;
+        s.remembered_at = c.pos;
+      }
+    }
+  }
+
+  // Blank lines: a CR LF after a remembered CR LF (with only blanks between)
+  // drops everything from the remembered CR to this CR.
+  void LineStep(const ByteAt& c) {
+    TidyState& s = state;
+    if (!c.two_before || c.at(0) != '\n' || c.before() != '\r') return;
+    if (s.remembered == kLineBreak) {
+      DropUpTo(s.remembered_at, c.prev);
+      s.remembered = kNothing;
+    } else {
+      s.remembered = kLineBreak;
+      s.remembered_at = c.prev;
+    }
+  }
+
+  Buffer& marks_;
+  std::vector<std::uint32_t>& dropped_;
+  Next next_;
+};
+
+auto NextInPlace = [](std::uint32_t pos) { return pos + 1; };
+
+/*** Later sweeps: only where the text changed ***/
+
+// The current text as a list over the original positions, so that a sweep
+// sees the removals of the sweeps before it without moving any byte.
+class LiveText {
+ public:
+  // Every byte of the text, in order.
+  explicit LiveText(ByteView text) : text_(text), next_(text.size), prev_(text.size) {
+    for (std::uint32_t p = 0; p < text.size; ++p) {
+      prev_[p] = p == 0 ? kNone : p - 1;
+      next_[p] = p + 1 == text.size ? kNone : p + 1;
+    }
+    head_ = text.size == 0 ? kNone : 0;
+  }
+
+  std::uint32_t head() const { return head_; }
+  std::uint32_t Next(std::uint32_t p) const { return p == kNone ? kNone : next_[p]; }
+  std::uint32_t Prev(std::uint32_t p) const { return p == kNone ? kNone : prev_[p]; }
+  std::uint8_t Byte(std::uint32_t p) const { return p == kNone ? 0 : text_.at(p); }
+
+  // Takes out the bytes of one sweep, in ascending order. Returns, for each,
+  // the byte before the gap it leaves.
+  std::vector<std::uint32_t> Remove(const std::vector<std::uint32_t>& dropped) {
+    std::vector<std::uint32_t> before_gap;
+    before_gap.reserve(dropped.size());
+    for (std::uint32_t q : dropped) {
+      const std::uint32_t p = prev_[q], n = next_[q];
+      if (p == kNone) {
+        head_ = n;
+      } else {
+        next_[p] = n;
+      }
+      if (n != kNone) prev_[n] = p;
+      before_gap.push_back(p);  // earlier removals are out already, so p is live
+    }
+    return before_gap;
+  }
+
+ private:
+  ByteView text_;
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> prev_;
+  std::uint32_t head_ = kNone;
+};
+
+// A window of the current text around one byte, moved forward byte by byte.
+class Window {
+ public:
+  Window(const LiveText& live, std::uint32_t at) : live_(live) {
+    pos_[kLookBehind] = at;
+    for (std::uint32_t k = kLookBehind; k > 0; --k) pos_[k - 1] = live.Prev(pos_[k]);
+    for (std::uint32_t k = kLookBehind + 1; k < kSize; ++k) pos_[k] = live.Next(pos_[k - 1]);
+    for (std::uint32_t k = 0; k < kSize; ++k) bytes_[k] = live.Byte(pos_[k]);
+  }
+  void Advance() {
+    for (std::uint32_t k = 0; k + 1 < kSize; ++k) {
+      pos_[k] = pos_[k + 1];
+      bytes_[k] = bytes_[k + 1];
+    }
+    pos_[kSize - 1] = live_.Next(pos_[kSize - 2]);
+    bytes_[kSize - 1] = live_.Byte(pos_[kSize - 1]);
+  }
+  std::uint32_t pos() const { return pos_[kLookBehind]; }
+  ByteAt Current() const {
+    // Bytes before the start of the text read 0, as ByteView::before does.
+    return ByteAt{
+        {bytes_, kSize}, kLookBehind, pos_[kLookBehind], pos_[kLookBehind - 1], pos_[0] != kNone};
+  }
+
+ private:
+  static constexpr std::uint32_t kSize = kLookBehind + 1 + kLookAhead;
+  const LiveText& live_;
+  std::uint32_t pos_[kSize];
+  std::uint8_t bytes_[kSize];
+};
+
+// The state after each byte, as the latest sweep that passed it left it.
+class StateTable {
+ public:
+  explicit StateTable(std::uint32_t size) : bits_(size), at_(size) {}
+  void Store(std::uint32_t p, const TidyState& s) {
+    bits_[p] = s.Packed();
+    at_[p] = s.remembered_at;
+  }
+  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], at_[p]); }
+  bool Same(std::uint32_t p, const TidyState& s) const {
+    return bits_[p] == s.Packed() && at_[p] == s.remembered_at;
+  }
+
+ private:
+  std::vector<std::uint16_t> bits_;
+  std::vector<std::uint32_t> at_;
+};
+
+// One later sweep. A removal changes what the rules see for the kLookAhead
+// bytes before its gap and the kLookBehind bytes after it; from there the
+// sweep goes on until its state is again the one stored for that byte.
+// Beyond that point, up to the next gap, the text and the state are as the
+// sweep before saw them, so that sweep's finding (nothing to remove) stands.
+void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>& dropped,
+                  Buffer& marks) {
+  std::sort(dropped.begin(), dropped.end());
+  const std::vector<std::uint32_t> before_gap = live.Remove(dropped);
+  std::vector<std::uint32_t> found;
+  TidyRules rules(marks, found, [&live](std::uint32_t p) { return live.Next(p); });
+
+  auto start_of = [&](std::size_t g) {
+    std::uint32_t s = before_gap[g];
+    if (s == kNone) return live.head();
+    for (std::uint32_t k = 1; k < kLookAhead && live.Prev(s) != kNone; ++k) s = live.Prev(s);
+    return s;
+  };
+  auto end_of = [&](std::size_t g) {  // the last byte that looks back over the gap
+    std::uint32_t e = before_gap[g] == kNone ? live.head() : live.Next(before_gap[g]);
+    for (std::uint32_t k = 1; k < kLookBehind && e != kNone; ++k) e = live.Next(e);
+    return e;
+  };
+
+  std::size_t g = 0;
+  while (g < before_gap.size()) {
+    const std::uint32_t start = start_of(g);
+    if (start == kNone) break;
+    const std::uint32_t before_start = live.Prev(start);
+    rules.state = before_start == kNone ? TidyState{} : states.Load(before_start);
+    Window window(live, start);
+    std::uint32_t region_end = 0;
+    bool to_the_end = false;
+    for (;;) {
+      const std::uint32_t p = window.pos();
+      while (g < before_gap.size() && start_of(g) <= p) {
+        const std::uint32_t e = end_of(g);
+        if (e == kNone) to_the_end = true;
+        region_end = std::max(region_end, e == kNone ? 0 : e);
+        ++g;
+      }
+      rules.Byte(window.Current());
+      const bool resynced = !to_the_end && p > region_end && rules.state.remembered == kNothing &&
+                            states.Same(p, rules.state);
+      states.Store(p, rules.state);
+      if (resynced) break;
+      window.Advance();
+      if (window.pos() == kNone) break;
+    }
+  }
+  dropped.swap(found);
+}
+
+}  // namespace
+
+bool TidySweepOnce(ByteView text, Buffer& marks) {
+  std::vector<std::uint32_t> dropped;
+  TidyRules rules(marks, dropped, NextInPlace);
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
+  }
+  return !dropped.empty();
+}
+
+void MarkTidyRemovals(ByteView text, Buffer& marks) {
+  // The first sweep reads the whole text in place and keeps its states.
+  StateTable states(text.size);
+  std::vector<std::uint32_t> dropped;
+  {
+    TidyRules rules(marks, dropped, NextInPlace);
+    for (std::uint32_t p = 0; p < text.size; ++p) {
+      rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
+      states.Store(p, rules.state);
+    }
+  }
+  if (dropped.empty()) return;
+  // The list starts from the text as it stood: each sweep takes out what the
+  // one before it dropped.
+  LiveText live(text);
+  while (!dropped.empty()) SweepChanges(live, states, dropped, marks);
+}
+
+}  // namespace wp
