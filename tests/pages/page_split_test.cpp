@@ -140,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"<div class=Section1>\r\n<p>one</p>\r\n" + kBreak + "<p>two</p>\r\n</div>\r\n",
                    "\r\n<div class=Section2>\r\n<p>three</p>\r\n</div>"}},
+        // A kept break stays with its page even when the whole page is one
+        // paragraph around it.
+        SplitCase{"KeptBreakInAParagraph",
+                  "\r\n<div class=Section1>\r\n<p>one</p>\r\n" + kBreak +
+                      "<p>two<br style='page-break-before:always'></p>\r\n<p>three</p>\r\n"
+                      "</div>\r\n",
+                  1,
+                  2,
+                  {"\r\n<div class=Section1><p>one</p>\r\n" + kBreak + "</div>",
+                   "\r\n<div class=Section1><p>two<br style='page-break-before:always'></p>\r\n"
+                   "</div>",
+                   "\r\n<div class=Section1><p>three</p>\r\n</div>"}},
         SplitCase{"PagesPerFileBelowOneCountAsOne",
                   kTwoParagraphs,
                   -3,
@@ -207,6 +219,47 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"\r\n<div class=Section1>" + kBreak + "<p>two</p>\r\n</div>"}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+// Col tags go wherever their table goes: into both files of a table on two
+// pages, not into the third.
+TEST(PageBreakSeparation, ColumnsFollowTheirTable) {
+  const Split split = RunSplit(
+      Doc("\r\n<div class=Section1>\r\n<table><col width=10><col width=20>\r\n"
+          "<tr><td>a</td></tr>\r\n<tr><td><br style='page-break-before:always'>b</td></tr>\r\n"
+          "</table>\r\n<p>end</p>\r\n" +
+          kBreak + "<p>last</p>\r\n</div>\r\n"),
+      1, 0);
+  ASSERT_EQ(split.result, 3);
+  for (const char* name : {"out(1).htm", "out(2).htm"}) {
+    const std::string& file = split.files.at(name);
+    EXPECT_NE(file.find("<col width=10>"), std::string::npos) << file;
+    EXPECT_NE(file.find("<col width=20>"), std::string::npos) << file;
+    EXPECT_NE(file.find("</table>"), std::string::npos) << file;
+  }
+  // Outside the page's bytes each tag of the table stands on its own line
+  // (the row around the break is its separator).
+  EXPECT_EQ(split.files.at("out(2).htm"),
+            kOpen +
+                "\r\n<div class=Section1>\r\n<table>\r\n<col width=10>\r\n<col width=20>\r\n"
+                "\r\n</table>\r\n<p>end</p>\r\n</div>" +
+                kClose);
+  EXPECT_EQ(split.files.at("out(3).htm").find("<col"), std::string::npos);
+}
+
+// Owners of elements on several pages and of tags in every file never clash,
+// however many records come first.
+TEST(PageBreakSeparation, ManyRecordsBeforeAnElementOnTwoPages) {
+  std::string records;
+  for (int k = 1; k < 29999; ++k) records += "<b></b>";
+  const Split split =
+      RunSplit(Doc("\r\n<div class=Section1>" + records + "<div>\r\n<p>a</p>\r\n" + kBreak +
+                   "<p>b</p>\r\n</div>\r\n" + kBreak + "<p>c</p>\r\n</div>\r\n"),
+               1, 0);
+  ASSERT_EQ(split.result, 3);
+  EXPECT_NE(split.files.at("out(2).htm").find("\r\n<div>\r\n"), std::string::npos);
+  EXPECT_EQ(split.files.at("out(3).htm"),
+            kOpen + "\r\n<div class=Section1>\r\n<p>c</p>\r\n</div>" + kClose);
+}
 
 TEST(PageBreakSeparation, NoFileWithoutADeclaration) {
   const std::vector<std::string> inputs = {
