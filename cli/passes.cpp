@@ -49,8 +49,8 @@ const std::vector<Pass>& Passes() {
         {"pages-per-file", Kind::kNumber, "pages in each file", nullptr, 0, {}, "1"},
         {"break-mode",
          Kind::kChoice,
-         "the elements that carry a break: left out, going with the next page or with the "
-         "previous one, or kept",
+         "the elements that carry a break: next and previous leave them out and count them "
+         "with the page after or before, keep writes them at the end of the page before",
          nullptr,
          0,
          {{"next", 0}, {"previous", 1}, {"keep", 2}},
