@@ -330,6 +330,43 @@ const std::vector<Pass>& Passes() {
        }},
 
       // ---- Page structure ----
+      {"split",
+       "fHTMLPageBreakSeparation",
+       "split a Word document into numbered files BASE(N).EXT at its page breaks",
+       "SOURCE BASE",
+       2,
+       2,
+       {{"ext", Kind::kText, "extension of the files, without the dot", nullptr, 0, {}, "htm"},
+        {"pages-per-file", Kind::kNumber, "pages in each file", nullptr, 0, {}, "1"},
+        {"break-mode",
+         Kind::kChoice,
+         "the elements that carry a break: next and previous leave them out and count them "
+         "with the page after or before, keep writes them at the end of the page before",
+         nullptr,
+         0,
+         {{"next", 0}, {"previous", 1}, {"keep", 2}},
+         "next"}},
+       [](const Args& a) {
+         return fHTMLPageBreakSeparation(Source(a), a.positional[1].c_str(), a.Text("ext"),
+                                         a.TextLength("ext"), a.Int("pages-per-file"),
+                                         a.Int("break-mode"));
+       },
+       Success::kPositive},
+      {"append-header-footer",
+       "fHTMLApeendHeaderFooter",
+       "copy the header and footer divisions of Word's header file into the document",
+       kSourceTarget,
+       1,
+       2,
+       {{"header-file", Kind::kPath, "the header file (header.htm beside the document)"},
+        {"src-prefix", Kind::kText, "put before every quoted src value of the copied divisions"},
+        {"options", Kind::kNumber, "option bits; 1 header, 2 footer", nullptr, 0, {}, "3"},
+        {"header", Kind::kFlag, "insert the header division", "options", 1},
+        {"footer", Kind::kFlag, "insert the footer division", "options", 2}},
+       [](const Args& a) {
+         return fHTMLApeendHeaderFooter(Source(a), Target(a), a.Text("header-file"),
+                                        a.Text("src-prefix"), a.Int("options"), 0);
+       }},
 
       // ---- Files and references ----
       {"change-file-name",

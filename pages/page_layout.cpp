@@ -1,0 +1,254 @@
+// The page splitter's page scan over the records: which records are
+// separators, the byte range of every page, the pages each element lies on,
+// and the owner of every tag byte.
+//
+// Record pages never decrease in record order (the page count only grows
+// during the tag scan, and moving separators to the next page keeps the
+// order), so the records of a page are one run of the table, and the records
+// inside an element, which follow it, carry every page that has a record
+// between their first and last page. That lets a page set be kept as its
+// element's own page and its inner range of records, with the same meaning
+// as a list of pages, in constant room.
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "pages/page_split.h"
+
+namespace wp::pages {
+namespace {
+
+// The element of `tag` contains the byte at `position`: it starts before it
+// and its end tag comes after it.
+bool Contains(const PageTag& tag, std::uint32_t position) {
+  return tag.closed && tag.start_first < position && tag.end_first > position;
+}
+
+// The last record of every page but the last carries the break that ends it
+// (the page count grows only at a break, after the record took its page). It
+// is a separator, and so are the records just before it whose elements
+// contain it, walking back until one does not. The first record of the table
+// (the outermost element of the body) is never walked over.
+//
+// Walks run from the last page to the first, and a record that a later walk
+// covered contains every earlier break too (it starts before it and ends
+// after a later one), so a walk jumps over a covered stretch at once.
+void FindSeparators(std::vector<PageTag>& tags, std::uint32_t last_page) {
+  const std::size_t count = tags.size();
+  if (count == 0) return;
+  // low[j]: for a record covered by a walk, the lowest record of the covered
+  // stretch it lies in (never 0, since record 0 is never covered by a walk).
+  std::vector<std::uint32_t> low(count, 0);
+  std::vector<std::uint32_t> passed;
+  for (std::size_t e = count; e-- > 0;) {
+    // The table's last record ends a page when the document ends with a break.
+    const std::uint32_t next = e + 1 < count ? tags[e + 1].page : last_page;
+    if (tags[e].page == next) continue;
+    tags[e].separator = true;
+    const std::uint32_t position = tags[e].start_first;
+    passed.clear();
+    std::size_t reached = e;  // the lowest record covered so far
+    while (reached > 1) {
+      const std::size_t c = reached - 1;
+      if (low[c] != 0) {
+        passed.push_back(static_cast<std::uint32_t>(c));
+        reached = low[c];
+        continue;
+      }
+      if (!Contains(tags[c], position)) break;
+      tags[c].separator = true;
+      passed.push_back(static_cast<std::uint32_t>(c));
+      reached = c;
+    }
+    for (std::uint32_t c : passed) low[c] = static_cast<std::uint32_t>(reached);
+  }
+}
+
+// An ordinary record of page 0 that contains the first record of the last
+// page goes into every file.
+void MarkEveryPage(std::vector<PageTag>& tags, std::uint32_t last_page, std::size_t from,
+                   std::size_t to) {
+  if (tags.empty() || tags.back().page != last_page) return;  // the last page has no record
+  std::size_t first = tags.size() - 1;
+  while (first > 0 && tags[first - 1].page == last_page) --first;
+  const std::uint32_t position = tags[first].start_first;
+  for (std::size_t i = from; i < to; ++i) {
+    PageTag& tag = tags[i];
+    if (tag.kind == TagKind::kOrdinary && tag.page == 0 && Contains(tag, position)) {
+      tag.every_page = true;
+    }
+  }
+}
+
+// Each page's bytes run from the smallest start to the largest element end of
+// its records, leaving out those written into every file; a page that reaches
+// past the start of the next page is cut back to its largest end before it.
+void FindRanges(const std::vector<PageTag>& tags, std::vector<PageSpan>& pages) {
+  for (PageSpan& page : pages) {
+    for (std::uint32_t i = page.first_tag; i < page.first_tag + page.tag_count; ++i) {
+      const PageTag& tag = tags[i];
+      if (tag.every_page) continue;
+      if (!page.has_range) {
+        page.has_range = true;
+        page.first = tag.start_first;
+        page.last = tag.ElementEnd();
+      } else {
+        page.first = std::min(page.first, tag.start_first);
+        page.last = std::max(page.last, tag.ElementEnd());
+      }
+    }
+  }
+  bool next = false;
+  std::uint32_t next_first = 0;
+  for (std::size_t q = pages.size(); q-- > 0;) {
+    PageSpan& page = pages[q];
+    if (!page.has_range) continue;
+    if (next && page.last > next_first) {
+      page.has_range = false;
+      for (std::uint32_t i = page.first_tag; i < page.first_tag + page.tag_count; ++i) {
+        const PageTag& tag = tags[i];
+        const std::uint32_t end = tag.ElementEnd();
+        if (tag.every_page || end >= next_first) continue;
+        page.last = page.has_range ? std::max(page.last, end) : end;
+        page.has_range = true;
+      }
+    }
+    if (page.has_range) {
+      next = true;
+      next_first = page.first;
+    }
+  }
+}
+
+// Col records right after a table's start take the table's end tag, so that
+// they go wherever the table goes.
+void ExtendColumns(std::vector<PageTag>& tags, std::uint32_t last_page) {
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    if (!tags[t].table_start || !tags[t].closed) continue;
+    std::size_t j = t + 1;
+    for (; j < tags.size() && tags[j].col && tags[j].kind == TagKind::kOrdinary; ++j) {
+      PageTag& col = tags[j];
+      col.end_first = tags[t].end_first;
+      col.end_last = tags[t].end_last;
+      col.closed = true;
+      col.empty = false;
+      col.inner_last = tags[t].inner_last;
+    }
+    if (j > t + 1) MarkEveryPage(tags, last_page, t + 1, j);
+    t = j - 1;
+  }
+}
+
+std::string_view Identifier(ByteView text, const PageTag& tag) {
+  return {reinterpret_cast<const char*>(text.data) + tag.id_first, tag.id_length};
+}
+std::string_view Identifier(ByteView text, const ShapeRecord& shape) {
+  return {reinterpret_cast<const char*>(text.data) + shape.id_first, shape.id_length};
+}
+
+// The page sets. A record lies on its own page and on the pages of the
+// records inside it; a shape type also on the pages of the shapes that use it.
+bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<ShapeRecord>& shapes,
+                  PageLayout& out) {
+  const std::size_t pages = out.pages.size();
+  out.recorded.assign(pages + 1, 0);
+  for (std::size_t q = 0; q < pages; ++q) {
+    out.recorded[q + 1] = out.recorded[q] + (out.pages[q].tag_count > 0 ? 1 : 0);
+  }
+  // Shapes grouped by identifier, with the distinct pages of each group.
+  std::unordered_map<std::string_view, std::uint32_t> groups;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> group_pages;  // (group, page)
+  for (const ShapeRecord& shape : shapes) {
+    const auto it =
+        groups.try_emplace(Identifier(text, shape), static_cast<std::uint32_t>(groups.size()))
+            .first;
+    group_pages.emplace_back(it->second, tags[shape.tag].page);
+  }
+  std::sort(group_pages.begin(), group_pages.end());
+  group_pages.erase(std::unique(group_pages.begin(), group_pages.end()), group_pages.end());
+  const Lists pages_of_group = MakeLists(groups.size(), group_pages);
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> types;  // (group, shape-type record)
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    PageTag& tag = tags[t];
+    if (tag.every_page) continue;
+    std::uint32_t count = 1;
+    if (tag.kind == TagKind::kShapeType) {
+      const auto it = groups.find(Identifier(text, tag));
+      if (it != groups.end()) {
+        const auto first = pages_of_group.items.begin() + pages_of_group.begin(it->second);
+        const auto last = pages_of_group.items.begin() + pages_of_group.end(it->second);
+        count = static_cast<std::uint32_t>(last - first) +
+                (std::binary_search(first, last, std::uint32_t{tag.page}) ? 0 : 1);
+        if (count > 1) types.emplace_back(it->second, static_cast<std::uint32_t>(t));
+      }
+    } else if (tag.inner_last > t) {
+      // Own page, then the pages with a record from the first inner record's to the last's.
+      const std::uint32_t low = tags[t + 1].page;
+      const std::uint32_t high = tags[tag.inner_last].page;
+      count = out.recorded[high + 1] - out.recorded[low] + (tag.page == low ? 0 : 1);
+    }
+    if (count > kMaxPageSet) return false;
+    tag.several_pages = count > 1;
+  }
+  out.group_types = MakeLists(groups.size(), types);
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> page_groups;  // (page, group)
+  page_groups.reserve(group_pages.size());
+  for (const auto& [group, page] : group_pages) page_groups.emplace_back(page, group);
+  out.shape_groups = MakeLists(pages, page_groups);
+  return true;
+}
+
+// Every byte of a record's start tag and end tag (a shape type: its whole
+// element) belongs to the record's page when its set holds one page, to the
+// record when it holds several, or to every file; a later record overwrites
+// an earlier one.
+void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<std::int32_t>& owners,
+                std::uint32_t size) {
+  // A shape type inside another recorded one is painted over by it whole.
+  for (const auto& [inner, outer] : scan.nested_shape_types) {
+    if (tags[outer].has_element) tags[inner].covered = true;
+  }
+  owners.assign(size, 0);
+  auto paint = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
+    for (std::uint32_t x = first; x <= last && x < size; ++x) owners[x] = owner;
+  };
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    const PageTag& tag = tags[t];
+    const std::int32_t owner = tag.every_page      ? kEveryFile
+                               : tag.several_pages ? -static_cast<std::int32_t>(t + 1)
+                                                   : static_cast<std::int32_t>(tag.page) + 1;
+    if (tag.kind == TagKind::kShapeType) {
+      if (!tag.covered) paint(tag.start_first, tag.ElementEnd(), owner);
+      continue;
+    }
+    paint(tag.start_first, tag.start_last, owner);
+    if (tag.closed) paint(tag.end_first, tag.end_last, owner);
+  }
+}
+
+}  // namespace
+
+bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out) {
+  std::vector<PageTag>& tags = scan.tags;
+  const std::uint32_t last_page = scan.breaks;
+  FindSeparators(tags, last_page);
+  if (mode == BreakMode::kNextPage) {
+    for (PageTag& tag : tags) tag.page = static_cast<std::uint16_t>(tag.page + tag.separator);
+  }
+  MarkEveryPage(tags, last_page, 0, tags.size());
+
+  out.pages.assign(last_page + 1, PageSpan{});
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    PageSpan& page = out.pages[tags[i].page];
+    if (page.tag_count++ == 0) page.first_tag = static_cast<std::uint32_t>(i);
+  }
+  FindRanges(tags, out.pages);
+  ExtendColumns(tags, last_page);
+  if (!FindPageSets(text, tags, scan.shapes, out)) return false;
+  FindOwners(tags, scan, out.owners, text.size);
+  return true;
+}
+
+}  // namespace wp::pages

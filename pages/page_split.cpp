@@ -1,0 +1,379 @@
+// Splits a Word document into numbered files at its page breaks.
+//
+// Every file holds the head of the document (up to the end of the body start
+// tag, or of the header division), the bytes of its pages, the start and end
+// tags of the elements around them and the shape types they use, and the tail
+// (from the footer division or the body end tag on). The elements that carry
+// a break are left out where a file starts or ends, as the break mode says.
+//
+// Everything is decided, and every buffer allocated, before the first file is
+// written; a file then costs its own bytes, not a scan of the whole document.
+#include "pages/page_split.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp::pages {
+namespace {
+
+constexpr std::size_t kMaxFileName = 255;
+
+std::uint32_t Digits(std::uint32_t v) {
+  std::uint32_t digits = 1;
+  for (; v >= 10; v /= 10) ++digits;
+  return digits;
+}
+
+// The names of the files: the base, "(", the file number padded with '0' to
+// as many digits as the number of page breaks has, ")", "." and the extension.
+class FileNames {
+ public:
+  // False when a name or the extension would not fit in 255 bytes.
+  bool Init(const char* base, const char* extension, int extension_length, std::uint32_t breaks,
+            std::uint32_t files) {
+    if (base == nullptr) return false;
+    const int length = static_cast<std::int16_t>(static_cast<std::uint16_t>(extension_length));
+    if (length > 0 && extension != nullptr) extension_.assign(extension, length);
+    if (extension_.size() > kMaxFileName) return false;
+    base_ = base;
+    digits_ = Digits(breaks);
+    // Without an extension there is no dot either (Windows drops a trailing
+    // dot from a file name, so the name means the same on every system).
+    const std::size_t longest = base_.size() + 2 + std::max(digits_, Digits(files)) +
+                                (extension_.empty() ? 0 : 1 + extension_.size());
+    if (longest > kMaxFileName) return false;
+    name_.reserve(longest + 1);
+    return true;
+  }
+
+  const char* For(std::uint32_t file) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%0*u", static_cast<int>(digits_), file);
+    name_.assign(base_).append("(").append(number).append(")");
+    if (!extension_.empty()) name_.append(".").append(extension_);
+    return name_.c_str();
+  }
+
+ private:
+  std::string base_;
+  std::string extension_;
+  std::uint32_t digits_ = 1;
+  std::string name_;
+};
+
+// A run of tag bytes that share one owner.
+struct Run {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::int32_t owner = 0;
+};
+
+class PageWriter {
+ public:
+  PageWriter(ByteView text, const Survey& survey, const PageTags& scan, PageLayout& layout,
+             BreakMode mode)
+      : text_(text), survey_(survey), tags_(scan.tags), layout_(layout), mode_(mode) {}
+
+  // Allocates everything the files need. False when memory cannot be had.
+  bool Prepare() {
+    length_ = text_.size - 2;
+    whole_ = survey_.tail_start <= survey_.head_limit;
+    // Each '<' written by owner may get a line break before it and each '>'
+    // one after it; nothing else is added.
+    std::uint64_t marks = 0;
+    for (std::uint32_t i = 0; i < length_; ++i) marks += text_.at(i) == '<' || text_.at(i) == '>';
+    const std::uint64_t capacity = length_ + 2 * marks;
+    if (capacity > UINT32_MAX) return false;
+    page_ = Buffer(capacity == 0 ? 1 : capacity);
+    if (!page_) return false;
+    if (!whole_) FindRuns();
+    std::vector<std::int32_t>().swap(layout_.owners);  // no longer needed
+    return true;
+  }
+
+  // Builds the file of pages a to b into the page buffer.
+  void Build(std::uint32_t a, std::uint32_t b, std::uint32_t file) {
+    size_ = 0;
+    last_ = 0;
+    if (whole_) {
+      PutBytes(0, length_);
+      return;
+    }
+    PutBytes(0, survey_.head_limit);
+    Span range = FileRange(a, b);
+    const Span separators = SeparatorRange(a, b);
+    Gather(a, b, file);
+    if (range.valid) {
+      for (std::uint32_t c : candidates_) {
+        const Run& run = runs_[c];
+        if (run.first < range.first) PutOwned(run, run.first, std::min(run.last, range.first - 1));
+      }
+      PutRange(range, separators);
+      for (std::uint32_t c : candidates_) {
+        const Run& run = runs_[c];
+        if (run.last > range.last) PutOwned(run, std::max(run.first, range.last + 1), run.last);
+      }
+    } else {
+      for (std::uint32_t c : candidates_) PutOwned(runs_[c], runs_[c].first, runs_[c].last);
+    }
+    PutBytes(survey_.tail_start, length_);
+  }
+
+  const std::uint8_t* data() const { return page_.data(); }
+  std::uint32_t size() const { return size_; }
+  bool ok() const { return !overflow_; }
+
+ private:
+  struct Span {
+    bool valid = false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+  };
+
+  // The owned bytes of the body, in runs, listed by who owns them.
+  void FindRuns() {
+    const std::vector<std::int32_t>& owners = layout_.owners;
+    const std::uint32_t end = std::min(survey_.tail_start, length_);
+    for (std::uint32_t x = survey_.head_limit; x < end; ++x) {
+      const std::int32_t owner = owners[x];
+      if (owner == 0) continue;
+      if (!runs_.empty() && runs_.back().last + 1 == x && runs_.back().owner == owner) {
+        runs_.back().last = x;
+      } else {
+        runs_.push_back({x, x, owner});
+      }
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_page;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_tag;
+    for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+      const std::int32_t owner = runs_[r].owner;
+      if (owner == kEveryFile) {
+        every_.push_back(r);
+      } else if (owner > 0) {
+        by_page.emplace_back(static_cast<std::uint32_t>(owner - 1), r);
+      } else {
+        by_tag.emplace_back(static_cast<std::uint32_t>(-owner - 1), r);
+      }
+    }
+    page_runs_ = MakeLists(layout_.pages.size(), by_page);
+    tag_runs_ = MakeLists(tags_.size(), by_tag);
+    std::size_t several = 0;
+    for (const PageTag& tag : tags_) several += tag.several_pages;
+    active_.reserve(several);
+    candidates_.reserve(2 * runs_.size());
+    group_seen_.assign(layout_.group_types.start.size() - 1, 0);
+  }
+
+  // From the first byte of the first page among a to b that has a range to
+  // the last byte of the last such page.
+  Span FileRange(std::uint32_t a, std::uint32_t b) const {
+    Span range;
+    for (std::uint32_t q = a; q <= b; ++q) {
+      const PageSpan& page = layout_.pages[q];
+      if (!page.has_range) continue;
+      if (!range.valid) range.first = page.first;
+      range.last = page.last;
+      range.valid = true;
+    }
+    // The tail is written whole on its own.
+    if (range.valid && range.last >= survey_.tail_start) range.last = survey_.tail_start - 1;
+    if (range.first > range.last) range.valid = false;
+    return range;
+  }
+
+  // The separators left out of the file: those at the start of page a when
+  // they go with the next page, those at the end of page b when they go with
+  // the previous one; kept ones are written.
+  Span SeparatorRange(std::uint32_t a, std::uint32_t b) const {
+    Span range;
+    if (mode_ == BreakMode::kKeep) return range;
+    const PageSpan& page = layout_.pages[mode_ == BreakMode::kNextPage ? a : b];
+    for (std::uint32_t k = 0; k < page.tag_count; ++k) {
+      const std::uint32_t i = mode_ == BreakMode::kNextPage
+                                  ? page.first_tag + k
+                                  : page.first_tag + page.tag_count - 1 - k;
+      const PageTag& tag = tags_[i];
+      if (!tag.separator) break;
+      range.first = range.valid ? std::min(range.first, tag.start_first) : tag.start_first;
+      range.last = range.valid ? std::max(range.last, tag.ElementEnd()) : tag.ElementEnd();
+      range.valid = true;
+    }
+    return range;
+  }
+
+  // The runs the file may write, in document order: those of every file,
+  // those of its pages, and those of the elements whose page sets meet them.
+  void Gather(std::uint32_t a, std::uint32_t b, std::uint32_t file) {
+    candidates_.clear();
+    candidates_.insert(candidates_.end(), every_.begin(), every_.end());
+    // Elements on several pages join once their first page is reached.
+    for (; next_tag_ < tags_.size() && tags_[next_tag_].page <= b; ++next_tag_) {
+      if (tags_[next_tag_].several_pages) active_.push_back(next_tag_);
+    }
+    // Pages without a record of their own meet no page set.
+    if (layout_.recorded[b + 1] == layout_.recorded[a]) return;
+    // Every element still reaching page a meets the file: its set holds every
+    // page with a record between its first and last, and the file has one.
+    std::size_t kept = 0;
+    for (std::uint32_t t : active_) {
+      const std::uint32_t last_page =
+          tags_[t].kind == TagKind::kShapeType ? tags_[t].page : LastPageOf(tags_, t);
+      if (last_page < a) continue;
+      active_[kept++] = t;
+      AddTagRuns(t);
+    }
+    active_.resize(kept);
+    for (std::uint32_t q = a; q <= b; ++q) {
+      for (std::uint32_t r = page_runs_.begin(q); r < page_runs_.end(q); ++r) {
+        candidates_.push_back(page_runs_.items[r]);
+      }
+      const Lists& groups = layout_.shape_groups;
+      for (std::uint32_t k = groups.begin(q); k < groups.end(q); ++k) {
+        const std::uint32_t group = groups.items[k];
+        if (group_seen_[group] == file) continue;
+        group_seen_[group] = file;
+        const Lists& types = layout_.group_types;
+        for (std::uint32_t j = types.begin(group); j < types.end(group); ++j) {
+          AddTagRuns(types.items[j]);
+        }
+      }
+    }
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  }
+
+  void AddTagRuns(std::uint32_t t) {
+    for (std::uint32_t r = tag_runs_.begin(t); r < tag_runs_.end(t); ++r) {
+      candidates_.push_back(tag_runs_.items[r]);
+    }
+  }
+
+  void Put(std::uint8_t b) {
+    if (size_ >= page_.size()) {
+      overflow_ = true;
+      return;
+    }
+    page_[size_++] = b;
+    last_ = b;
+  }
+
+  // Bytes [first, end) as they stand.
+  void PutBytes(std::uint32_t first, std::uint32_t end) {
+    if (first >= end) return;
+    if (end - first > page_.size() - size_) {
+      overflow_ = true;
+      return;
+    }
+    std::copy(text_.data + first, text_.data + end, page_.data() + size_);
+    size_ += end - first;
+    last_ = text_.data[end - 1];
+  }
+
+  void PutRange(const Span& range, const Span& separators) {
+    if (!separators.valid) {
+      PutBytes(range.first, range.last + 1);
+      return;
+    }
+    PutBytes(range.first, std::min(range.last + 1, separators.first));
+    PutBytes(std::max(range.first, separators.last + 1), range.last + 1);
+  }
+
+  // Owned bytes get line breaks: before a '<' that follows a written '>', and
+  // after the '>' that ends a tag of an element on several pages.
+  void PutOwned(const Run& run, std::uint32_t first, std::uint32_t last) {
+    const PageTag* tag = nullptr;
+    if (run.owner < 0 && run.owner != kEveryFile) tag = &tags_[-run.owner - 1];
+    for (std::uint32_t x = first; x <= last; ++x) {
+      const std::uint8_t b = text_.data[x];
+      if (b == '<' && last_ == '>') {
+        Put('\r');
+        Put('\n');
+      }
+      Put(b);
+      if (tag != nullptr && EndsTagOf(*tag, x)) {
+        Put('\r');
+        Put('\n');
+      }
+    }
+  }
+
+  static bool EndsTagOf(const PageTag& tag, std::uint32_t x) {
+    if (tag.kind == TagKind::kShapeType) return x == tag.ElementEnd();
+    return x == tag.start_last || (tag.closed && x == tag.end_last);
+  }
+
+  ByteView text_;
+  const Survey& survey_;
+  const std::vector<PageTag>& tags_;
+  PageLayout& layout_;
+  BreakMode mode_;
+  std::uint32_t length_ = 0;
+  bool whole_ = false;
+  Buffer page_;
+  std::uint32_t size_ = 0;
+  std::uint8_t last_ = 0;
+  bool overflow_ = false;
+  std::vector<Run> runs_;
+  std::vector<std::uint32_t> every_;
+  Lists page_runs_;
+  Lists tag_runs_;
+  std::vector<std::uint32_t> active_;
+  std::uint32_t next_tag_ = 0;
+  std::vector<std::uint32_t> candidates_;
+  std::vector<std::uint32_t> group_seen_;
+};
+
+BreakMode ModeOf(int word) {
+  switch (static_cast<std::uint16_t>(word)) {
+    case 0: return BreakMode::kNextPage;
+    case 1: return BreakMode::kPreviousPage;
+    default: return BreakMode::kKeep;
+  }
+}
+
+}  // namespace
+}  // namespace wp::pages
+
+extern "C" WEBPREP_API int WEBPREP_CALL
+fHTMLPageBreakSeparation(const char* source, const char* target_base, const char* extension,
+                         int extension_length, int pages_per_file, int break_mode) {
+  return wp::GuardPass([&] {
+    using namespace wp::pages;
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    const Survey survey = SurveyDocument(text);
+    if (survey.declarations == 0) return 0;
+    PageTags scan;
+    if (!RecordPageTags(text, survey, scan)) return 0;
+    const BreakMode mode = ModeOf(break_mode);
+    PageLayout layout;
+    if (!LayOutPages(text, scan, mode, layout)) return 0;
+
+    const int per_file_word = static_cast<std::int16_t>(static_cast<std::uint16_t>(pages_per_file));
+    const std::uint32_t per_file =
+        per_file_word < 1 ? 1u : static_cast<std::uint32_t>(per_file_word);
+    const std::uint32_t pages = scan.breaks + 1;
+    const std::uint32_t files = (pages + per_file - 1) / per_file;
+    FileNames names;
+    if (!names.Init(target_base, extension, extension_length, scan.breaks, files)) return 0;
+    PageWriter writer(text, survey, scan, layout, mode);
+    if (!writer.Prepare()) return 0;
+
+    int result = 0;
+    for (std::uint32_t file = 1; file <= files; ++file) {
+      const std::uint32_t a = (file - 1) * per_file;
+      const std::uint32_t b = std::min(a + per_file - 1, pages - 1);
+      writer.Build(a, b, file);
+      if (!writer.ok()) break;  // cannot happen: the buffer holds the largest file
+      if (wp::WriteTarget(names.For(file), writer.data(), writer.size())) {
+        result = static_cast<int>(file);
+      }
+    }
+    return result;
+  });
+}

@@ -1,0 +1,407 @@
+// The page splitter's first two scans: the survey (head, tail, header and
+// footer divisions, page-break declarations) and the tag scan (one record per
+// start tag of the body, one per vector shape element, and the page breaks).
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "frame/matchers.h"
+#include "pages/page_split.h"
+
+namespace wp::pages {
+namespace {
+
+// [first, last) of a document.
+struct Span {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+// The next '<' or '>' at or after `from`; `text.size` when there is none.
+std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t b) {
+  if (from >= text.size) return text.size;
+  const void* hit = std::memchr(text.data + from, b, text.size - from);
+  return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data)
+             : text.size;
+}
+
+// A comment ends at a '>' with "--" before it.
+bool EndsComment(ByteView text, std::uint32_t gt) {
+  return gt >= 2 && text.at(gt - 1) == '-' && text.at(gt - 2) == '-';
+}
+
+bool IsShapeTypeTag(ByteView text, std::uint32_t lt) {
+  return MatchTagNameAt(text, lt, "<v:shapetype");
+}
+bool IsShapeTag(ByteView text, std::uint32_t lt) {
+  return MatchTagNameAt(text, lt, "<v:shape");
+}
+// A start or end tag of a vector shape: the tags recorded inside comments too,
+// since Word writes its vector markup in conditional comments.
+bool IsVectorTag(ByteView text, std::uint32_t lt) {
+  return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt) ||
+         MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape");
+}
+
+// The value of the attribute whose '=' stands at `eq`, inside the tag that
+// ends at `tag_end`: a quoted value without its quotes (up to the closing
+// quote), an unquoted one up to white space.
+Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
+  const std::uint32_t v = eq + 1;
+  const std::uint8_t quote = text.at(v);
+  std::uint32_t e = v;
+  if (quote == '\'' || quote == '"') {
+    for (e = v + 1; e < tag_end && text.at(e) != quote; ++e) {
+    }
+    return {v + 1 < tag_end ? v + 1 : tag_end, e};
+  }
+  while (e < tag_end && !IsSpaceTabCrLf(text.at(e))) ++e;
+  return {v < tag_end ? v : tag_end, e};
+}
+
+// Calls `on(value)` for every style attribute of the tag bytes [from, tag_end).
+template <class On>
+void ForEachStyleValue(ByteView text, std::uint32_t from, std::uint32_t tag_end, On&& on) {
+  for (std::uint32_t j = from; j < tag_end; ++j) {
+    if (!MatchAttributeAt(text, j, "style")) continue;
+    const Span value = AttributeValue(text, j + 5, tag_end);
+    on(value);
+    j = value.last;  // on past the value (and its closing quote)
+  }
+}
+
+// Calls `on(always)` for every page-break-before declaration of a style value;
+// `always` tells whether "always" stands before the next ';' or apostrophe.
+template <class On>
+void ForEachPageBreak(ByteView text, Span value, On&& on) {
+  constexpr std::uint32_t kProperty = 17;  // "page-break-before"
+  for (std::uint32_t k = value.first; k < value.last; ++k) {
+    if (!MatchPropertyAt(text, k, "page-break-before")) continue;
+    std::uint32_t v = k + kProperty + 1;
+    bool always = false;
+    for (; v < value.last; ++v) {
+      const std::uint8_t b = text.at(v);
+      if (b == ';' || b == '\'') break;
+      if (MatchNoCaseAt(text, v, "always")) {
+        always = true;
+        break;
+      }
+    }
+    on(always);
+    k = v;  // the next declaration starts after this one
+  }
+}
+
+// The tag name from `first` up to TAB, LF, CR, space, '/' or the tag's '>'.
+std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end) {
+  std::uint32_t k = first;
+  while (k < tag_end) {
+    const std::uint8_t b = text.at(k);
+    if (IsSpaceTabCrLf(b) || b == '/') break;
+    ++k;
+  }
+  return k;
+}
+
+bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
+  static constexpr const char* kVoid[] = {"area",  "base", "basefont", "br",    "col",
+                                          "frame", "hr",   "img",      "input", "isindex",
+                                          "link",  "meta", "param"};
+  for (const char* name : kVoid) {
+    if (std::strlen(name) == length && MatchNoCaseAt(text, first, name)) return true;
+  }
+  return false;
+}
+
+/*** The survey ***/
+
+// The header division ends the head and the footer division starts the tail,
+// so that both are written into every file.
+class Surveyor {
+ public:
+  explicit Surveyor(ByteView text) : text_(text) {}
+
+  Survey Run() {
+    for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
+      if (MatchExactAt(text_, i, "<!--")) {
+        i = Comment(i);
+        continue;
+      }
+      const std::uint32_t gt = Find(text_, i + 1, '>');
+      if (gt >= text_.size) break;
+      Tag(i, gt);
+      i = gt + 1;
+    }
+    for (std::uint32_t i = 0; i < text_.size; ++i) survey_.tags += text_.at(i) == '<';
+    if (body_) survey_.head_limit = body_gt_ + 1;
+    if (header_closed_ && header_end_ + 1 > survey_.head_limit) {
+      survey_.head_limit = header_end_ + 1;
+    }
+    if (body_end_) {
+      survey_.tail_start = body_end_lt_;
+      if (footer_ && footer_lt_ < body_end_lt_) survey_.tail_start = footer_lt_;
+    }
+    return survey_;
+  }
+
+ private:
+  // Counts the vector tags of a comment; returns the index after its end.
+  std::uint32_t Comment(std::uint32_t lt) {
+    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
+      const std::uint8_t b = text_.at(p);
+      if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
+      if (b == '>' && EndsComment(text_, p)) return p + 1;
+    }
+    return text_.size;
+  }
+
+  void Tag(std::uint32_t lt, std::uint32_t gt) {
+    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
+    if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
+      body_ = true;
+      body_gt_ = gt;
+    } else if (!body_end_ && MatchTagNameAt(text_, lt, "</body")) {
+      body_end_ = true;
+      body_end_lt_ = lt;
+    }
+    const bool division = MatchTagNameAt(text_, lt, "<div");
+    if (division) {
+      ++depth_;
+    } else if (MatchTagNameAt(text_, lt, "</div")) {
+      if (header_ && !header_closed_ && depth_ == header_depth_) {
+        header_closed_ = true;
+        header_end_ = gt;
+      }
+      --depth_;
+    }
+    ForEachStyleValue(text_, lt + 1, gt, [&](Span value) {
+      ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
+      if (division) Division(lt, value);
+    });
+  }
+
+  // "mso-element" followed by "header" or "footer" in a division's style.
+  void Division(std::uint32_t lt, Span value) {
+    bool element = false;
+    for (std::uint32_t k = value.first; k < value.last; ++k) {
+      if (!element) {
+        element = MatchPropertyAt(text_, k, "mso-element");
+        continue;
+      }
+      if (!header_ && MatchNoCaseAt(text_, k, "header")) {
+        header_ = true;
+        header_depth_ = depth_;
+      }
+      if (!footer_ && MatchNoCaseAt(text_, k, "footer")) {
+        footer_ = true;
+        footer_lt_ = lt;
+      }
+    }
+  }
+
+  ByteView text_;
+  Survey survey_;
+  bool body_ = false;
+  std::uint32_t body_gt_ = 0;
+  bool body_end_ = false;
+  std::uint32_t body_end_lt_ = 0;
+  std::int64_t depth_ = 0;
+  bool header_ = false;
+  bool header_closed_ = false;
+  std::int64_t header_depth_ = 0;
+  std::uint32_t header_end_ = 0;
+  bool footer_ = false;
+  std::uint32_t footer_lt_ = 0;
+};
+
+/*** The tag scan ***/
+
+class TagRecorder {
+ public:
+  TagRecorder(ByteView text, const Survey& survey, PageTags& out)
+      : text_(text), survey_(survey), out_(out) {
+    out_.tags.reserve(survey.tags + survey.vector_tags + 1);
+    out_.shapes.reserve(survey.vector_tags);
+  }
+
+  bool Run() {
+    for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
+      if (MatchExactAt(text_, i, "<!--")) {
+        i = Comment(i);
+        if (failed_) return false;
+        continue;
+      }
+      const std::uint32_t gt = Find(text_, i + 1, '>');
+      if (gt >= text_.size) break;
+      // "<![if ...]>" and "<![endif]>" markers are not elements.
+      if (!MatchExactAt(text_, i, "<![")) {
+        const bool body = i >= survey_.head_limit && i < survey_.tail_start;
+        if (body || (i >= survey_.head_limit && IsVectorTag(text_, i))) Tag(i, gt, false);
+        if (failed_) return false;
+      }
+      i = gt + 1;
+    }
+    if (out_.tags.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
+    return true;
+  }
+
+ private:
+  // Inside a comment only vector shape tags are recorded. Returns the index
+  // after the comment's end.
+  std::uint32_t Comment(std::uint32_t lt) {
+    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
+      const std::uint8_t b = text_.at(p);
+      if (b == '>' && EndsComment(text_, p)) return p + 1;
+      if (b != '<' || p < survey_.head_limit || !IsVectorTag(text_, p)) continue;
+      const std::uint32_t gt = Find(text_, p + 1, '>');
+      if (gt >= text_.size) return text_.size;
+      Tag(p, gt, true);
+      if (failed_ || EndsComment(text_, gt)) return gt + 1;
+      p = gt;
+    }
+    return text_.size;
+  }
+
+  void Tag(std::uint32_t lt, std::uint32_t gt, bool in_comment) {
+    if (text_.at(lt + 1) == '/') {
+      EndTag(lt, gt);
+    } else {
+      StartTag(lt, gt, in_comment);
+    }
+  }
+
+  std::string_view Name(std::uint32_t first, std::uint32_t length) const {
+    return {reinterpret_cast<const char*>(text_.data) + first, length};
+  }
+
+  void StartTag(std::uint32_t lt, std::uint32_t gt, bool in_comment) {
+    const std::uint32_t name_first = lt + 1;
+    const std::uint32_t name_end = NameEnd(text_, name_first, gt);
+    const std::uint32_t length = name_end - name_first;
+    if (length > kMaxNameLength) {
+      failed_ = true;
+      return;
+    }
+    const auto index = static_cast<std::uint32_t>(out_.tags.size());
+    PageTag tag;
+    tag.start_first = lt;
+    tag.start_last = gt;
+    tag.inner_last = index;
+    tag.page = static_cast<std::uint16_t>(out_.breaks);
+    tag.name_length = static_cast<std::uint8_t>(length);
+    tag.empty = text_.at(name_end) == '/' || IsVoidName(text_, name_first, length);
+    tag.table_start = MatchTagNameAt(text_, lt, "<table");
+    tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
+    bool self_closed = false;
+    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) {
+      tag.shape = IsShapeTypeTag(text_, lt) ? TagKind::kShapeType : TagKind::kShape;
+      // A shape element written as one tag ends at its '>'.
+      self_closed = text_.at(gt - 1) == '/';
+      tag.empty = tag.empty || self_closed;
+      if (!ReadIdentifier(tag, name_end, gt)) return;
+    }
+    out_.tags.push_back(tag);
+    if (!tag.empty) open_[Name(name_first, length)].push_back(index);
+    if (!in_comment) {
+      ForEachStyleValue(text_, name_end, gt, [&](Span value) {
+        ForEachPageBreak(text_, value, [&](bool always) {
+          if (always && ++out_.breaks > kMaxBreaks) failed_ = true;
+        });
+      });
+      if (failed_) return;
+    }
+    if (self_closed) AddElement(index, false);
+  }
+
+  void EndTag(std::uint32_t lt, std::uint32_t gt) {
+    const std::uint32_t name_first = lt + 2;
+    const std::uint32_t length = NameEnd(text_, name_first, gt) - name_first;
+    if (length > kMaxNameLength) return;  // no record has such a name
+    auto it = open_.find(Name(name_first, length));
+    if (it == open_.end() || it->second.empty()) return;
+    const std::uint32_t index = it->second.back();
+    it->second.pop_back();
+    PageTag& tag = out_.tags[index];
+    tag.end_first = lt;
+    tag.end_last = gt;
+    tag.closed = true;
+    tag.inner_last = static_cast<std::uint32_t>(out_.tags.size() - 1);
+    if (tag.shape != TagKind::kOrdinary) AddElement(index, true);
+  }
+
+  // The id of a shape type, or the type of a shape after its '#'.
+  bool ReadIdentifier(PageTag& tag, std::uint32_t from, std::uint32_t gt) {
+    const bool type = tag.shape == TagKind::kShapeType;
+    const char* attribute = type ? "id" : "type";
+    const std::uint32_t name_length = type ? 2 : 4;
+    for (std::uint32_t j = from; j < gt; ++j) {
+      if (!MatchAttributeAt(text_, j, attribute)) continue;
+      Span value = AttributeValue(text_, j + name_length, gt);
+      if (!type) {
+        for (std::uint32_t h = value.first; h < value.last; ++h) {
+          if (text_.at(h) == '#') {
+            value.first = h + 1;
+            break;
+          }
+        }
+      }
+      const std::uint32_t length = value.last - value.first;
+      if (length > kMaxIdentifierLength) {
+        failed_ = true;
+        return false;
+      }
+      tag.id_first = value.first;
+      tag.id_length = static_cast<std::uint8_t>(length);
+      return true;
+    }
+    return true;
+  }
+
+  // The record of a whole shape or shape-type element, made when it ends.
+  void AddElement(std::uint32_t start, bool has_end) {
+    PageTag& tag = out_.tags[start];
+    tag.has_element = true;
+    PageTag element;
+    element.kind = tag.shape;
+    element.start_first = tag.start_first;
+    element.start_last = tag.start_last;
+    element.end_first = has_end ? tag.end_first : 0;
+    element.end_last = has_end ? tag.end_last : 0;
+    element.closed = has_end;
+    element.empty = !has_end;
+    element.id_first = tag.id_first;
+    element.id_length = tag.id_length;
+    element.page = static_cast<std::uint16_t>(out_.breaks);
+    const auto index = static_cast<std::uint32_t>(out_.tags.size());
+    element.inner_last = index;
+    if (element.kind == TagKind::kShapeType) {
+      // A shape type inside another one is painted over by the outer one.
+      auto it = open_.find(Name(tag.start_first + 1, tag.name_length));
+      if (it != open_.end() && !it->second.empty()) {
+        out_.nested_shape_types.emplace_back(index, it->second.back());
+      }
+    } else {
+      out_.shapes.push_back({element.id_first, index, element.id_length});
+    }
+    out_.tags.push_back(element);
+  }
+
+  ByteView text_;
+  const Survey& survey_;
+  PageTags& out_;
+  // The open records of each name, latest last.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> open_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+Survey SurveyDocument(ByteView text) {
+  return Surveyor(text).Run();
+}
+
+bool RecordPageTags(ByteView text, const Survey& survey, PageTags& out) {
+  return TagRecorder(text, survey, out).Run();
+}
+
+}  // namespace wp::pages
