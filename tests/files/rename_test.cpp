@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support.h"
@@ -12,7 +12,7 @@ namespace {
 TEST(RenameFile, MovesTheFile) {
   test::TempDir dir;
   test::WriteFile(dir.Path("old.htm"), "content");
-  ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.Path("sub")));
   EXPECT_EQ(fRenameFile(dir.Path("old.htm").c_str(), dir.Path("new.htm").c_str()), 0);
   EXPECT_FALSE(test::Exists(dir.Path("old.htm")));
   EXPECT_EQ(test::ReadFile(dir.Path("new.htm")), "content");

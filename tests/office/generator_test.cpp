@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "support.h"
 #include "webprep.h"
@@ -60,7 +59,7 @@ TEST(CheckOfficeAppFiles, ReadsReadOnlyFilesAndChangesNothing) {
   const std::string path = dir.Path("a.htm");
   const std::string bytes = "<meta name=Generator content=Word>";
   test::WriteFile(path, bytes);
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  test::MakeReadOnly(path);
   EXPECT_EQ(fCheckOfficeApp(path.c_str()), 1);
   EXPECT_EQ(test::ReadFile(path), bytes);
   EXPECT_EQ(fCheckOfficeApp(dir.Path("missing.htm").c_str()), 0);

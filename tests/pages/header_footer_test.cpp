@@ -150,13 +150,14 @@ TEST(HeaderFooter, RewritesTheSourceInPlace) {
 }
 
 TEST(HeaderFooter, CommandLine) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   test::WriteFile(dir.Path("s.htm"), kSource);
   test::WriteFile(dir.Path("header.htm"), kBoth);
-  const std::string command = std::string(WEBPREP_CLI) + " append-header-footer --header-file " +
-                              dir.Path("header.htm") + " --src-prefix doc_files/ --header " +
-                              dir.Path("s.htm") + " " + dir.Path("t.htm");
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::RunCli("append-header-footer --header-file " + dir.Path("header.htm") +
+                         " --src-prefix doc_files/ --header " + dir.Path("s.htm") + " " +
+                         dir.Path("t.htm")),
+            0);
   EXPECT_EQ(test::ReadFile(dir.Path("t.htm")), "<html><body lang=EN-US>\r\n" + kHeaderPrefixed +
                                                    "\r\n<p>text</p>\r\n</body>\r\n</html>\r\n");
 }

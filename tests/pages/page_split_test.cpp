@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -383,10 +382,10 @@ TEST(PageBreakSeparation, FailuresAndSkippedFiles) {
   const std::string base = dir.Path("o");
   EXPECT_EQ(fHTMLPageBreakSeparation(dir.Path("missing.htm").c_str(), base.c_str(), "htm", 3, 1, 0),
             0);
-  ::chmod(source.c_str(), 0444);
+  test::MakeReadOnly(source);
   EXPECT_EQ(fHTMLPageBreakSeparation(source.c_str(), base.c_str(), "htm", 3, 1, 0), 0);
   EXPECT_FALSE(test::Exists(base + "(1).htm"));
-  ::chmod(source.c_str(), 0644);
+  fs::permissions(source, fs::perms::owner_write, fs::perm_options::add);
   // A file that cannot be opened is skipped; the result is the last one written.
   fs::create_directory(base + "(1).htm");
   EXPECT_EQ(fHTMLPageBreakSeparation(source.c_str(), base.c_str(), "htm", 3, 1, 0), 3);
@@ -428,14 +427,16 @@ TEST(PageBreakSeparation, DeepNestingStaysFast) {
 }
 
 TEST(PageBreakSeparation, CommandLine) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   const std::string source = dir.Path("s.htm");
   test::WriteFile(source, Pages(2));
-  const std::string command = std::string(WEBPREP_CLI) + " split " + source + " " + dir.Path("p") +
-                              " --ext html --pages-per-file 2 --break-mode keep" + " > " +
-                              dir.Path("out.txt");
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(test::ReadFile(dir.Path("out.txt")), "2\n");
+  std::string out;
+  EXPECT_EQ(test::RunCli("split " + source + " " + dir.Path("p") +
+                             " --ext html --pages-per-file 2 --break-mode keep",
+                         &out),
+            0);
+  EXPECT_EQ(out, "2\n");
   EXPECT_TRUE(test::Exists(dir.Path("p(1).html")) && test::Exists(dir.Path("p(2).html")));
 }
 

@@ -71,15 +71,16 @@ TEST(ExcelHtmlChange, FailuresWriteNothing) {
 }
 
 TEST(ExcelHtmlChange, CommandLineTakesTheAlignmentByNameOrNumber) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   const std::string page = dir.Path("page.htm");
-  const std::string run = std::string(WEBPREP_CLI) + " excel-html-change --alignment ";
+  const std::string run = "excel-html-change --alignment ";
   test::WriteFile(page, "<div align=center>");
-  EXPECT_EQ(std::system((run + "right " + page).c_str()), 0);
+  EXPECT_EQ(test::RunCli(run + "right " + page), 0);
   EXPECT_EQ(test::ReadFile(page), "<div align=right>");
-  EXPECT_EQ(std::system((run + "7 " + page).c_str()), 0);
+  EXPECT_EQ(test::RunCli(run + "7 " + page), 0);
   EXPECT_EQ(test::ReadFile(page), "<div align=center>");
-  EXPECT_NE(std::system((run + "middle " + page + " 2>/dev/null").c_str()), 0);
+  EXPECT_NE(test::RunCli(run + "middle " + page), 0);
 }
 
 TEST(ExcelHtmlChange, CorpusDocuments) {
