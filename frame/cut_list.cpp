@@ -16,11 +16,12 @@ void FillMarks(Buffer& marks, std::uint32_t length) {
 }
 
 void MarkCutRanges(const CutList& cuts, Buffer& marks) {
-  const std::size_t size = marks.size();
+  // 64-bit arithmetic: last + 1 must not wrap where size_t has 32 bits.
+  const std::uint64_t size = marks.size();
   for (const CutRecord& cut : cuts) {
     if (cut.first > cut.last || cut.first >= size) continue;
-    const std::size_t end = std::min<std::size_t>(std::size_t{cut.last} + 1, size);
-    std::memset(marks.data() + cut.first, kDrop, end - cut.first);
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{cut.last} + 1, size);
+    std::memset(marks.data() + cut.first, kDrop, static_cast<std::size_t>(end - cut.first));
   }
 }
 
