@@ -11,6 +11,7 @@
 
 #include "cli/arguments.h"
 #include "cli/passes.h"
+#include "cli/publish.h"
 #include "cli/recipes.h"
 
 namespace cli {
@@ -27,11 +28,12 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: %s <pass> [options] SOURCE [TARGET]\n"
                "       %s <pass> --help\n"
+               "       %s publish [--recipe NAME|FILE] [-o OUTDIR | --in-place] [-j N] PATH...\n"
                "       %s recipe list | show NAME\n\n"
                "Rewrites an HTML document saved by Word, Excel or PowerPoint. TARGET\n"
                "defaults to SOURCE (rewritten in place). Numbers are decimal or 0x hex.\n\n"
                "passes:\n",
-               kProgram, kProgram, kProgram);
+               kProgram, kProgram, kProgram, kProgram);
   for (const Pass& pass : Passes()) std::fprintf(out, "  %-26s %s\n", pass.command, pass.summary);
 }
 
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "recipe") return RecipeCommand(argc - 2, argv + 2);
+  if (first == "publish") return PublishCommand(argc - 2, argv + 2);
   const Pass* pass = FindPass(argv[1]);
   if (pass == nullptr) return Fail("unknown pass '" + first + "' (see " + kProgram + " --help)");
   return RunPass(*pass, argc - 2, argv + 2);
