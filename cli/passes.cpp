@@ -35,6 +35,68 @@ const std::vector<Pass>& Passes() {
       // ---- Tables ----
 
       // ---- Layout and inline styles ----
+      {"change-margin-left",
+       "fHTMLChangeMarginLeft",
+       "shift margin-left and left values by amounts per unit and normalise their numbers",
+       kSourceTarget,
+       1,
+       2,
+       {{"pt", Kind::kText, "amount added to values in pt (decimal text)", nullptr, 0, {}, "0"},
+        {"mm", Kind::kText, "amount added to values in mm (decimal text)", nullptr, 0, {}, "0"},
+        {"px", Kind::kText, "amount added to values in px (decimal text)", nullptr, 0, {}, "0"},
+        {"adjust-all", Kind::kFlag, "shift every value, not only the negative ones", "adjust", 1},
+        {"tables-only", Kind::kFlag, "only the style attributes of table tags", "tables", 1}},
+       [](const Args& a) {
+         return fHTMLChangeMarginLeft(Source(a), Target(a), a.Text("pt"), a.Text("mm"),
+                                      a.Text("px"), 0, a.Int("adjust"), a.Int("tables"));
+       }},
+      {"span-style-move-and-cut",
+       "fHTMLSpanTagStyleMoveAndCut",
+       "move the style of a lone span onto its element or its image and remove the span",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLSpanTagStyleMoveAndCut(Source(a), Target(a), 0, 0); }},
+      {"move-style-add-div",
+       "fHTMLMoveStylePropatyAddDiv",
+       "wrap runs of paragraphs with the same style in a styled division",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLMoveStylePropatyAddDiv(Source(a), Target(a), 0, 0); }},
+      {"p-style-change-div",
+       "fHTMLPStyleChangeDiv",
+       "move the style of paragraphs with an image and a span onto an inner division",
+       kSourceTarget,
+       1,
+       2,
+       {{"left", Kind::kFloat, "left offset of the images, in pixels", nullptr, 0, {}, "0"},
+        {"top", Kind::kFloat, "top offset of the images, in pixels", nullptr, 0, {}, "0"}},
+       [](const Args& a) {
+         return fHTMLPStyleChangeDiv(Source(a), Target(a), a.Float("left"), a.Float("top"), 0);
+       }},
+      {"change-body-background-color",
+       "fHTMLChangeBodyBackgroundColor",
+       "set, replace or remove the background colour of the body",
+       kSourceTarget,
+       1,
+       2,
+       {{"color",
+         Kind::kText,
+         "the colour, written as it stands (empty: remove)",
+         nullptr,
+         0,
+         {},
+         ""},
+        {"remove", Kind::kFlag, "remove the declaration", "removal", 1},
+        {"comment-color", Kind::kFlag, "also set Word's gotlnormalclr comment value", "comment",
+         1}},
+       [](const Args& a) {
+         return fHTMLChangeBodyBackgroundColor(Source(a), Target(a), a.Text("color"),
+                                               a.Int("removal"), a.Int("comment"));
+       }},
 
       // ---- Images and text boxes ----
 
