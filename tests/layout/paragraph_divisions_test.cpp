@@ -1,10 +1,16 @@
+#include "layout/paragraph_divisions.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "frame/work_file.h"
 #include "support.h"
 #include "webprep.h"
 
@@ -83,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "<!--<p style='a:1'>--><p style='a:1'>1</p><p style='a:1'>2</p>",
                 "<!--<p style='a:1'>--><div style='a:1'>\r\n<p>1</p><p>2</p>\r\n</div>"},
         // " style=''" is 9 bytes, so a run of two grows by 6.
+        // Markup inside a start tag: each depth works on the text the deeper
+        // ones left.
+        DivCase{"TagInsideStartTag", "<p style='a:1'>1</p>\r\n<p style='a:1' <br>2</p>",
+                "<div style='a:1'>\r\n<p>1</p>\r\n<p <br>2</p>\r\n</div>"},
         DivCase{"ShortStylesGrow", "<p style=''>1</p><p style=''>2</p><p>",
                 "<div style=''>\r\n<p>1</p><p>2</p>\r\n</div><p>"}),
     [](const testing::TestParamInfo<DivCase>& info) { return info.param.name; });
@@ -126,6 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "<p class=x><div style='m:1'><span>t</span><img src=a style='margin-left:"
                 "-340282346638528859811704183484516925440.000000px'></div></p>",
                 -std::numeric_limits<float>::max(), 0.0f},
+        // An image tag still open at the inner "</p>": the inner paragraph
+        // gives it nothing, the outer one finds its '>' in the inner "</div>".
+        DivCase{"ImageTagOpenAtParagraphEnd",
+                "<p style='o:1'><span>a</span><p style='i:2'><span>b</span><img src=x</p></p>",
+                "<p><div style='o:1'><span>a</span><p><div style='i:2'><span>b</span><img src=x"
+                "</div style='margin-left:1.000000px'></p></div></p>",
+                1.0f, 0.0f},
+        // An "<img" in a comment takes its style into the comment's "-->", so
+        // the comment goes on and the outer paragraph no longer closes.
+        DivCase{"ImageInCommentBreaksItsEnd",
+                "<p style='o:1'><span>a</span><p style='i:2'><span>b</span><img src=y>"
+                "<!-- <img --></p></p>",
+                "<p style='o:1'><span>a</span><p><div style='i:2'><span>b</span>"
+                "<img src=y style='margin-left:1.000000px'>"
+                "<!-- <img -- style='margin-left:1.000000px'></div></p></p>",
+                1.0f, 0.0f},
         DivCase{"ImageWithoutSpan", "<p style='m:1'><img src=a></p>",
                 "<p style='m:1'><img src=a></p>", 1.0f, 1.0f},
         DivCase{"SpanWithoutImage", "<p style='m:1'><span>x</span></p>",
@@ -171,6 +197,118 @@ TEST(ParagraphDivisions, DepthsThatCannotChangeCostNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Rebuilds `input` with the given depth order; nullopt when that order does
+// not apply.
+std::optional<std::string> Rebuilt(const std::string& input, wp::ParagraphChange change,
+                                   wp::DepthOrder order, float left, float top) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path("s.htm"), input);
+  wp::WorkFile work;
+  EXPECT_GE(wp::LoadWorkFile(dir.Path("s.htm").c_str(), 0, work), 0);
+  wp::ByteView result;
+  const wp::RebuildResult outcome = wp::RebuildParagraphs(work, change, left, top, order, result);
+  EXPECT_NE(outcome, wp::RebuildResult::kFailed);
+  if (outcome != wp::RebuildResult::kDone) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(result.data), result.size - 2);
+}
+
+// Random nested paragraphs with styles, images, spans, comments and other
+// tags, some left open, and now and then a stray piece of markup.
+class RandomDocuments {
+ public:
+  std::string Next() {
+    std::string document;
+    const int items = 1 + Pick(5);
+    for (int i = 0; i < items; ++i) document += Pick(4) == 0 ? Item(0) : Paragraph(0);
+    if (Pick(4) == 0) {
+      static const char* const kNoise[] = {"<",     ">",    "'",  "<!--", "-->", " style='<b>'",
+                                           "<img ", "</p>", "<p", "<pre>"};
+      document.insert(Pick(static_cast<int>(document.size()) + 1), kNoise[Pick(10)]);
+    }
+    return document;
+  }
+
+ private:
+  int Pick(int count) { return static_cast<int>(random_() % static_cast<unsigned>(count)); }
+
+  std::string Paragraph(int depth) {
+    static const char* const kStarts[] = {"<p>",
+                                          "<p style='a:1'>",
+                                          "<p style='a:1'>",
+                                          "<p class=x style='a:1'>",
+                                          "<p style='b:2'>",
+                                          "<P style='a:1' class=y>"};
+    std::string paragraph = kStarts[Pick(6)];
+    const int items = Pick(5);
+    for (int i = 0; i < items; ++i)
+      paragraph += depth < 5 && Pick(3) == 0 ? Paragraph(depth + 1) : Item(depth);
+    if (Pick(10) != 0) paragraph += "</p>";
+    return paragraph;
+  }
+
+  std::string Item(int) {
+    static const char* const kItems[] = {"t",
+                                         "<img src=x>",
+                                         "<span>s</span>",
+                                         "<br>",
+                                         "\r\n",
+                                         "<!-- c -->",
+                                         "<IMG\r\nsrc=y>",
+                                         "<div>",
+                                         "<span><img src=z></span>"};
+    return kItems[Pick(9)];
+  }
+
+  std::mt19937 random_{8};
+};
+
+TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
+  // Wherever the single rebuild applies it must give the text of the rebuild
+  // per depth; it must apply to most documents, and most of those change.
+  RandomDocuments documents;
+  int tried = 0;
+  int applied = 0;
+  int changed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string input = documents.Next();
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      for (const float left : {0.0f, 2.5f}) {
+        ++tried;
+        const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, left, -1);
+        ASSERT_TRUE(reference) << input;
+        const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, left, -1);
+        if (!once) continue;
+        ++applied;
+        if (*once != input) ++changed;
+        ASSERT_EQ(*once, *reference) << input;
+      }
+    }
+  }
+  EXPECT_GT(applied, tried * 2 / 3);
+  EXPECT_GT(changed, applied / 3);
+}
+
+TEST(ParagraphDivisions, DeepNestingStaysLinear) {
+  // Every depth changes: 20000 nested runs of two, and 2000 nested image
+  // paragraphs (whose innermost image gets 2000 offset styles).
+  std::string runs;
+  std::string images;
+  for (int i = 0; i < 20000; ++i) runs += "<p style='s:1'>x</p><p style='s:1'>";
+  for (int i = 0; i < 20000; ++i) runs += "</p>";
+  for (int i = 0; i < 2000; ++i) images += "<p style='a:1'><span>x</span><img src=a>";
+  for (int i = 0; i < 2000; ++i) images += "</p>";
+  const auto start = std::chrono::steady_clock::now();
+  const test::PassRun run = AddDiv(runs);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.output.size(), runs.size() + 20000 * 3);
+  const test::PassRun image = ChangeDiv(images, 1, 0);
+  EXPECT_EQ(image.result, 1);
+  // 11 bytes per paragraph, and 31 per offset style: image k is in k + 1 paragraphs.
+  EXPECT_EQ(image.output.size(), images.size() + 2000 * 11 + 31ull * 2000 * 2001 / 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST(ParagraphDivisions, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);
@@ -187,6 +325,13 @@ TEST(ParagraphDivisions, CorpusDocuments) {
     const test::PassRun plain = ChangeDiv(*input, 0, 0);
     if (has_paragraph) {
       EXPECT_EQ((plain.output.size() - input->size()) % 11, 0u) << path;
+    }
+    // Real documents take the single rebuild, with the text of one rebuild per depth.
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto once = Rebuilt(*input, change, wp::DepthOrder::kAllAtOnce, 3.5f, -1.0f);
+      ASSERT_TRUE(once) << path;
+      EXPECT_TRUE(*once == *Rebuilt(*input, change, wp::DepthOrder::kByDepth, 3.5f, -1.0f)) << path;
     }
   }
 }
