@@ -100,8 +100,10 @@ WEBPREP_API int WEBPREP_CALL fHTMLMoveStylePropatyAddDiv(const char* source, con
  * span: moves its style onto a division placed inside the paragraph around its
  * whole content, and gives every image tag in it the style
  * "margin-left:<left_offset>px;margin-top:<top_offset>px" ("%f"; an offset of
- * 0 or not a number is left out, both 0 adds no style).
- * Nested paragraphs are handled depth by depth, the deepest first.
+ * 0 or not a number is left out, both 0 adds no style; an image tag that has a
+ * style attribute gets a second one).
+ * Nested paragraphs are handled depth by depth, the deepest first, so an image
+ * gets the offset style once for each such paragraph around it.
  * Returns 1 written, 0 not: also 0, with nothing written, when the document
  * holds no "<p" at all. */
 WEBPREP_API int WEBPREP_CALL fHTMLPStyleChangeDiv(const char* source, const char* target,
