@@ -1,0 +1,301 @@
+// Shifts the left offsets of the body's elements by amounts given per unit and
+// writes every number it touches in one normal form.
+//
+// Two rebuilds run one after the other: the first looks for "margin-left" in
+// style attributes, the second (over the first one's result) for "left". In
+// both, the "margin-left" declarations of the head's style rules are found as
+// well; those are never shifted, only rewritten. A value is shifted when it
+// comes from a style attribute and either every value is to be adjusted or it
+// is negative; its unit (pt, mm or px, lower case only) chooses the amount.
+// Numbers are written with "%.3f" and lose their trailing zeros and point.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+enum class ValueKind : std::uint8_t { kAttribute, kRule };
+enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
+
+// One number found by a rebuild's scan: bytes first..last (inclusive).
+struct ValueRecord {
+  ValueKind kind;
+  Unit unit;
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+struct ShiftOptions {
+  float pt = 0;
+  float mm = 0;
+  float px = 0;
+  bool adjust_all = false;
+  bool tables_only = false;
+};
+
+bool IsNumberByte(std::uint8_t b) {
+  return (b >= '0' && b <= '9') || b == '.' || b == '-';
+}
+
+Unit UnitAt(ByteView text, std::uint32_t p) {
+  const std::uint8_t a = text.at(p);
+  const std::uint8_t b = text.at(std::uint64_t{p} + 1);
+  if (a == 'p' && b == 't') return Unit::kPt;
+  if (a == 'm' && b == 'm') return Unit::kMm;
+  if (a == 'p' && b == 'x') return Unit::kPx;
+  return Unit::kNone;
+}
+
+// The scan of one rebuild. `wanted` is the property looked for in style
+// attributes; style rules are always searched for "margin-left".
+class ValueScan {
+ public:
+  ValueScan(ByteView text, const char* wanted, bool tables_only, std::vector<ValueRecord>& records)
+      : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
+
+  void Run() {
+    for (std::uint32_t p = 0; p < text_.size; ++p) {
+      const std::uint8_t c = text_.at(p);
+      if (c == '<' && !in_comment_) {
+        in_tag_ = true;
+        if (MatchNoCaseAt(text_, p, "<!--")) {
+          in_comment_ = true;
+          in_rule_ = false;
+          rule_property_ = false;
+        }
+        style_attribute_ = false;
+        property_ = false;
+        ClearValue();
+        Examine(p);
+      } else if (c == '>' && in_tag_) {
+        if (!in_comment_) {
+          in_tag_ = false;
+          table_tag_ = false;
+        } else if (p >= 2 && MatchNoCaseAt(text_, p - 2, "-->")) {
+          in_comment_ = false;
+          in_tag_ = false;
+        } else {
+          Examine(p);
+        }
+      } else if (c != '>' && in_tag_) {
+        // Inside a comment '<' is an ordinary byte, so a style block wrapped
+        // in a comment is examined byte by byte.
+        Examine(p);
+      }
+    }
+  }
+
+ private:
+  void ClearValue() {
+    colon_ = false;
+    has_number_ = false;
+  }
+
+  void Examine(std::uint32_t p) {
+    if (!table_tag_ && MatchTagNameAt(text_, p, "<table")) table_tag_ = true;
+    if (!in_head_) {
+      if (MatchTagNameAt(text_, p, "<head")) {
+        in_head_ = true;
+        return;
+      }
+      if (!style_attribute_) {
+        if (MatchAttributeAt(text_, p, "style")) {
+          style_attribute_ = !tables_only_ || table_tag_;
+          property_ = false;
+        }
+        return;
+      }
+      if (!property_) {
+        if (MatchPropertyAt(text_, p, wanted_)) {
+          property_ = true;
+          ClearValue();
+        }
+        return;
+      }
+      ReadValue(p, ValueKind::kAttribute);
+      return;
+    }
+
+    // In the head: the rules of a style block, inside its comment.
+    if (MatchTagNameAt(text_, p, "</head")) in_head_ = false;
+    if (tables_only_) return;
+    if (!in_style_block_) {
+      if (!MatchTagNameAt(text_, p, "<style")) return;
+      in_style_block_ = true;
+      in_rule_ = false;
+    } else if (MatchTagNameAt(text_, p, "</style")) {
+      in_style_block_ = false;
+      return;
+    }
+    if (!in_comment_) return;
+    const std::uint8_t c = text_.at(p);
+    if (!in_rule_) {
+      if (c == '{') {
+        in_rule_ = true;
+        rule_property_ = false;
+      }
+      return;
+    }
+    if (c == '}') in_rule_ = false;  // and the byte may still end a value
+    if (!rule_property_) {
+      if (MatchRulePropertyAt(text_, p, "margin-left")) {
+        rule_property_ = true;
+        ClearValue();
+      }
+      return;
+    }
+    ReadValue(p, ValueKind::kRule);
+  }
+
+  // The value after the property's name: a ':' and then, without any blank,
+  // the number's bytes. The first other byte ends it.
+  void ReadValue(std::uint32_t p, ValueKind kind) {
+    const std::uint8_t c = text_.at(p);
+    if (!colon_) {
+      if (c == ':') colon_ = true;
+      return;
+    }
+    if (IsNumberByte(c)) {
+      if (!has_number_) {
+        has_number_ = true;
+        first_ = p;
+      }
+      last_ = p;
+      return;
+    }
+    if (has_number_) records_.push_back({kind, UnitAt(text_, p), first_, last_});
+    if (kind == ValueKind::kAttribute) {
+      property_ = false;
+    } else {
+      rule_property_ = false;
+    }
+    ClearValue();
+  }
+
+  ByteView text_;
+  const char* wanted_;
+  bool tables_only_;
+  std::vector<ValueRecord>& records_;
+
+  bool in_tag_ = false;
+  bool in_comment_ = false;
+  bool in_head_ = false;
+  bool in_style_block_ = false;
+  bool in_rule_ = false;
+  bool style_attribute_ = false;
+  bool table_tag_ = false;
+  bool property_ = false;
+  bool rule_property_ = false;
+  bool colon_ = false;
+  bool has_number_ = false;
+  std::uint32_t first_ = 0;
+  std::uint32_t last_ = 0;
+};
+
+// Room for "%.3f" of any double: up to 309 integer digits, a sign, the point,
+// three decimals and the terminator.
+constexpr std::size_t kNumberRoom = 400;
+
+// Appends the new text of one number to `texts`.
+void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& options,
+                 std::string& texts) {
+  double value = ParseDecimal(text, record.first, record.last);
+  if (record.kind == ValueKind::kAttribute && (options.adjust_all || value < 0)) {
+    switch (record.unit) {
+      case Unit::kPt: value += options.pt; break;
+      case Unit::kMm: value += options.mm; break;
+      case Unit::kPx: value += options.px; break;
+      case Unit::kNone: break;
+    }
+  }
+  if (!std::isfinite(value)) {
+    // Only a number of more than 300 digits gets here; it stays as it was.
+    texts.append(reinterpret_cast<const char*>(text.data) + record.first,
+                 record.last - record.first + 1);
+    return;
+  }
+  char number[kNumberRoom];
+  int length = std::snprintf(number, sizeof number, "%.3f", value);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof number) length = 0;
+  while (length > 0 && number[length - 1] == '0') --length;
+  if (length > 0 && number[length - 1] == '.') --length;
+  texts.append(number, static_cast<std::size_t>(length));
+}
+
+// One rebuild: finds the values of `wanted` and writes the text with every
+// value replaced by its new form. The output is sized from what replaces the
+// numbers, so any growth fits. False when memory runs out or the text would
+// pass the 32-bit length.
+bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& options, Output& result) {
+  std::vector<ValueRecord> records;
+  ValueScan(text, wanted, options.tables_only, records).Run();
+
+  std::string texts;  // the new numbers, one after another
+  std::vector<std::uint32_t> ends;
+  ends.reserve(records.size());
+  std::uint64_t length = text.size;
+  for (const ValueRecord& record : records) {
+    FormatValue(text, record, options, texts);
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+    length = length - (record.last - record.first + 1);
+  }
+  length += texts.size();
+  if (length > 0xFFFFFFFFu) return false;
+
+  Output out(length);
+  std::uint32_t from = 0;
+  std::uint32_t text_from = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    out.Bytes(text.data + from, records[i].first - from);
+    out.Bytes(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
+    text_from = ends[i];
+    from = records[i].last + 1;
+  }
+  out.Bytes(text.data + from, text.size - from);
+  if (!out.ok()) return false;
+  result = std::move(out);
+  return true;
+}
+
+float Amount(const char* text) {
+  if (text == nullptr) return 0;
+  const ByteView view{reinterpret_cast<const std::uint8_t*>(text),
+                      static_cast<std::uint32_t>(std::strlen(text))};
+  return static_cast<float>(ParseDecimal(view, 0, 0));
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source,
+                                                              const char* target, const char* point,
+                                                              const char* millimetre,
+                                                              const char* pixel, int,
+                                                              int adjust_all, int tables_only) {
+  return wp::GuardPass([&] {
+    wp::ShiftOptions options;
+    options.pt = wp::Amount(point);
+    options.mm = wp::Amount(millimetre);
+    options.px = wp::Amount(pixel);
+    options.adjust_all = (adjust_all & 0xFFFF) != 0;
+    options.tables_only = (tables_only & 1) != 0;
+
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    wp::Output first(0);
+    if (!wp::RebuildValues(doc.view(), "margin-left", options, first)) return 0;
+    doc = wp::Document{};  // the first result is the text from here on
+    wp::Output second(0);
+    if (!wp::RebuildValues({first.data(), first.size()}, "left", options, second)) return 0;
+    // Both lengths count the zero tail, which no record touches.
+    return wp::WriteTarget(target, second.data(), second.size() - 2) ? 1 : 0;
+  });
+}

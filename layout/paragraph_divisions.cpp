@@ -1,0 +1,820 @@
+// Moves the style attributes of paragraphs onto division elements.
+//
+// fHTMLMoveStylePropatyAddDiv wraps each run of paragraphs of one nesting
+// depth whose style attributes are the same, byte for byte, in one division
+// that carries that style, and takes the style off the paragraphs.
+// fHTMLPStyleChangeDiv gives each styled paragraph that holds both an image
+// and a span a division inside it, around its whole content, that carries the
+// paragraph's style, and moves every image in it by the caller's offsets.
+//
+// Both handle nested paragraphs depth by depth, from the deepest to the top,
+// each depth working on the text that the deeper ones left. A paragraph opens
+// at every "<p" (any case, so "<pre" and "<param" count too) and closes at
+// every "</p>", outside comments. The style text of a paragraph runs from the
+// blank of " style=" in its start tag to the second apostrophe after it.
+//
+// One rebuild per depth costs a scan of the whole text per depth, which deep
+// nesting makes quadratic. The changes of a depth lie inside the paragraphs
+// one depth up, so when they cannot alter the markup that the shallower depths
+// read (no '<' or '>' in the style texts that move, no '<' inside a
+// paragraph's start tag, every image tag closed inside its paragraph, no
+// offset style written into the end of a comment), every depth finds in the
+// rebuilt text exactly the paragraphs it finds in the source. Then all depths
+// are found in one scan and written in one rebuild, with the same result.
+// Anything else takes the rebuild per depth.
+#include "layout/paragraph_divisions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/work_file.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+constexpr std::uint64_t kMaxLength = 0xFFFFFFFFu;
+
+struct StyleText {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool present = false;
+  std::uint32_t length() const { return last - first + 1; }
+};
+
+// The style text of a start tag, fed byte by byte: " style=" and then up to
+// the second apostrophe. A later complete one replaces an earlier one.
+struct StyleReader {
+  bool reading = false;
+  int quotes = 0;
+  std::uint32_t first = 0;
+
+  void Feed(ByteView text, std::uint32_t p, StyleText& style) {
+    if (!reading) {
+      if (MatchNoCaseAt(text, p, " style=")) {
+        reading = true;
+        first = p;
+        quotes = 0;
+      }
+    } else if (text.at(p) == '\'' && ++quotes == 2) {
+      style = {first, p, true};
+      reading = false;
+    }
+  }
+};
+
+// The tag and comment state that every scan of this pass keeps: a '<' opens a
+// tag (and a comment when "!--" follows); inside a comment "-->" ends it; a
+// '>' outside a comment ends the tag.
+struct MarkupState {
+  bool in_tag = false;
+  bool in_comment = false;
+
+  // Returns true when p is a byte that the scans look at: inside a tag,
+  // outside comments, and not a tag's closing '>' (`closed` is set for those).
+  bool Step(ByteView text, std::uint32_t p, bool& closed) {
+    const std::uint8_t c = text.at(p);
+    closed = false;
+    if (c == '<') {
+      in_tag = true;
+      if (MatchExactAt(text, p + 1, "!--")) in_comment = true;
+    }
+    if (in_comment && MatchExactAt(text, p, "-->")) in_comment = false;
+    if (c == '>' && !in_comment) {
+      in_tag = false;
+      closed = true;
+      return false;
+    }
+    return in_tag && !in_comment;
+  }
+};
+
+/*** The scan of one depth ***/
+
+// Runs over the text once for the paragraphs that open at `level`, calling
+// the handler's hooks:
+//   OpenParagraph(p)          a paragraph of the level begins at the '<' p
+//   StartTagEnd(p)            the '>' that ends its start tag
+//   TagInParagraph(p)         a '<' inside it (nested paragraphs included)
+//   CloseParagraph(p, style)  its "</p>" begins at p
+//   TagOutside(p)             a '<' outside it that does not begin "<p"
+template <class Handler>
+void ScanLevel(ByteView text, std::int64_t level, Handler& handler) {
+  MarkupState markup;
+  bool target = false;
+  bool start_tag = false;
+  StyleReader reader;
+  StyleText style;
+  std::int64_t depth = 0;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    bool closed = false;
+    const bool examine = markup.Step(text, p, closed);
+    if (closed) {
+      if (target && start_tag) handler.StartTagEnd(p);
+      start_tag = false;
+    }
+    if (!examine) continue;
+    if (text.at(p) == '<') {
+      if (!target) {
+        if (MatchNoCaseAt(text, p, "<p")) {
+          if (depth == level) {
+            target = true;
+            start_tag = true;
+            reader = StyleReader{};
+            style = StyleText{};
+            handler.OpenParagraph(p);
+          }
+          ++depth;
+        } else {
+          handler.TagOutside(p);
+          if (MatchNoCaseAt(text, p, "</p>")) --depth;
+        }
+      } else {
+        handler.TagInParagraph(p);
+        if (MatchNoCaseAt(text, p, "<p")) {
+          ++depth;
+        } else if (MatchNoCaseAt(text, p, "</p>") && --depth == level) {
+          handler.CloseParagraph(p, style);
+          target = false;
+        }
+      }
+    }
+    if (target && start_tag) reader.Feed(text, p, style);
+  }
+}
+
+/*** The scan of all depths at once ***/
+
+struct Paragraph {
+  std::uint32_t open = 0;       // its '<'
+  std::uint32_t start_end = 0;  // the '>' that ends its start tag
+  StyleText style;
+  bool image = false;  // an "<img" at a '<' inside it, at any depth
+  bool span = false;
+};
+
+// Follows every paragraph at once, calling the handler's hooks:
+//   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
+//   Break(level)                a '<' that does not begin "<p", where paragraphs of
+//                               depth `level` and deeper are not open
+// Returns false as soon as a '<' stands inside a paragraph's start tag: the
+// changes of one depth could then reach the start tag of the one around it.
+template <class Handler>
+bool ScanAllLevels(ByteView text, Handler& handler) {
+  MarkupState markup;
+  std::vector<Paragraph> open;  // the open paragraphs, from depth 0 on
+  std::int64_t depth = 0;
+  bool start_tag = false;  // of the paragraph opened last
+  bool tracked = false;    // that paragraph is open.back()
+  StyleReader reader;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (start_tag && text.at(p) == '<' && !markup.in_comment) return false;
+    bool closed = false;
+    const bool examine = markup.Step(text, p, closed);
+    if (closed) {
+      if (start_tag && tracked) open.back().start_end = p;
+      start_tag = false;
+    }
+    if (!examine) continue;
+    if (text.at(p) == '<') {
+      if (!open.empty()) {
+        if (MatchNoCaseAt(text, p, "<img")) open.back().image = true;
+        if (MatchNoCaseAt(text, p, "<span")) open.back().span = true;
+      }
+      if (MatchNoCaseAt(text, p, "<p")) {
+        start_tag = true;
+        tracked = depth >= 0;
+        if (tracked) {
+          open.emplace_back();
+          open.back().open = p;
+          reader = StyleReader{};
+        }
+        ++depth;
+      } else {
+        if (depth >= 0) handler.Break(static_cast<std::size_t>(depth));
+        if (MatchNoCaseAt(text, p, "</p>")) {
+          if (depth >= 1) {
+            const Paragraph paragraph = open.back();
+            open.pop_back();
+            handler.Close(open.size(), paragraph, p);
+            if (!open.empty()) {
+              // What lies in a paragraph lies in the one around it too.
+              open.back().image |= paragraph.image;
+              open.back().span |= paragraph.span;
+            }
+          }
+          --depth;
+        }
+      }
+    }
+    if (start_tag && tracked) reader.Feed(text, p, open.back().style);
+  }
+  return true;
+}
+
+bool HoldsMarkup(ByteView text, const StyleText& style) {
+  for (std::uint32_t q = style.first; q <= style.last; ++q) {
+    if (text.at(q) == '<' || text.at(q) == '>') return true;
+  }
+  return false;
+}
+
+/*** Which depths can change ***/
+
+// One scan that tells, for each depth, whether a paragraph closes there with
+// what a pass needs: a style text (at least the bytes " style=" somewhere in
+// the paragraph), and an image and a span. It never misses a depth that the
+// depth's own scan would act on, so the depths it rules out are passed over
+// unchanged.
+struct DepthSurvey {
+  std::vector<std::uint32_t> styled;  // per depth: closed paragraphs with a style
+  std::vector<bool> styled_image_span;
+};
+
+DepthSurvey SurveyDepths(ByteView text) {
+  struct Open {
+    bool style = false;
+    bool image = false;
+    bool span = false;
+  };
+  DepthSurvey survey;
+  std::vector<Open> open;
+  std::int64_t depth = 0;
+  MarkupState markup;
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    bool closed = false;
+    if (!markup.Step(text, p, closed)) continue;
+    if (text.at(p) == '<') {
+      if (!open.empty()) {
+        if (MatchNoCaseAt(text, p, "<img")) open.back().image = true;
+        if (MatchNoCaseAt(text, p, "<span")) open.back().span = true;
+      }
+      if (MatchNoCaseAt(text, p, "<p")) {
+        if (depth >= 0) open.emplace_back();
+        ++depth;
+      } else if (MatchNoCaseAt(text, p, "</p>")) {
+        if (depth >= 1) {
+          const Open paragraph = open.back();
+          open.pop_back();
+          const std::size_t level = open.size();
+          if (survey.styled.size() <= level) {
+            survey.styled.resize(level + 1, 0);
+            survey.styled_image_span.resize(level + 1, false);
+          }
+          if (paragraph.style) {
+            ++survey.styled[level];
+            if (paragraph.image && paragraph.span) survey.styled_image_span[level] = true;
+          }
+          if (!open.empty()) {
+            open.back().style |= paragraph.style;
+            open.back().image |= paragraph.image;
+            open.back().span |= paragraph.span;
+          }
+        }
+        --depth;
+      }
+    }
+    if (!open.empty() && MatchNoCaseAt(text, p, " style=")) open.back().style = true;
+  }
+  return survey;
+}
+
+/*** Output sinks: each rebuild runs once to measure and once to write ***/
+
+struct Measure {
+  std::uint64_t size = 0;
+  void Bytes(const std::uint8_t*, std::size_t count) { size += count; }
+  void Text(const char* s) { size += std::char_traits<char>::length(s); }
+};
+
+void CopyRange(ByteView text, std::uint32_t from, std::uint32_t to, auto& out) {
+  if (to > from) out.Bytes(text.data + from, to - from);
+}
+
+// Writes `text` `count` times; measuring takes one multiplication.
+template <class Sink>
+void WriteRepeated(const std::string& text, std::uint64_t count, Sink& out) {
+  if constexpr (std::is_same_v<Sink, Measure>) {
+    out.size += count * text.size();
+  } else {
+    for (std::uint64_t k = 0; k < count; ++k) out.Text(text.c_str());
+  }
+}
+
+/*** Runs of paragraphs with the same style ***/
+
+struct RunRecord {
+  std::uint32_t run = 0;    // run id
+  std::uint32_t count = 0;  // members, in a run's first record; 0 in the others
+  std::uint32_t index = 0;  // place in the run
+  StyleText style;
+  std::uint32_t open = 0;   // the paragraph's '<'
+  std::uint32_t close = 0;  // the '>' of its "</p>"
+  std::size_t lead = 0;     // where the run's first record is in the list
+};
+
+// The open run of one depth.
+class RunState {
+ public:
+  void End() { open_ = false; }
+
+  // A paragraph of the depth has closed.
+  void Close(ByteView text, const RunRecord& paragraph, std::uint32_t& run_ids,
+             std::vector<RunRecord>& records) {
+    if (!open_) {
+      if (paragraph.style.present) Start(paragraph, run_ids);
+      return;
+    }
+    if (!paragraph.style.present) return;  // the run stays open across it
+    if (!SameStyle(text, paragraph.style)) {
+      Start(paragraph, run_ids);
+      return;
+    }
+    if (members_ == 1) {
+      first_ = records.size();
+      records.push_back(lead_);
+      records.back().count = 1;
+      records.back().lead = first_;
+    }
+    records.push_back(paragraph);
+    records.back().run = lead_.run;
+    records.back().index = members_++;
+    records.back().lead = first_;
+    ++records[first_].count;
+  }
+
+ private:
+  void Start(const RunRecord& paragraph, std::uint32_t& run_ids) {
+    open_ = true;
+    lead_ = paragraph;
+    lead_.run = ++run_ids;
+    members_ = 1;
+  }
+
+  bool SameStyle(ByteView text, const StyleText& style) const {
+    for (std::uint32_t k = 0; k < lead_.style.length(); ++k) {
+      if (text.at(std::uint64_t{style.first} + k) != text.at(std::uint64_t{lead_.style.first} + k))
+        return false;
+    }
+    return true;
+  }
+
+  bool open_ = false;
+  RunRecord lead_;  // the run's first paragraph, recorded once a second one joins
+  std::uint32_t members_ = 0;
+  std::size_t first_ = 0;
+};
+
+// The runs of one depth.
+class RunFinder {
+ public:
+  explicit RunFinder(ByteView text) : text_(text) {}
+
+  void OpenParagraph(std::uint32_t p) { open_ = p; }
+  void StartTagEnd(std::uint32_t) {}
+  void TagInParagraph(std::uint32_t) {}
+  void TagOutside(std::uint32_t) { state_.End(); }
+  void CloseParagraph(std::uint32_t p, const StyleText& style) {
+    state_.Close(text_, {0, 0, 0, style, open_, p + 3, 0}, run_ids_, records_);
+  }
+
+  std::vector<RunRecord>& records() { return records_; }
+
+ private:
+  ByteView text_;
+  std::vector<RunRecord> records_;
+  RunState state_;
+  std::uint32_t open_ = 0;
+  std::uint32_t run_ids_ = 0;
+};
+
+// The runs of every depth, found in one scan.
+class AllRunsFinder {
+ public:
+  explicit AllRunsFinder(ByteView text) : text_(text) {}
+
+  void Break(std::size_t level) {
+    if (level < states_.size()) states_[level].End();
+  }
+  void Close(std::size_t level, const Paragraph& paragraph, std::uint32_t p) {
+    if (states_.size() <= level) states_.resize(level + 1);
+    states_[level].Close(text_, {0, 0, 0, paragraph.style, paragraph.open, p + 3, 0}, run_ids_,
+                         records_);
+  }
+
+  std::vector<RunRecord>& records() { return records_; }
+
+ private:
+  ByteView text_;
+  std::vector<RunRecord> records_;
+  std::vector<RunState> states_;  // per depth
+  std::uint32_t run_ids_ = 0;
+};
+
+// A run becomes "<div" + style text + ">", CR LF, its paragraphs without their
+// style texts, CR LF, "</div>". The records may come from several depths, so
+// their edits are put in document order first.
+bool WriteRuns(ByteView text, const std::vector<RunRecord>& records, auto& out) {
+  enum Kind : std::uint8_t { kOpenDivision, kDropStyle, kCloseDivision };
+  struct Edit {
+    std::uint32_t position;
+    Kind kind;
+    const RunRecord* record;
+  };
+  std::vector<Edit> edits;
+  edits.reserve(records.size() * 3);
+  for (const RunRecord& record : records) {
+    if (record.index == 0) edits.push_back({record.open, kOpenDivision, &record});
+    edits.push_back({record.style.first, kDropStyle, &record});
+    if (record.index == records[record.lead].count - 1)
+      edits.push_back({record.close, kCloseDivision, &record});
+  }
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.position < b.position; });
+  std::uint32_t from = 0;
+  for (const Edit& edit : edits) {
+    CopyRange(text, from, edit.position, out);
+    from = edit.position;
+    switch (edit.kind) {
+      case kOpenDivision:
+        out.Text("<div");
+        out.Bytes(text.data + edit.record->style.first, edit.record->style.length());
+        out.Text(">\r\n");
+        break;
+      case kDropStyle: from = edit.record->style.last + 1; break;
+      case kCloseDivision: out.Text(">\r\n</div"); break;
+    }
+  }
+  CopyRange(text, from, text.size, out);
+  return true;
+}
+
+/*** Paragraphs that hold an image and a span ***/
+
+struct ParagraphRecord {
+  StyleText style;
+  std::uint32_t open = 0;       // the paragraph's '<'
+  std::uint32_t start_end = 0;  // the '>' that ends its start tag
+  std::uint32_t end_open = 0;   // the '<' of its "</p>"
+};
+
+// A paragraph counts when it has a style text, an image and a span, and its
+// start tag ended before its "</p>" (otherwise it has no content to wrap).
+bool IsImageParagraph(const StyleText& style, bool image, bool span, std::uint32_t start_end) {
+  return style.present && image && span && start_end != 0;
+}
+
+// The image paragraphs of one depth.
+class ImageParagraphFinder {
+ public:
+  explicit ImageParagraphFinder(ByteView text) : text_(text) {}
+
+  void OpenParagraph(std::uint32_t p) {
+    open_ = p;
+    start_end_ = 0;
+    image_ = span_ = false;
+  }
+  void StartTagEnd(std::uint32_t p) {
+    if (start_end_ == 0) start_end_ = p;
+  }
+  void TagInParagraph(std::uint32_t p) {
+    if (MatchNoCaseAt(text_, p, "<img")) image_ = true;
+    if (MatchNoCaseAt(text_, p, "<span")) span_ = true;
+  }
+  void TagOutside(std::uint32_t) {}
+  void CloseParagraph(std::uint32_t p, const StyleText& style) {
+    if (IsImageParagraph(style, image_, span_, start_end_))
+      records_.push_back({style, open_, start_end_, p});
+  }
+
+  std::vector<ParagraphRecord>& records() { return records_; }
+
+ private:
+  ByteView text_;
+  std::vector<ParagraphRecord> records_;
+  std::uint32_t open_ = 0;
+  std::uint32_t start_end_ = 0;
+  bool image_ = false;
+  bool span_ = false;
+};
+
+// The image paragraphs of every depth, found in one scan.
+class AllImageParagraphsFinder {
+ public:
+  explicit AllImageParagraphsFinder(ByteView) {}
+
+  void Break(std::size_t) {}
+  void Close(std::size_t, const Paragraph& paragraph, std::uint32_t p) {
+    if (IsImageParagraph(paragraph.style, paragraph.image, paragraph.span, paragraph.start_end))
+      records_.push_back({paragraph.style, paragraph.open, paragraph.start_end, p});
+  }
+
+  std::vector<ParagraphRecord>& records() { return records_; }
+
+ private:
+  std::vector<ParagraphRecord> records_;
+};
+
+// The style attribute that moves the images, or nothing when both offsets
+// are 0. A float offset is widened to double; one that is not a number is 0.
+std::string OffsetStyle(float left_offset, float top_offset) {
+  double left = left_offset;
+  double top = top_offset;
+  if (std::isnan(left)) left = 0.0;
+  if (std::isnan(top)) top = 0.0;
+  std::string style;
+  if (left == 0.0 && top == 0.0) return style;
+  // "%f" of a float is at most 47 characters.
+  char number[64];
+  style = " style='";
+  if (left != 0.0) {
+    std::snprintf(number, sizeof number, "%f", left);
+    style += "margin-left:";
+    style += number;
+    style += "px";
+  }
+  if (left != 0.0 && top != 0.0) style += ';';
+  if (top != 0.0) {
+    std::snprintf(number, sizeof number, "%f", top);
+    style += "margin-top:";
+    style += number;
+    style += "px";
+  }
+  style += '\'';
+  return style;
+}
+
+void WriteDivisionStart(ByteView text, const StyleText& style, auto& out) {
+  out.Text("<div");
+  if (text.at(style.first) != ' ') out.Text(" ");
+  out.Bytes(text.data + style.first, style.length());
+  out.Text(">");
+}
+
+// One depth: a paragraph becomes its start tag without the style text, "<div"
+// + style text + ">", its content with every image tag given the offset style
+// (an "<img" and then the next '>' before the "</p>"), then "</div>" and its
+// "</p>".
+bool WriteImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
+                          const std::string& offsets, auto& out) {
+  std::uint32_t from = 0;
+  for (const ParagraphRecord& record : records) {
+    CopyRange(text, from, record.style.first, out);
+    CopyRange(text, record.style.last + 1, record.start_end + 1, out);
+    WriteDivisionStart(text, record.style, out);
+    from = record.start_end + 1;
+    if (!offsets.empty()) {
+      bool image = false;  // an "<img" waits for its '>'
+      for (std::uint32_t q = from; q < record.end_open; ++q) {
+        if (MatchNoCaseAt(text, q, "<img")) {
+          image = true;
+        } else if (image && text.at(q) == '>') {
+          CopyRange(text, from, q, out);
+          out.Text(offsets.c_str());
+          from = q;
+          image = false;
+        }
+      }
+    }
+    CopyRange(text, from, record.end_open, out);
+    out.Text("</div>");
+    from = record.end_open;
+  }
+  CopyRange(text, from, text.size, out);
+  return true;
+}
+
+// All depths at once: the same edits, in document order. An image tag gets
+// the offset style once for every recorded paragraph whose content holds it,
+// as the rebuilds of its depth and of each depth above would give it. Returns
+// false where this would differ from the rebuild per depth: an image tag that
+// does not close before its paragraph's "</p>", or an offset style that would
+// go into the "-->" of a comment.
+bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
+                             const std::string& offsets, auto& out) {
+  enum Kind : std::uint8_t { kDropStyle, kStartDivision, kEndDivision };
+  struct Edit {
+    std::uint32_t position;
+    Kind kind;
+    const ParagraphRecord* record;
+  };
+  std::vector<Edit> edits;
+  edits.reserve(records.size() * 3);
+  for (const ParagraphRecord& record : records) {
+    edits.push_back({record.style.first, kDropStyle, &record});
+    edits.push_back({record.start_end + 1, kStartDivision, &record});
+    edits.push_back({record.end_open, kEndDivision, &record});
+  }
+  // An empty paragraph's division starts and ends at the same place.
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+    return a.position != b.position ? a.position < b.position : a.kind < b.kind;
+  });
+  std::size_t next = 0;
+  std::uint32_t from = 0;
+  std::uint64_t depth = 0;  // recorded paragraphs whose content holds p
+  bool image = false;       // an "<img" inside one waits for its '>'
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    for (; next < edits.size() && edits[next].position == p; ++next) {
+      const Edit& edit = edits[next];
+      CopyRange(text, from, p, out);
+      from = p;
+      switch (edit.kind) {
+        case kDropStyle: from = edit.record->style.last + 1; break;
+        case kStartDivision:
+          WriteDivisionStart(text, edit.record->style, out);
+          ++depth;
+          break;
+        case kEndDivision:
+          if (image) return false;
+          out.Text("</div>");
+          --depth;
+          break;
+      }
+    }
+    if (offsets.empty()) continue;
+    if (text.at(p) == '>') {
+      if (image) {
+        if (text.before(p) == '-' && p >= 2 && text.at(p - 2) == '-') return false;
+        CopyRange(text, from, p, out);
+        from = p;
+        WriteRepeated(offsets, depth, out);
+      }
+      image = false;
+    } else if (depth > 0 && MatchNoCaseAt(text, p, "<img")) {
+      image = true;
+    }
+  }
+  CopyRange(text, from, text.size, out);
+  return true;
+}
+
+/*** The common frame ***/
+
+// The current text: the work text, or the work output once a rebuild has
+// written it. A further rebuild first copies the output back into the work
+// text ("the rebuilt text, at its new length, is the text of the next
+// depth"), so the last result is written from where it was built.
+class CurrentText {
+ public:
+  explicit CurrentText(WorkFile& work) : work_(work) {}
+
+  ByteView view() const {
+    return in_output_ ? ByteView{work_.output.data(), work_.output.size()} : work_.text.view();
+  }
+
+  // Runs `write(text, out)` once to measure and once into the work output.
+  // kNotApplicable when the writer declines (nothing has changed then).
+  RebuildResult Replace(auto write) {
+    if (in_output_ && !Adopt()) return RebuildResult::kFailed;
+    Measure measure;
+    if (!write(work_.text.view(), measure)) return RebuildResult::kNotApplicable;
+    if (measure.size > kMaxLength) return RebuildResult::kFailed;
+    work_.output = Output(measure.size);
+    write(work_.text.view(), work_.output);
+    if (!work_.output.ok()) return RebuildResult::kFailed;
+    in_output_ = true;
+    return RebuildResult::kDone;
+  }
+
+ private:
+  bool Adopt() {
+    const std::uint32_t size = work_.output.size();
+    if (work_.text.bytes.size() < size) {
+      work_.text.bytes = Buffer(size);
+      if (!work_.text.bytes) return false;
+    }
+    CopyBytes(size, work_.text.bytes.data(), work_.output.data());
+    work_.text.n = size;
+    work_.output = Output(0);
+    in_output_ = false;
+    return true;
+  }
+
+  WorkFile& work_;
+  bool in_output_ = false;
+};
+
+// One rebuild per depth, from the deepest. `wanted` tells from the survey
+// whether a depth may hold records; the others are passed over unchanged.
+template <class Finder>
+RebuildResult RebuildByDepth(CurrentText& text, auto wanted, auto write) {
+  DepthSurvey survey = SurveyDepths(text.view());
+  for (std::int64_t level = static_cast<std::int64_t>(survey.styled.size()) - 1; level >= 0;
+       --level) {
+    const auto depth = static_cast<std::size_t>(level);
+    if (depth >= survey.styled.size() || !wanted(survey, depth)) continue;
+    Finder finder(text.view());
+    ScanLevel(text.view(), level, finder);
+    if (finder.records().empty()) continue;
+    const auto& records = finder.records();
+    // The records hold positions in the text as it is; Replace may first move
+    // an earlier depth's output into the work text, which keeps the bytes.
+    const RebuildResult result =
+        text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
+    if (result != RebuildResult::kDone) return RebuildResult::kFailed;
+    survey = SurveyDepths(text.view());
+  }
+  return RebuildResult::kDone;
+}
+
+// Every depth found in one scan and written in one rebuild.
+template <class Finder>
+RebuildResult RebuildAllAtOnce(CurrentText& text, auto write) {
+  Finder finder(text.view());
+  if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
+  const auto& records = finder.records();
+  for (const auto& record : records) {
+    if (HoldsMarkup(text.view(), record.style)) return RebuildResult::kNotApplicable;
+  }
+  if (records.empty()) return RebuildResult::kDone;
+  return text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
+}
+
+template <class DepthFinder, class AllFinder>
+RebuildResult Rebuild(CurrentText& text, DepthOrder order, auto wanted, auto write_depth,
+                      auto write_all) {
+  if (order != DepthOrder::kByDepth) {
+    const RebuildResult result = RebuildAllAtOnce<AllFinder>(text, write_all);
+    if (result != RebuildResult::kNotApplicable || order == DepthOrder::kAllAtOnce) return result;
+  }
+  return RebuildByDepth<DepthFinder>(text, wanted, write_depth);
+}
+
+bool HasParagraph(ByteView text) {
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    if (text.at(p) == '<' && MatchNoCaseAt(text, p, "<p")) return true;
+  }
+  return false;
+}
+
+int RunParagraphPass(const char* source, const char* target, ParagraphChange change,
+                     float left_offset, float top_offset) {
+  WorkFile work;
+  // Each rebuild's output is sized from what it inserts, so no growth room is
+  // reserved up front.
+  int result = 0;
+  ByteView rebuilt;
+  if (LoadWorkFile(source, 0, work) >= 0 && HasParagraph(work.text.view()) &&
+      RebuildParagraphs(work, change, left_offset, top_offset, DepthOrder::kAuto, rebuilt) ==
+          RebuildResult::kDone) {
+    result = WriteTarget(target, rebuilt.data, rebuilt.size - 2) ? 1 : 0;
+  }
+  FreeWorkFile(work);
+  return result;
+}
+
+}  // namespace
+
+RebuildResult RebuildParagraphs(WorkFile& work, ParagraphChange change, float left_offset,
+                                float top_offset, DepthOrder order, ByteView& result) {
+  CurrentText text(work);
+  RebuildResult outcome;
+  if (change == ParagraphChange::kRunsToDivisions) {
+    const auto write = [](ByteView view, const std::vector<RunRecord>& records, auto& out) {
+      return WriteRuns(view, records, out);
+    };
+    outcome = Rebuild<RunFinder, AllRunsFinder>(
+        text, order,
+        [](const DepthSurvey& survey, std::size_t level) { return survey.styled[level] >= 2; },
+        write, write);
+  } else {
+    const std::string offsets = OffsetStyle(left_offset, top_offset);
+    outcome = Rebuild<ImageParagraphFinder, AllImageParagraphsFinder>(
+        text, order,
+        [](const DepthSurvey& survey, std::size_t level) {
+          return survey.styled_image_span[level];
+        },
+        [&](ByteView view, const std::vector<ParagraphRecord>& records, auto& out) {
+          return WriteImageParagraphs(view, records, offsets, out);
+        },
+        [&](ByteView view, const std::vector<ParagraphRecord>& records, auto& out) {
+          return WriteAllImageParagraphs(view, records, offsets, out);
+        });
+  }
+  result = text.view();
+  return outcome;
+}
+
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLMoveStylePropatyAddDiv(const char* source,
+                                                                    const char* target, int, int) {
+  return wp::GuardPass([&] {
+    return wp::RunParagraphPass(source, target, wp::ParagraphChange::kRunsToDivisions, 0, 0);
+  });
+}
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLPStyleChangeDiv(const char* source, const char* target,
+                                                             float left_offset, float top_offset,
+                                                             int) {
+  return wp::GuardPass([&] {
+    return wp::RunParagraphPass(source, target, wp::ParagraphChange::kImageParagraphs, left_offset,
+                                top_offset);
+  });
+}

@@ -1,0 +1,31 @@
+// The depth-by-depth rebuild behind the two paragraph-to-division passes,
+// open to the tests so that its two ways of working can be compared.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/buffer.h"
+#include "frame/work_file.h"
+
+namespace wp {
+
+enum class ParagraphChange {
+  kRunsToDivisions,  // runs of equal paragraph styles go onto one division
+  kImageParagraphs,  // paragraphs with an image and a span get an inner division
+};
+
+enum class DepthOrder {
+  kAuto,       // all depths in one rebuild where that gives the same text, else depth by depth
+  kByDepth,    // one rebuild per depth, from the deepest: the reference
+  kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
+};
+
+enum class RebuildResult { kDone, kNotApplicable, kFailed };
+
+// Rebuilds the loaded work text (its bytes and zero tail). `result` views the
+// rebuilt text, in one of the two work buffers. kFailed when memory runs out
+// or the text would pass the 32-bit length.
+RebuildResult RebuildParagraphs(WorkFile& work, ParagraphChange change, float left_offset,
+                                float top_offset, DepthOrder order, ByteView& result);
+
+}  // namespace wp

@@ -1,0 +1,478 @@
+// Removes styled spans whose style can live on a neighbouring tag instead.
+//
+// Two kinds of span go, with their start and end tags; the content stays:
+// - a span that holds only text and is the whole content of the element around
+//   it: its style goes onto that element's start tag (the enclosing tag),
+//   replacing the enclosing declarations of the same names;
+// - a span that holds one image and nothing else but white space: its style,
+//   without its width and height, goes onto the image tag.
+// Every other span stays as it is. Style values are read only when quoted
+// with apostrophes, as Word writes them, and split at ';' into at most 30
+// property slots per tag.
+#include <array>
+#include <vector>
+
+#include "frame/buffer.h"
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+// Insertion marks of this pass; each also copies the byte it stands on.
+constexpr std::uint8_t kInsertStyleAttribute = 'B';  // a blank and the span's style attribute
+constexpr std::uint8_t kAppendProperties = '2';      // ';' and each span property
+constexpr std::uint8_t kAppendToImage = '3';         // the same without width and height
+constexpr std::uint8_t kNewImageStyle = 'I';         // " style='", those properties, "'"
+
+constexpr int kSlots = 30;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The bytes first..last of one property; an empty slot has none.
+struct Slot {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  bool filled = false;
+};
+
+// Follows the style attribute of one tag, byte by byte as the scan feeds it.
+struct StyleCapture {
+  bool style = false;
+  int quotes = 0;
+  std::uint32_t attribute = 0;  // the 's' of "style"
+  std::uint32_t close = 0;      // the closing apostrophe
+  int count = 0;
+  std::array<Slot, kSlots> slots{};
+
+  void Feed(ByteView text, std::uint32_t p) {
+    const std::uint8_t c = text.at(p);
+    if (!style) {
+      // Only the first style attribute of a tag is read; a second one would
+      // otherwise move the attribute's start past its closing quote.
+      if (quotes == 0 && MatchAttributeAt(text, p, "style")) {
+        style = true;
+        attribute = p;
+      }
+      return;
+    }
+    if (c == '\'') {
+      if (quotes == 1) {
+        close = p;
+        style = false;
+      }
+      ++quotes;
+      return;
+    }
+    if (quotes != 1 || count >= kSlots) return;
+    if (text.before(p) == '\'' || count == 0) {
+      slots[count++] = {p, p, true};
+    } else if (c == ';') {
+      slots[count++] = {};
+    } else {
+      Slot& slot = slots[count - 1];
+      if (!slot.filled) slot = {p, p, true};
+      slot.last = p;
+    }
+  }
+
+  // Properties were read and the value was closed where it began.
+  bool HasProperties() const { return count > 0 && close != 0; }
+};
+
+// One tag the scan follows: its '<', its '>' and its style.
+struct TagTrack {
+  std::uint32_t open = 0;
+  std::uint32_t close = 0;
+  StyleCapture capture;
+};
+
+// What the rebuild writes at one insertion mark: the slots pool[begin, end),
+// each as its bytes.
+struct Insertion {
+  std::uint32_t position;
+  std::uint8_t mark;
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+
+class SpanScan {
+ public:
+  SpanScan(ByteView text, Buffer& marks) : text_(text), marks_(marks) {}
+
+  void Run() {
+    for (std::uint32_t p = 0; p < text_.size; ++p) {
+      const std::uint8_t c = text_.at(p);
+      if (c == '<' && !in_comment_) {
+        OpenTag(p);
+      } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
+        CloseTag(p);
+      } else if (in_tag_) {
+        Capture().Feed(text_, p);
+      }
+      if (c == '>' && span_end_) {
+        span_end_ = false;
+        ExamineSpan();
+      }
+    }
+  }
+
+  const std::vector<Insertion>& insertions() const { return insertions_; }
+  const std::vector<Slot>& pool() const { return pool_; }
+
+ private:
+  bool EndsComment(std::uint32_t p) const { return p >= 2 && MatchNoCaseAt(text_, p - 2, "-->"); }
+
+  void OpenTag(std::uint32_t p) {
+    in_tag_ = true;
+    const bool comment = MatchNoCaseAt(text_, p, "<!--");
+    if (comment) in_comment_ = true;
+    const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
+    if (in_span_) {
+      if (!comment && !end_tag) ++start_tags_;
+      if (MatchTagNameAt(text_, p, "</span")) {
+        end_open_ = p;
+        end_close_ = NextGreater(p);
+        span_end_ = true;
+      }
+      if (!in_image_ && MatchTagNameAt(text_, p, "<img")) {
+        image_ = TagTrack{};
+        image_.open = p;
+        has_image_ = true;
+        in_image_ = true;
+      }
+    } else if (MatchTagNameAt(text_, p, "<span")) {
+      in_span_ = true;
+      span_ = TagTrack{};
+      span_.open = p;
+      start_tags_ = 0;
+      end_open_ = end_close_ = 0;
+      image_ = TagTrack{};
+      has_image_ = in_image_ = false;
+    } else if (!end_tag) {
+      // A start tag, a comment's "<!--" included: the element the next span
+      // may be the whole content of.
+      enclosing_ = TagTrack{};
+      enclosing_.open = p;
+      has_enclosing_ = true;
+    } else {
+      has_enclosing_ = false;
+    }
+  }
+
+  void CloseTag(std::uint32_t p) {
+    in_tag_ = false;
+    if (in_comment_) {
+      in_comment_ = false;
+    } else if (in_span_) {
+      if (span_.close == 0) {
+        span_.close = p;
+      } else if (in_image_) {
+        image_.close = p;
+        in_image_ = false;
+      }
+    } else if (has_enclosing_ && enclosing_.close == 0) {
+      enclosing_.close = p;
+    }
+  }
+
+  StyleCapture& Capture() {
+    if (in_image_) return image_.capture;
+    if (in_span_) return span_.capture;
+    return enclosing_.capture;
+  }
+
+  // The first '>' at or after p, or 0. Remembers how far it looked, so that a
+  // run of span end tags without '>' is searched once.
+  std::uint32_t NextGreater(std::uint32_t p) {
+    if (greater_known_ && p >= greater_from_ && (greater_at_ == kNone || p <= greater_at_))
+      return greater_at_ == kNone ? 0 : greater_at_;
+    std::uint32_t q = p;
+    while (q < text_.size && text_.at(q) != '>') ++q;
+    greater_known_ = true;
+    greater_from_ = p;
+    greater_at_ = q < text_.size ? q : kNone;
+    return greater_at_ == kNone ? 0 : greater_at_;
+  }
+
+  // Every byte from the enclosing tag's '<' up to the span's '<' that lies
+  // outside '<' ... '>' is white space. Later spans of the same enclosing tag
+  // go on from where the last check stopped.
+  bool SpanComesFirst() {
+    if (lead_.open != enclosing_.open) lead_ = {enclosing_.open, enclosing_.open, false, true};
+    for (; lead_.ok && lead_.to < span_.open; ++lead_.to) {
+      const std::uint8_t b = text_.at(lead_.to);
+      if (b == '<') {
+        lead_.inside = true;
+      } else if (b == '>') {
+        lead_.inside = false;
+      } else if (!lead_.inside && !IsSpaceTabCrLf(b)) {
+        lead_.ok = false;
+      }
+    }
+    return lead_.ok;
+  }
+
+  // After the span, past white space and past end tags that repeat the
+  // enclosing tag whole, the next thing is the end tag of the enclosing tag.
+  bool SpanComesLast() const {
+    std::uint64_t q = std::uint64_t{end_close_} + 1;
+    const std::uint32_t length = enclosing_.close - enclosing_.open;
+    while (true) {
+      const std::uint8_t b = text_.at(q);
+      if (IsSpaceTabCrLf(b)) {
+        ++q;
+        continue;
+      }
+      if (b != '<' || text_.at(q + 1) != '/') return false;
+      std::uint32_t k = 0;
+      for (;; ++k) {
+        const std::uint8_t e = text_.at(std::uint64_t{enclosing_.open} + 1 + k);
+        const std::uint8_t t = text_.at(q + 2 + k);
+        if (IsSpaceTabCrLf(e) && t == '>') return true;
+        if (e != t || k >= length) return false;
+        if (e == '>') break;  // the same tag without attributes: look further
+      }
+      q += 3 + k;
+    }
+  }
+
+  // Between the span's tags there are only tags and white space.
+  bool SpanHoldsOnlyTags() const {
+    bool inside = false;
+    for (std::uint32_t q = span_.open; q < end_open_; ++q) {
+      const std::uint8_t b = text_.at(q);
+      if (b == '<') {
+        inside = true;
+      } else if (b == '>') {
+        inside = false;
+      } else if (!inside && !IsSpaceTabCrLf(b)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // 1 when the span's last attribute is its style attribute, 2 otherwise.
+  int LastAttributeKind() const {
+    int kind = 0;
+    for (std::uint32_t q = span_.open; q <= span_.close; ++q) {
+      if (!IsAttributeStart(text_, q)) continue;
+      if (!MatchAttributeAt(text_, q, "style")) {
+        kind = 2;
+        continue;
+      }
+      kind = 1;
+      int quotes = 0;
+      while (q < span_.close && quotes < 2) {
+        ++q;
+        if (text_.at(q) == '\'') ++quotes;
+      }
+    }
+    return kind;
+  }
+
+  void ExamineSpan() {
+    // The span is over, and so is an image tag in it that never closed.
+    in_span_ = false;
+    in_image_ = false;
+    const StyleCapture& span = span_.capture;
+    if (!span.HasProperties()) return;
+    if (start_tags_ == 0) {
+      if (!has_enclosing_ || enclosing_.close == 0) return;
+      if (!SpanComesFirst() || !SpanComesLast()) return;
+    } else if (start_tags_ != 1 || !SpanHoldsOnlyTags()) {
+      return;
+    }
+    if (LastAttributeKind() == 1) MarkSpan();
+    // The span is done, and with it the element around it.
+    const bool in_tag = in_tag_;
+    const bool in_comment = in_comment_;
+    ResetScanState();
+    in_tag_ = in_tag;
+    in_comment_ = in_comment;
+  }
+
+  void ResetScanState() {
+    in_tag_ = in_comment_ = in_span_ = in_image_ = span_end_ = false;
+    has_enclosing_ = has_image_ = false;
+    enclosing_ = span_ = image_ = TagTrack{};
+    start_tags_ = 0;
+    end_open_ = end_close_ = 0;
+  }
+
+  void MarkRange(std::uint32_t first, std::uint32_t last) {
+    for (std::uint64_t q = first; q <= last && q < marks_.size(); ++q) marks_[q] = kDrop;
+  }
+
+  // Queues the span properties for an insertion at `position`; `skip_size`
+  // leaves out the span's width and height.
+  void Insert(std::uint32_t position, std::uint8_t mark, bool skip_size) {
+    const StyleCapture& span = span_.capture;
+    int width = -1;
+    int height = -1;
+    if (skip_size) {
+      for (int i = 0; i < span.count; ++i) {
+        if (!span.slots[i].filled) continue;
+        if (MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
+        if (MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
+      }
+    }
+    Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};
+    for (int i = 0; i < span.count; ++i) {
+      if (span.slots[i].filled && i != width && i != height) pool_.push_back(span.slots[i]);
+    }
+    insertion.end = static_cast<std::uint32_t>(pool_.size());
+    insertions_.push_back(insertion);
+    marks_[position] = mark;
+  }
+
+  void MarkSpan() {
+    const StyleCapture& span = span_.capture;
+    if (start_tags_ == 0) {
+      const StyleCapture& outer = enclosing_.capture;
+      if (outer.count == 0) {
+        Insertion insertion{enclosing_.close, kInsertStyleAttribute,
+                            static_cast<std::uint32_t>(pool_.size()), 0};
+        pool_.push_back({span.attribute, span.close, true});
+        insertion.end = insertion.begin + 1;
+        insertions_.push_back(insertion);
+        marks_[enclosing_.close] = kInsertStyleAttribute;
+      } else {
+        if (outer.close == 0) return;  // a style value that never closes: leave it
+        for (int i = 0; i < outer.count; ++i) {
+          if (IsPaired(outer.slots[i])) MarkRange(outer.slots[i].first, outer.slots[i].last);
+        }
+        Insert(outer.close, kAppendProperties, false);
+      }
+    } else if (has_image_) {
+      const StyleCapture& image = image_.capture;
+      if (image.count > 0) {
+        if (image.close == 0) return;
+        Insert(image.close, kAppendToImage, true);
+      } else {
+        if (image_.close == 0) return;
+        Insert(image_.close, kNewImageStyle, true);
+      }
+    } else {
+      return;
+    }
+    MarkRange(span_.open, span_.close);
+    MarkRange(end_open_, end_close_);
+  }
+
+  // An enclosing property is paired when a span property begins with the
+  // same bytes up to and including its first ':'.
+  bool IsPaired(const Slot& property) const {
+    if (!property.filled) return false;
+    std::uint32_t colon = property.first;
+    while (colon <= property.last && text_.at(colon) != ':') ++colon;
+    if (colon > property.last) return false;
+    const std::uint32_t length = colon - property.first + 1;
+    const StyleCapture& span = span_.capture;
+    for (int i = 0; i < span.count; ++i) {
+      const Slot& s = span.slots[i];
+      if (!s.filled || s.last - s.first + 1 < length) continue;
+      std::uint32_t k = 0;
+      while (k < length && text_.at(s.first + k) == text_.at(property.first + k)) ++k;
+      if (k == length) return true;
+    }
+    return false;
+  }
+
+  ByteView text_;
+  Buffer& marks_;
+  std::vector<Insertion> insertions_;
+  std::vector<Slot> pool_;
+
+  bool in_tag_ = false;
+  bool in_comment_ = false;
+  bool in_span_ = false;
+  bool in_image_ = false;
+  bool span_end_ = false;
+  bool has_enclosing_ = false;
+  bool has_image_ = false;
+  TagTrack enclosing_;  // the last start tag seen outside a span
+  TagTrack span_;
+  TagTrack image_;
+  int start_tags_ = 0;  // start tags inside the span
+  std::uint32_t end_open_ = 0;
+  std::uint32_t end_close_ = 0;
+
+  struct {
+    std::uint32_t open = kNone;  // the enclosing tag checked
+    std::uint32_t to = 0;        // checked up to here
+    bool inside = false;
+    bool ok = true;
+  } lead_;
+  bool greater_known_ = false;
+  std::uint32_t greater_from_ = 0;
+  std::uint32_t greater_at_ = kNone;
+};
+
+std::uint64_t InsertionLength(const Insertion& insertion, const std::vector<Slot>& pool) {
+  std::uint64_t length = 0;
+  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i)
+    length += pool[i].last - pool[i].first + 1;
+  const std::uint32_t count = insertion.end - insertion.begin;
+  switch (insertion.mark) {
+    case kInsertStyleAttribute: return length + 1;
+    case kNewImageStyle: return length + 9 + (count > 0 ? count - 1 : 0);
+    default: return length + count;
+  }
+}
+
+void WriteInsertion(const Insertion& insertion, const std::vector<Slot>& pool, ByteView text,
+                    Output& out) {
+  if (insertion.mark == kInsertStyleAttribute) out.Byte(' ');
+  if (insertion.mark == kNewImageStyle) out.Text(" style='");
+  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i) {
+    const bool separator = insertion.mark == kAppendProperties ||
+                           insertion.mark == kAppendToImage ||
+                           (insertion.mark == kNewImageStyle && i > insertion.begin);
+    if (separator) out.Byte(';');
+    out.Bytes(text.data + pool[i].first, pool[i].last - pool[i].first + 1);
+  }
+  if (insertion.mark == kNewImageStyle) out.Byte('\'');
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* source,
+                                                                    const char* target, int, int) {
+  return wp::GuardPass([&] {
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    wp::Buffer marks(doc.n);
+    if (!marks) return 0;
+    wp::FillMarks(marks, doc.n);
+    const wp::ByteView text = doc.view();
+    wp::SpanScan scan(text, marks);
+    scan.Run();
+
+    const auto& insertions = scan.insertions();
+    const auto& pool = scan.pool();
+    std::uint64_t room = doc.n;
+    for (const wp::Insertion& insertion : insertions) room += InsertionLength(insertion, pool);
+    if (room > 0xFFFFFFFFu) return 0;
+    wp::Output out(room);
+    std::size_t next = 0;
+    for (std::uint32_t p = 0; p < doc.n; ++p) {
+      const std::uint8_t mark = marks[p];
+      if (mark == wp::kDrop) continue;
+      if (mark != wp::kKeep) {
+        while (next < insertions.size() && insertions[next].position < p) ++next;
+        if (next < insertions.size() && insertions[next].position == p &&
+            insertions[next].mark == mark)
+          WriteInsertion(insertions[next++], pool, text, out);
+      }
+      out.Byte(text.data[p]);
+    }
+    if (!out.ok()) return 0;
+    // The zero tail is never marked, so the output ends with it.
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}
