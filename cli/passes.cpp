@@ -31,6 +31,27 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) { return fHTMLCutTagInCrLf(Source(a), Target(a), 0, 0); }},
 
       // ---- Style sheets ----
+      {"unknown-class-delete-css",
+       "fHTMLUnkownClassDeleteCSS",
+       "remove chosen at-rules and unused rules and selectors from the style sheet",
+       kSourceTarget,
+       1,
+       2,
+       {{"options",
+         Kind::kNumber,
+         "option bits (0x1 0x2 0x4 0x8, the flags below)",
+         nullptr,
+         0,
+         {},
+         "0"},
+        {"other-at-rules", Kind::kFlag, "remove unrecognised at-rules (0x1)", "options", 0x1},
+        {"font-face", Kind::kFlag, "remove @font-face rules (0x2)", "options", 0x2},
+        {"page", Kind::kFlag, "remove @page rules (0x4)", "options", 0x4},
+        {"unused", Kind::kFlag, "remove rules and selectors no tag of the body uses (0x8)",
+         "options", 0x8}},
+       [](const Args& a) {
+         return fHTMLUnkownClassDeleteCSS(Source(a), Target(a), a.Int("options"), 0);
+       }},
 
       // ---- Tables ----
 

@@ -47,6 +47,25 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 
 /* ---- Style sheets -------------------------------------------------------- */
 
+/* The style passes read the style sheet of the head as Office writes it: style
+ * elements whose rules stand inside an HTML comment ("<style>", "<!--", the
+ * rules, "-->", "</style>"). Style text outside such a comment is left alone.
+ * Class and id names compare case-sensitively; a class attribute may hold
+ * several names separated by white space. */
+
+/* Removes rules from the head's style sheet, by `options` bits:
+ *   0x1  every at-rule other than @media, @import, @charset, @page, @font-face;
+ *   0x2  every @font-face rule;
+ *   0x4  every @page rule;
+ *   0x8  every style rule that no tag of the body matches, and, in a group
+ *        where only some selectors match, each class or id selector that
+ *        matches none (one separator stays between the selectors kept).
+ * A removed rule takes the spaces and TABs before it and the line break after
+ * it. @media, @import and @charset rules are never removed; other bits have no
+ * effect. Options 0 writes the document unchanged. Returns 1 written, 0 not. */
+WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* source, const char* target,
+                                                       int options, int ignored);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
