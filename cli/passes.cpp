@@ -52,6 +52,16 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) {
          return fHTMLUnkownClassDeleteCSS(Source(a), Target(a), a.Int("options"), 0);
        }},
+      {"delete-style-property",
+       "fHTMLDeleteStylePropaty",
+       "remove every declaration of one property from the style sheet and style attributes",
+       kSourceTarget,
+       1,
+       2,
+       {{"property", Kind::kText, "the property name, in lower case (e.g. font-size)"}},
+       [](const Args& a) {
+         return fHTMLDeleteStylePropaty(Source(a), Target(a), a.Text("property"));
+       }},
 
       // ---- Tables ----
 

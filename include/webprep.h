@@ -66,6 +66,18 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* source, const char* target,
                                                        int options, int ignored);
 
+/* Removes every declaration of `property` (a zero-terminated name in lower
+ * case, e.g. "font-size"; document letters compare in any case) from the
+ * head's style sheet and from the style attributes of the tags outside the
+ * head. In a rule a declaration goes from its name to its ';' (or up to the
+ * rule's '}'), together with the line it stands on; in a style attribute from
+ * its name to its ';' (or up to the closing apostrophe). The name must be
+ * whole: "margin" does not touch margin-left or mso-margin. Returns 1 written;
+ * 0 not, also when no tag outside the head has a style attribute or
+ * `property` is null or empty. */
+WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* source, const char* target,
+                                                     const char* property);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
