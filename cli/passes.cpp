@@ -62,6 +62,16 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) {
          return fHTMLDeleteStylePropaty(Source(a), Target(a), a.Text("property"));
        }},
+      {"change-style-property-one-adjust",
+       "fHTMLChangeStylePropatyOneAdjust",
+       "merge the four side declarations of a box property into one shorthand",
+       kSourceTarget,
+       1,
+       2,
+       {{"property", Kind::kText, "the base property name, in lower case (margin, padding, ...)"}},
+       [](const Args& a) {
+         return fHTMLChangeStylePropatyOneAdjust(Source(a), Target(a), a.Text("property"), 0);
+       }},
 
       // ---- Tables ----
 

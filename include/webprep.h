@@ -78,6 +78,20 @@ WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* source, const
 WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* source, const char* target,
                                                      const char* property);
 
+/* Merges the four side declarations of the box property `property` (a
+ * zero-terminated base name in lower case, e.g. "margin" or "padding": its
+ * sides are property-top, -right, -bottom and -left) into one shorthand
+ * declaration, in each rule of the head's style sheet and each style attribute
+ * outside the head that declares all four sides. The shorthand stands where
+ * the side found first was first declared, takes each side's last value, and
+ * has one value (all equal), two (top = bottom, right = left) or four (top
+ * right bottom left); the other side declarations go, in rules with their
+ * lines. A rule or attribute missing a side is left as it is. Returns 1
+ * written, 0 not (also when `property` is null or empty). */
+WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const char* source,
+                                                              const char* target,
+                                                              const char* property, int ignored);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
