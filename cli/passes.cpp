@@ -52,6 +52,14 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) {
          return fHTMLUnkownClassDeleteCSS(Source(a), Target(a), a.Int("options"), 0);
        }},
+      {"change-class-name",
+       "fHTMLChangeClassName",
+       "give the style sheet's classes short serial names, in the sheet and the body",
+       kSourceTarget,
+       1,
+       2,
+       {},
+       [](const Args& a) { return fHTMLChangeClassName(Source(a), Target(a), 0, 0); }},
       {"delete-style-property",
        "fHTMLDeleteStylePropaty",
        "remove every declaration of one property from the style sheet and style attributes",

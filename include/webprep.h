@@ -66,6 +66,21 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
 WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* source, const char* target,
                                                        int options, int ignored);
 
+/* Gives every class selector of the head's style sheet a short name: a letter
+ * and a three-digit serial number counted over the selectors in order (only
+ * three digits are kept, so from the 1000th on names repeat). The letter is
+ * the first byte of the selector's element name, else the first lower-case
+ * letter of the class name, else none (p.MsoNormal -> p.p001, .xl24 -> .x002,
+ * .XL24 -> .003). Selectors with the same element and class share one name.
+ * In each tag after "</head>" (comments included), every name of the class
+ * attribute that a renamed selector applies to (no element, or the tag name
+ * begins with the element) takes the new name; when selectors with different
+ * new names apply, the value gets each of them, so every rule still applies.
+ * Other names and tags keep their values. Returns 1 written; 0 not, also when
+ * the style sheet holds no rule. */
+WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source, const char* target,
+                                                  int ignored1, int ignored2);
+
 /* Removes every declaration of `property` (a zero-terminated name in lower
  * case, e.g. "font-size"; document letters compare in any case) from the
  * head's style sheet and from the style attributes of the tags outside the
