@@ -80,6 +80,20 @@ const std::vector<Pass>& Passes() {
        [](const Args& a) {
          return fHTMLChangeStylePropatyOneAdjust(Source(a), Target(a), a.Text("property"), 0);
        }},
+      {"gd-change-pt",
+       "fHTMLGdChangePt",
+       "turn grid-unit (gd) margins into lengths from the class's font size",
+       kSourceTarget,
+       1,
+       2,
+       {{"mode",
+         Kind::kChoice,
+         "unit for point sizes; pixels also relabels pt margins",
+         nullptr,
+         0,
+         {{"points", 0}, {"pixels", 1}},
+         "points"}},
+       [](const Args& a) { return fHTMLGdChangePt(Source(a), Target(a), 0, 0, a.Int("mode")); }},
 
       // ---- Tables ----
 

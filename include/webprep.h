@@ -107,6 +107,21 @@ WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const char* source
                                                               const char* target,
                                                               const char* property, int ignored);
 
+/* Rewrites grid-unit margins in the style attributes of the tags outside the
+ * head (margin-left, -right, -top and -bottom written as e.g. 2.0gd, the
+ * number directly after the colon) of every tag that has a class or id value:
+ * the number times the font size that the style sheet's last rule for that
+ * class or id (element name equal to the tag's, or none) gives, in that font
+ * size's unit (pt, mm, px; none when the rule has no font size or there is no
+ * rule, which gives the number 0 without a unit). Numbers are written as "%f"
+ * without trailing zeros. `pixel_mode` (low 16 bits) 1: points are written as
+ * "px", and margins in "pt" get the unit "px" (or "mm" for a font size in mm)
+ * with their number unchanged; any other value: off. The style sheet itself is
+ * not changed. Returns 1 written; 0 not, also when the document has no margin
+ * property after its first style attribute outside the head. */
+WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, const char* target, int ignored1,
+                                             int ignored2, int pixel_mode);
+
 /* ---- Tables -------------------------------------------------------------- */
 
 /* ---- Layout and inline styles -------------------------------------------- */
