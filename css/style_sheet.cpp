@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -346,21 +347,26 @@ class SheetScanner {
 
 /*** Class usage ***/
 
-struct ViewPairHash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    const std::size_t a = std::hash<std::string_view>{}(p.first);
-    const std::size_t b = std::hash<std::string_view>{}(p.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+// A tag name (by its number in `BodyUse::tags`) with a class or id value.
+struct TagValue {
+  std::uint32_t tag;
+  std::string_view value;
+  bool operator==(const TagValue&) const = default;
+};
+struct TagValueHash {
+  std::size_t operator()(const TagValue& p) const {
+    return std::hash<std::string_view>{}(p.value) * 31 + p.tag;
   }
 };
 using ViewSet = std::unordered_set<std::string_view>;
-using PairSet = std::unordered_set<std::pair<std::string_view, std::string_view>, ViewPairHash>;
+using PairSet = std::unordered_set<TagValue, TagValueHash>;
 
 // What the tags of the body offer the selectors: their names, the class names
-// and ids, and which tag carried which.
+// and ids, and which tag carried which. Each tag name is hashed once per tag,
+// however many names its class value holds.
 struct BodyUse {
   bool any_tag = false;
-  ViewSet tags;
+  std::unordered_map<std::string_view, std::uint32_t> tags;
   ViewSet classes;
   PairSet tag_classes;
   ViewSet ids;
@@ -552,14 +558,15 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
       id_value.End(i, set_id);
       const std::string_view tag = Slice(text, tag_first, tag_last);
       use.any_tag = true;
-      use.tags.insert(tag);
+      const std::uint32_t tag_id =
+          use.tags.emplace(tag, static_cast<std::uint32_t>(use.tags.size())).first->second;
       for (std::string_view name : names) {
         use.classes.insert(name);
-        use.tag_classes.insert({tag, name});
+        use.tag_classes.insert({tag_id, name});
       }
       if (has_id) {
         use.ids.insert(id);
-        use.tag_ids.insert({tag, id});
+        use.tag_ids.insert({tag_id, id});
       }
       in_tag = false;
       in_tag_name = false;
@@ -583,14 +590,14 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
     const std::string_view element = ElementName(text, rule, s);
     const bool any_element = !rule.HasElement(s) || IsStar(element);
     const std::int32_t kind = rule.part_kinds[s];
-    if (kind != kClassPart && kind != kIdPart) return any_element || use.tags.count(element) > 0;
+    const auto tag = any_element ? use.tags.end() : use.tags.find(element);
+    if (!any_element && tag == use.tags.end()) return false;
+    if (kind != kClassPart && kind != kIdPart) return true;
     const std::string_view name = PartName(text, rule, s);
-    const bool any_name = IsStar(name);
-    const ViewSet& values = kind == kClassPart ? use.classes : use.ids;
+    if (IsStar(name)) return true;
+    if (any_element) return (kind == kClassPart ? use.classes : use.ids).count(name) > 0;
     const PairSet& pairs = kind == kClassPart ? use.tag_classes : use.tag_ids;
-    if (any_name) return any_element || use.tags.count(element) > 0;
-    if (any_element) return values.count(name) > 0;
-    return pairs.count({element, name}) > 0;
+    return pairs.count({tag->second, name}) > 0;
   };
   for (std::uint32_t k = 0; k < count; ++k) {
     RuleRecord& rule = table.records[k];
