@@ -131,8 +131,9 @@ TEST(ChangeClassName, CorpusSheetsGetShortNames) {
       EXPECT_EQ(std::count(run.output.begin(), run.output.end(), c),
                 std::count(input->begin(), input->end(), c))
           << path << ' ' << c;
-    const wp::ByteView view{reinterpret_cast<const std::uint8_t*>(run.output.c_str()),
-                            static_cast<std::uint32_t>(run.output.size() + 2)};
+    const std::string text = run.output + std::string(2, '\0');  // with its zero tail
+    const wp::ByteView view{reinterpret_cast<const std::uint8_t*>(text.data()),
+                            static_cast<std::uint32_t>(text.size())};
     for (const wp::RuleRecord& rule : wp::ReadStyleSheet(view).records) {
       for (std::uint32_t s = 0; s < rule.selector_count; ++s) {
         const std::string_view name = wp::PartName(view, rule, static_cast<int>(s));

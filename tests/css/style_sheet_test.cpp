@@ -11,10 +11,16 @@
 
 namespace {
 
+// The text followed by the two zero bytes that a pass's document ends with;
+// the zero tail is part of every scan.
+std::string Tail(std::string text) {
+  return text.append(2, '\0');
+}
+
+// A view of a text that has its zero tail.
 wp::ByteView View(const std::string& text) {
-  // The zero tail is part of every scan, as in a pass.
-  return {reinterpret_cast<const std::uint8_t*>(text.c_str()),
-          static_cast<std::uint32_t>(text.size() + 2)};
+  return {reinterpret_cast<const std::uint8_t*>(text.data()),
+          static_cast<std::uint32_t>(text.size())};
 }
 
 // A head whose style element holds `rules` inside an HTML comment, as Word
@@ -47,7 +53,8 @@ std::string Describe(const std::string& text, const wp::RuleRecord& r) {
   return out.str();
 }
 
-std::vector<std::string> Scan(const std::string& text) {
+std::vector<std::string> Scan(const std::string& document) {
+  const std::string text = Tail(document);
   wp::RuleTable table = wp::ReadStyleSheet(View(text));
   std::vector<std::string> lines;
   for (const wp::RuleRecord& r : table.records) lines.push_back(Describe(text, r));
@@ -152,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 TEST(ScanStyleRules, TableCapacityLimitsRecords) {
-  const std::string text = WordHead("a}b}c}d}");  // rules without '{'
+  const std::string text = Tail(WordHead("a}b}c}d}"));  // rules without '{'
   wp::RuleTable small(2);
   EXPECT_EQ(wp::ScanStyleRules(View(text), small), 2u);
   wp::RuleTable none(0);
@@ -161,9 +168,10 @@ TEST(ScanStyleRules, TableCapacityLimitsRecords) {
 }
 
 TEST(CountStyleRules, CountsBracesAndSemicolonAtRules) {
-  EXPECT_EQ(wp::CountStyleRules(View(WordHead("@import x;\r\n@CHARSET y;\r\np\r\n{}\r\na{}"))), 4u);
-  EXPECT_EQ(wp::CountStyleRules(View("<head><style>p{}</style></head>")), 0u);
-  EXPECT_EQ(wp::CountStyleRules(View("")), 0u);
+  EXPECT_EQ(
+      wp::CountStyleRules(View(Tail(WordHead("@import x;\r\n@CHARSET y;\r\np\r\n{}\r\na{}")))), 4u);
+  EXPECT_EQ(wp::CountStyleRules(View(Tail("<head><style>p{}</style></head>"))), 0u);
+  EXPECT_EQ(wp::CountStyleRules(View(Tail(""))), 0u);
   wp::RuleTable table(10);
   EXPECT_EQ(wp::ScanStyleRules(wp::ByteView{}, table), 0u);
 }
@@ -171,7 +179,7 @@ TEST(CountStyleRules, CountsBracesAndSemicolonAtRules) {
 // Flags of the selectors of each rule, then the verdict: "12/2" is a rule of
 // two selectors, the first matched and the second not, verdict 2.
 std::vector<std::string> Usage(const std::string& rules, const std::string& body) {
-  const std::string text = "<head><style><!--\r\n" + rules + "\r\n--></style></head>" + body;
+  const std::string text = Tail("<head><style><!--\r\n" + rules + "\r\n--></style></head>" + body);
   const wp::ByteView v = View(text);
   wp::RuleTable table = wp::ReadStyleSheet(v);
   const std::uint32_t body_start = static_cast<std::uint32_t>(text.find("</head>") + 7);
@@ -238,20 +246,21 @@ TEST(CheckClassUsage, AtRulesKeepTheirVerdict) {
 
 TEST(ScanStyleRules, CorpusRulesLieInsideTheirDocument) {
   for (const std::string& path : test::CorpusDocuments()) {
-    const auto text = test::ReadFile(path);
-    ASSERT_TRUE(text);
-    const wp::ByteView v = View(*text);
+    const auto document = test::ReadFile(path);
+    ASSERT_TRUE(document);
+    const std::string text = Tail(*document);
+    const wp::ByteView v = View(text);
     wp::RuleTable table = wp::ReadStyleSheet(v);
     EXPECT_LE(table.count(), wp::CountStyleRules(v) + 10) << path;
     std::uint32_t previous_last = 0;
     for (const wp::RuleRecord& r : table.records) {
       EXPECT_GT(r.first, previous_last) << path;
       EXPECT_LE(r.first, r.last) << path;
-      EXPECT_LT(r.last, text->size()) << path;
-      const char end = (*text)[r.last];
-      EXPECT_TRUE(end == '}' || end == ';') << path << ": " << Describe(*text, r);
+      EXPECT_LT(r.last, document->size()) << path;
+      const char end = text[r.last];
+      EXPECT_TRUE(end == '}' || end == ';') << path << ": " << Describe(text, r);
       // No rule holds markup: the blocks' own tags and closers are never rule text.
-      const std::string rule = text->substr(r.first, r.last - r.first + 1);
+      const std::string rule = text.substr(r.first, r.last - r.first + 1);
       EXPECT_EQ(rule.find("-->"), std::string::npos) << path << ": " << rule.substr(0, 80);
       EXPECT_EQ(rule.find("<style"), std::string::npos) << path << ": " << rule.substr(0, 80);
       previous_last = r.last;
