@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"DeleteProperty", "delete-style-property --property color",
                                 "<p style='color:red;x:y'>", "<p style='x:y'>"},
                     CommandCase{
-                        "Shorthand", "change-style-property-one-adjust --property padding",
+                        "Shorthand", "style-property-one-adjust --property padding",
                         "<p style='padding-top:0;padding-right:0;padding-bottom:0;padding-left:0'>",
                         "<p style='padding:0;'>"},
                     CommandCase{"GridUnitsPixels", "gd-change-pt --mode pixels",
