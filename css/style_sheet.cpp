@@ -519,15 +519,15 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
   std::uint32_t tag_last = 0;
   AttributeValue class_value;
   AttributeValue id_value;
+  // The tag's class names and ids (an id value is one name; should it hold
+  // several, each counts, so that no used rule is judged unused).
   std::vector<std::string_view> names;
-  std::string_view id;
-  bool has_id = false;
+  std::vector<std::string_view> ids;
   const auto add_name = [&](std::uint32_t first, std::uint32_t last) {
     names.push_back(Slice(text, first, last));
   };
-  const auto set_id = [&](std::uint32_t first, std::uint32_t last) {
-    id = Slice(text, first, last);
-    has_id = true;
+  const auto add_id = [&](std::uint32_t first, std::uint32_t last) {
+    ids.push_back(Slice(text, first, last));
   };
   for (std::uint32_t i = body_start; i < text.size; ++i) {
     const std::uint8_t c = text.at(i);
@@ -543,7 +543,7 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
       class_value = AttributeValue{};
       id_value = AttributeValue{};
       names.clear();
-      has_id = false;
+      ids.clear();
       continue;
     }
     if (c == '>' && in_tag) {
@@ -555,7 +555,7 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
         continue;
       }
       class_value.End(i, add_name);
-      id_value.End(i, set_id);
+      id_value.End(i, add_id);
       const std::string_view tag = Slice(text, tag_first, tag_last);
       use.any_tag = true;
       const std::uint32_t tag_id =
@@ -564,7 +564,7 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
         use.classes.insert(name);
         use.tag_classes.insert({tag_id, name});
       }
-      if (has_id) {
+      for (std::string_view id : ids) {
         use.ids.insert(id);
         use.tag_ids.insert({tag_id, id});
       }
@@ -581,7 +581,7 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
       }
     }
     class_value.Step(text, i, "class", add_name);
-    id_value.Step(text, i, "id", set_id);
+    id_value.Step(text, i, "id", add_id);
   }
   if (!use.any_tag) return;
 
