@@ -157,6 +157,20 @@ TEST(UnknownClassDeleteCss, WithoutHeadEndTheHeadCountsAsBody) {
   EXPECT_EQ(DeleteCss(8, input).output, Crlf("<head><style><!--\nstyle\n{x:y}\n--></style>"));
 }
 
+TEST(UnknownClassDeleteCss, SecondWordBlockStaysWhole) {
+  // The comment closer of the main block and the start tag of the block in a
+  // conditional comment are no rule text, so no rule spans the two blocks.
+  const std::string head =
+      "<head><style><!--\r\np.a\r\n{}\r\n.gone\r\n{}\r\n-->\r\n</style>\r\n"
+      "<!--[if gte mso 10]>\r\n<style>\r\ntable.b\r\n{}\r\n.gone\r\n{}\r\n</style>\r\n"
+      "<![endif]-->\r\n</head><body><p class=a><table class=b></body>";
+  const std::string expected =
+      "<head><style><!--\r\np.a\r\n{}\r\n-->\r\n</style>\r\n"
+      "<!--[if gte mso 10]>\r\n<style>\r\ntable.b\r\n{}\r\n</style>\r\n"
+      "<![endif]-->\r\n</head><body><p class=a><table class=b></body>";
+  EXPECT_EQ(DeleteCss(8, head).output, expected);
+}
+
 TEST(UnknownClassDeleteCss, MissingSourceWritesNothing) {
   test::TempDir dir;
   EXPECT_EQ(
