@@ -59,7 +59,10 @@ WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, const char* t
  *   0x4  every @page rule;
  *   0x8  every style rule that no tag of the body matches, and, in a group
  *        where only some selectors match, each class or id selector that
- *        matches none (one separator stays between the selectors kept).
+ *        matches none (one separator stays between the selectors kept). A
+ *        class selector matches a tag holding its name in the class value, an
+ *        id selector a tag with that id; other selectors need only a tag of
+ *        their element. Without "</head" the whole document counts as body.
  * A removed rule takes the spaces and TABs before it and the line break after
  * it. @media, @import and @charset rules are never removed; other bits have no
  * effect. Options 0 writes the document unchanged. Returns 1 written, 0 not. */
@@ -115,8 +118,8 @@ WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const char* source
  * size's unit (pt, mm, px; none when the rule has no font size or there is no
  * rule, which gives the number 0 without a unit). Numbers are written as "%f"
  * without trailing zeros. `pixel_mode` (low 16 bits) 1: points are written as
- * "px", and margins in "pt" get the unit "px" (or "mm" for a font size in mm)
- * with their number unchanged; any other value: off. The style sheet itself is
+ * "px", and margins in "pt" keep their number and get the unit "px" ("mm" for
+ * a font size in mm, none without a font size); any other value: off. The style sheet itself is
  * not changed. Returns 1 written; 0 not, also when the document has no margin
  * property after its first style attribute outside the head. */
 WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, const char* target, int ignored1,
