@@ -1,0 +1,124 @@
+// Removes every declaration of one property from the head's style sheet and
+// from the style attributes of the tags outside the head.
+#include "css/style_sheet.h"
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+void Mark(Buffer& marks, std::uint32_t first, std::uint32_t last) {
+  for (std::uint32_t i = first; i <= last && i < marks.size(); ++i) marks[i] = kDrop;
+}
+
+// Whether some tag outside the head has a style attribute.
+bool HasStyleAttribute(ByteView text) {
+  HeadScan scan;
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (scan.Step(text, i) && !scan.in_head && MatchAttributeAt(text, i, "style")) return true;
+  }
+  return false;
+}
+
+// In the rules: a declaration runs from the property name to its ';', or to
+// the byte before the rule's '}', and takes its line with it (the spaces and
+// TABs before the name and the CR LF before those).
+void MarkInRules(ByteView text, const RuleTable& table, const char* property, Buffer& marks) {
+  for (const RuleRecord& rule : table.records) {
+    bool found = false;
+    std::uint32_t start = 0;
+    for (std::uint32_t i = rule.first; i <= rule.last; ++i) {
+      const std::uint8_t c = text.at(i);
+      if (!found) {
+        if (!MatchRulePropertyAt(text, i, property)) continue;
+        start = i;
+        while (start > 1 && (text.at(start - 1) == ' ' || text.at(start - 1) == '\t')) --start;
+        if (start >= 2 && text.at(start - 2) == '\r' && text.at(start - 1) == '\n') start -= 2;
+        found = true;
+      } else if (c == ';') {
+        Mark(marks, start, i);
+        found = false;
+      } else if (c == '}') {
+        Mark(marks, start, i - 1);
+        found = false;
+      }
+    }
+  }
+}
+
+// In style attributes outside the head: from the name to its ';', or to the
+// byte before the closing apostrophe. A declaration still open when a style
+// value in double quotes closes stays, so a removal never runs on into the
+// tag's other attributes.
+void MarkInAttributes(ByteView text, const char* property, Buffer& marks) {
+  HeadScan scan;
+  bool in_style = false;
+  bool style_closed = false;
+  bool double_quoted = false;
+  std::uint32_t value_quote = 0;
+  bool found = false;
+  std::uint32_t start = 0;
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<' && !scan.in_comment) {
+      in_style = false;
+      style_closed = false;
+      found = false;
+    }
+    if (!scan.Step(text, i) || scan.in_head) continue;
+    if (!in_style) {
+      if (MatchAttributeAt(text, i, "style")) {
+        in_style = true;
+        found = false;
+        value_quote = i + 6;  // the byte after "style="
+        double_quoted = text.at(value_quote) == '"';
+      }
+      continue;
+    }
+    if (style_closed) continue;
+    if (double_quoted && c == '"' && i > value_quote) {
+      style_closed = true;
+      found = false;
+      continue;
+    }
+    if (!found) {
+      if (MatchPropertyAt(text, i, property)) {
+        found = true;
+        start = i;
+      }
+    } else if (c == ';') {
+      Mark(marks, start, i);
+      found = false;
+    } else if (c == '\'') {
+      Mark(marks, start, i - 1);
+      found = false;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* source,
+                                                                const char* target,
+                                                                const char* property) {
+  return wp::GuardPass([&] {
+    if (property == nullptr || *property == 0) return 0;
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    const wp::RuleTable table = wp::ReadStyleSheet(text);
+    if (!wp::HasStyleAttribute(text)) return 0;
+    wp::Buffer marks(doc.n);
+    wp::Buffer out(std::uint64_t{doc.n} + 2);
+    if (!marks || !out) return 0;
+    wp::FillMarks(marks, doc.n);
+    wp::MarkInRules(text, table, property, marks);
+    wp::MarkInAttributes(text, property, marks);
+    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
+    // `length` counts the zero tail, which no range reaches.
+    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+  });
+}

@@ -1,0 +1,256 @@
+// Replaces the four side declarations of a box property (P-top, P-right,
+// P-bottom, P-left) by one shorthand declaration P, in the rules of the head's
+// style sheet and in the style attributes of the tags outside the head.
+//
+// A rule or attribute is rewritten only when it declares all four sides. The
+// shorthand stands where the side found first was declared first, takes the
+// value of each side's last declaration, and uses the fewest values that keep
+// the four sides: one when all are equal, two when top equals bottom and right
+// equals left, four otherwise.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "css/style_sheet.h"
+#include "frame/cut_list.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+constexpr int kSides = 4;      // 0 left, 1 right, 2 top, 3 bottom
+constexpr int kSlots = 8;      // the first and the second declaration of each side
+constexpr int kAllSides = 15;  // every side's bit in the mask
+constexpr int kLeft = 0;
+constexpr int kRight = 1;
+constexpr int kTop = 2;
+constexpr int kBottom = 3;
+
+// The declarations of one rule or style attribute that declares all four
+// sides. Slot side + 4 * n holds the side's declaration n.
+struct SideSet {
+  bool from_rule = false;  // found in a style rule (else in a style attribute)
+  bool done[kSlots] = {};  // slots not in use
+  int first_side = -1;     // the side declared first: the shorthand goes there
+  int occurrences[kSides] = {};
+  std::uint32_t declaration_first[kSlots] = {};
+  std::uint32_t declaration_last[kSlots] = {};  // the ';', or the byte before '}' or the quote
+  std::uint32_t value_first[kSlots] = {};       // the byte after ':'
+  std::uint32_t value_last[kSlots] = {};
+};
+
+// The side declarations of the rule or attribute being read.
+class SideReader {
+ public:
+  using Matcher = bool (*)(ByteView, std::uint32_t, const char*);
+
+  SideReader(const std::string (&names)[kSides], Matcher match, std::uint8_t end)
+      : names_(names), match_(match), end_(end) {}
+
+  void Reset() {
+    set_ = SideSet{};
+    for (int k = 0; k < kSides; ++k) open_[k] = after_colon_[k] = false;
+    mask_ = 0;
+  }
+
+  // Declarations still open are given up: they have no end to cut at.
+  void Abandon() {
+    for (int k = 0; k < kSides; ++k) open_[k] = false;
+  }
+
+  void Step(ByteView text, std::uint32_t i) {
+    const std::uint8_t c = text.at(i);
+    for (int k = 0; k < kSides; ++k) {
+      if (!open_[k]) {
+        if (!match_(text, i, names_[k].c_str())) continue;
+        open_[k] = true;
+        after_colon_[k] = false;
+        // A third declaration of a side is read but neither kept nor cut.
+        slot_[k] = set_.occurrences[k] < 2 ? k + kSides * set_.occurrences[k] : -1;
+        if (slot_[k] >= 0) set_.declaration_first[slot_[k]] = i;
+        if (set_.first_side < 0) set_.first_side = k;
+      } else if (!after_colon_[k]) {
+        if (c == ':') {
+          after_colon_[k] = true;
+          if (slot_[k] >= 0) set_.value_first[slot_[k]] = i + 1;
+        }
+      } else if (c == ';' || c == end_) {
+        if (slot_[k] >= 0) {
+          set_.value_last[slot_[k]] = i - 1;
+          set_.declaration_last[slot_[k]] = c == ';' ? i : i - 1;
+          ++set_.occurrences[k];
+        }
+        mask_ |= 1 << k;
+        open_[k] = false;
+      }
+    }
+  }
+
+  // The set, when all four sides were declared.
+  bool Complete() const { return mask_ == kAllSides; }
+  const SideSet& set() const { return set_; }
+
+ private:
+  const std::string (&names_)[kSides];
+  Matcher match_;
+  std::uint8_t end_;  // the terminator besides ';'
+  SideSet set_;
+  bool open_[kSides] = {};
+  bool after_colon_[kSides] = {};
+  int slot_[kSides] = {};
+  int mask_ = 0;
+};
+
+void ReadRules(ByteView text, const RuleTable& table, const std::string (&names)[kSides],
+               std::vector<SideSet>& sets) {
+  SideReader reader(names, MatchRulePropertyAt, '}');
+  for (const RuleRecord& rule : table.records) {
+    reader.Reset();
+    for (std::uint32_t i = rule.first; i <= rule.last; ++i) reader.Step(text, i);
+    if (!reader.Complete()) continue;
+    sets.push_back(reader.set());
+    sets.back().from_rule = true;
+  }
+}
+
+// The first style attribute of each tag outside the head. A value in double
+// quotes ends at its closing quote, so a declaration never runs on into the
+// tag's other attributes.
+void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
+  SideReader reader(names, MatchPropertyAt, '\'');
+  HeadScan scan;
+  bool in_style = false;
+  bool closed = false;
+  bool double_quoted = false;
+  std::uint32_t value_quote = 0;
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<' && !scan.in_comment) {
+      in_style = false;
+      reader.Reset();
+    } else if (c == '>' && scan.in_markup && !scan.in_comment && in_style) {
+      if (reader.Complete()) sets.push_back(reader.set());
+      in_style = false;
+      reader.Reset();
+    }
+    if (!scan.Step(text, i) || scan.in_head || scan.in_comment) continue;
+    if (!in_style) {
+      if (MatchAttributeAt(text, i, "style")) {
+        in_style = true;
+        closed = false;
+        reader.Reset();
+        value_quote = i + 6;  // the byte after "style="
+        double_quoted = text.at(value_quote) == '"';
+      }
+      continue;
+    }
+    if (closed) continue;
+    if (double_quoted && c == '"' && i > value_quote) {
+      closed = true;
+      reader.Abandon();
+      continue;
+    }
+    reader.Step(text, i);
+  }
+}
+
+// Removing a rule's declaration takes its line: the spaces and TABs before
+// it and the CR LF before those.
+void TakeLines(ByteView text, SideSet& set) {
+  for (int s = 0; s < kSlots; ++s) {
+    if (set.done[s]) continue;
+    std::uint32_t& first = set.declaration_first[s];
+    while (first > 1 && (text.at(first - 1) == ' ' || text.at(first - 1) == '\t')) --first;
+    if (first >= 3 && text.at(first - 2) == '\r' && text.at(first - 1) == '\n') first -= 2;
+  }
+}
+
+std::string Shorthand(ByteView text, const SideSet& set, const char* property) {
+  std::string_view value[kSides];
+  for (int k = 0; k < kSides; ++k) {
+    const int s = set.occurrences[k] == 2 ? k + kSides : k;
+    value[k] = Slice(text, set.value_first[s], set.value_last[s]);
+  }
+  std::string out = property;
+  out += ':';
+  const std::string_view& top = value[kTop];
+  const std::string_view& left = value[kLeft];
+  if (top == value[kBottom] && value[kRight] == left) {
+    if (left == top) {
+      out += left;
+    } else {
+      out.append(top).append(" ").append(left);
+    }
+  } else {
+    out.append(top).append(" ").append(value[kRight]).append(" ");
+    out.append(value[kBottom]).append(" ").append(left);
+  }
+  out += ';';
+  return out;
+}
+
+struct Insertion {
+  std::uint32_t at;
+  std::string text;
+};
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const char* source,
+                                                                         const char* target,
+                                                                         const char* property,
+                                                                         int) {
+  return wp::GuardPass([&] {
+    if (property == nullptr || *property == 0) return 0;
+    const std::string names[wp::kSides] = {
+        std::string(property) + "-left", std::string(property) + "-right",
+        std::string(property) + "-top", std::string(property) + "-bottom"};
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    const wp::RuleTable table = wp::ReadStyleSheet(text);
+    std::vector<wp::SideSet> sets;
+    wp::ReadRules(text, table, names, sets);
+    wp::ReadAttributes(text, names, sets);
+
+    wp::Buffer marks(doc.n);
+    if (!marks) return 0;
+    wp::FillMarks(marks, doc.n);
+    std::vector<wp::Insertion> insertions;
+    std::uint64_t growth = 0;
+    for (wp::SideSet& set : sets) {
+      for (int k = 0; k < wp::kSides; ++k) set.done[k + wp::kSides] = set.occurrences[k] < 2;
+      if (set.from_rule) wp::TakeLines(text, set);
+      for (int s = 0; s < wp::kSlots; ++s) {
+        if (set.done[s]) continue;
+        for (std::uint32_t i = set.declaration_first[s]; i <= set.declaration_last[s]; ++i)
+          marks[i] = wp::kDrop;
+      }
+      insertions.push_back(
+          {set.declaration_first[set.first_side], wp::Shorthand(text, set, property)});
+      growth += insertions.back().text.size();
+    }
+    // Rules come before attributes in `sets`; a styled tag before the head
+    // comes first in the document.
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const wp::Insertion& a, const wp::Insertion& b) { return a.at < b.at; });
+
+    wp::Output out(std::uint64_t{doc.n} + growth);
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < doc.n; ++i) {
+      while (next < insertions.size() && insertions[next].at == i) {
+        out.Bytes(reinterpret_cast<const std::uint8_t*>(insertions[next].text.data()),
+                  insertions[next].text.size());
+        ++next;
+      }
+      if (marks[i] == wp::kKeep) out.Byte(doc.data()[i]);
+    }
+    if (!out.ok()) return 0;
+    // The output ends with the document's zero tail.
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}

@@ -1,0 +1,349 @@
+// Rewrites the grid-unit margins ("gd", one character of the paragraph's
+// font) of the style attributes outside the head into absolute lengths: the
+// number times the font size that the style sheet gives the tag's class or id,
+// in the font size's unit. In pixel mode "pt" margins are relabelled "px" too.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "css/style_sheet.h"
+#include "frame/matchers.h"
+#include "frame/output.h"
+#include "frame/pass_frame.h"
+#include "webprep.h"
+
+namespace wp {
+namespace {
+
+constexpr int kMargins = 4;
+constexpr const char* kMarginNames[kMargins] = {"margin-left", "margin-right", "margin-top",
+                                                "margin-bottom"};
+// Margin units.
+constexpr std::int32_t kPt = 1;
+constexpr std::int32_t kMm = 2;
+constexpr std::int32_t kPx = 3;
+constexpr std::int32_t kGd = 4;
+
+bool IsDigit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
+bool IsQuote(std::uint8_t b) {
+  return b == '\'' || b == '"';
+}
+
+// A tag outside the head whose style attribute has a margin to rewrite.
+struct MarginEntry {
+  std::uint32_t tag_first = 0;
+  std::uint32_t tag_last = 0;
+  std::uint32_t class_first = 0;
+  std::uint32_t class_last = 0;
+  std::uint32_t id_first = 0;
+  std::uint32_t id_last = 0;
+  float font_size = 0;
+  std::int32_t font_unit = kNoUnit;
+  std::int32_t units[kMargins] = {};
+  std::uint32_t number_first[kMargins] = {};
+  std::uint32_t number_last[kMargins] = {};
+  std::uint32_t unit_last[kMargins] = {};  // the second letter of the unit
+};
+
+bool Qualifies(std::int32_t unit, bool pixel_mode) {
+  return unit == kGd || (pixel_mode && unit == kPt);
+}
+
+// Whether some margin property follows a style attribute outside the head.
+bool HasMargins(ByteView text) {
+  HeadScan scan;
+  bool style_seen = false;
+  for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (!scan.Step(text, i) || scan.in_head) continue;
+    if (!style_seen) {
+      style_seen = MatchAttributeAt(text, i, "style");
+      continue;
+    }
+    for (const char* name : kMarginNames)
+      if (MatchPropertyAt(text, i, name)) return true;
+  }
+  return false;
+}
+
+/*** The margins of the tags ***/
+
+class MarginReader {
+ public:
+  MarginReader(ByteView text, bool pixel_mode) : text_(text), pixel_mode_(pixel_mode) {}
+
+  std::vector<MarginEntry> Run() {
+    for (std::uint32_t i = 0; i < text_.size; ++i) Byte(i);
+    return std::move(entries_);
+  }
+
+ private:
+  void Byte(std::uint32_t i) {
+    const std::uint8_t c = text_.at(i);
+    if (c == '<' && !in_comment_) {
+      in_markup_ = true;
+      tag_ = MarginEntry{};
+      tag_.tag_first = tag_.tag_last = i + 1;
+      in_tag_name_ = true;
+      in_class_ = in_id_ = after_equals_ = in_style_ = false;
+      for (int k = 0; k < kMargins; ++k) seen_[k] = in_value_[k] = false;
+      if (MatchNoCaseAt(text_, i, "<!--")) in_comment_ = true;
+    } else if (c == '>' && in_markup_) {
+      if (!in_comment_) {
+        EndTag();
+        in_markup_ = false;
+        return;
+      }
+      if (i >= 2 && MatchNoCaseAt(text_, i - 2, "-->")) {
+        in_comment_ = false;
+        in_markup_ = false;
+        return;
+      }
+    }
+    if (!in_markup_) return;
+    if (in_tag_name_ && IsSpaceTabCrLf(c)) {
+      in_tag_name_ = false;
+      tag_.tag_last = i - 1;
+    }
+    if (!in_head_) {
+      if (MatchTagNameAt(text_, i, "<head")) {
+        in_head_ = true;
+        return;
+      }
+    } else {
+      if (MatchTagNameAt(text_, i, "</head")) in_head_ = false;
+      return;
+    }
+    // Class and id share one after-equals flag.
+    Attribute(i, c, "class", in_class_, tag_.class_first, tag_.class_last);
+    Attribute(i, c, "id", in_id_, tag_.id_first, tag_.id_last);
+    if (!in_style_) {
+      in_style_ = MatchAttributeAt(text_, i, "style");
+      return;
+    }
+    for (int k = 0; k < kMargins; ++k) Margin(i, c, k);
+  }
+
+  void Attribute(std::uint32_t i, std::uint8_t c, const char* name, bool& inside,
+                 std::uint32_t& first, std::uint32_t& last) {
+    if (!inside) {
+      if (MatchAttributeAt(text_, i, name)) {
+        inside = true;
+        after_equals_ = false;
+        first = last = 0;
+      }
+    } else if (!after_equals_) {
+      if (c == '=') after_equals_ = true;
+    } else if (!IsQuote(c) && !IsSpaceTabCrLf(c)) {
+      last = i;
+      if (first == 0) first = i;
+    } else if (first != 0) {
+      inside = false;
+    }
+  }
+
+  void Margin(std::uint32_t i, std::uint8_t c, int k) {
+    if (!seen_[k]) {
+      if (MatchPropertyAt(text_, i, kMarginNames[k])) {
+        seen_[k] = true;
+        in_value_[k] = false;
+      }
+    } else if (!in_value_[k]) {
+      if (c == ':') {
+        tag_.number_first[k] = tag_.number_last[k] = tag_.unit_last[k] = 0;
+        in_value_[k] = true;
+      }
+    } else if (c == '.' || c == '-' || IsDigit(c)) {
+      tag_.number_last[k] = i;
+      if (tag_.number_first[k] == 0) tag_.number_first[k] = i;
+    } else {
+      const std::uint8_t next = text_.at(i + 1);
+      std::int32_t unit = kNoUnit;
+      if (c == 'p' && next == 't') unit = kPt;
+      if (c == 'm' && next == 'm') unit = kMm;
+      if (c == 'p' && next == 'x') unit = kPx;
+      if (c == 'g' && next == 'd') unit = kGd;
+      if (unit != kNoUnit) {
+        tag_.units[k] = unit;
+        tag_.unit_last[k] = i + 1;
+      }
+      seen_[k] = false;
+    }
+  }
+
+  void EndTag() {
+    bool qualifies = false;
+    for (int k = 0; k < kMargins; ++k)
+      qualifies = qualifies || Qualifies(tag_.units[k], pixel_mode_);
+    const bool has_class = tag_.class_first != 0 && tag_.class_last != 0;
+    const bool has_id = tag_.id_first != 0 && tag_.id_last != 0;
+    if (qualifies && (has_class || has_id)) entries_.push_back(tag_);
+  }
+
+  ByteView text_;
+  bool pixel_mode_;
+  std::vector<MarginEntry> entries_;
+  bool in_markup_ = false;
+  bool in_comment_ = false;
+  bool in_head_ = false;
+  bool in_tag_name_ = false;
+  bool in_class_ = false;
+  bool in_id_ = false;
+  bool after_equals_ = false;
+  bool in_style_ = false;
+  bool seen_[kMargins] = {};
+  bool in_value_[kMargins] = {};
+  MarginEntry tag_;
+};
+
+/*** Font sizes from the style sheet ***/
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    const std::size_t a = std::hash<std::string_view>{}(p.first);
+    return a ^ (std::hash<std::string_view>{}(p.second) + 0x9e3779b97f4a7c15ull + (a << 6));
+  }
+};
+
+// For class and id selectors: the rule that comes last in table order among
+// those with a given name, without element (or '*') and with each element.
+class FontSizes {
+ public:
+  FontSizes(ByteView text, const RuleTable& table) : text_(text), table_(table) {
+    for (std::uint32_t r = 0; r < table.count(); ++r) {
+      const RuleRecord& rule = table.records[r];
+      if (rule.kind != kStyleRule) continue;
+      for (std::uint32_t s = 0; s < rule.selector_count_copy && s < kGroupSelectors; ++s) {
+        const std::int32_t kind = rule.part_kinds[s];
+        if (kind != kClassPart && kind != kIdPart) continue;
+        const int slot = static_cast<int>(s);
+        const std::string_view name = PartName(text, rule, slot);
+        const std::string_view element = ElementName(text, rule, slot);
+        const int side = kind == kClassPart ? 0 : 1;
+        // Later selectors overwrite: the last in table order stays.
+        if (!rule.HasElement(slot) || IsStar(element)) {
+          any_[side][name] = r;
+        } else {
+          with_element_[side][{element, name}] = r;
+        }
+      }
+    }
+  }
+
+  void Apply(MarginEntry& entry) const {
+    const std::string_view tag = Slice(text_, entry.tag_first, entry.tag_last);
+    std::int64_t last = -1;
+    const auto look = [&](int side, std::uint32_t first, std::uint32_t final_byte) {
+      if (first == 0 || final_byte == 0) return;
+      const std::string_view value = Slice(text_, first, final_byte);
+      if (auto it = any_[side].find(value); it != any_[side].end())
+        last = std::max<std::int64_t>(last, it->second);
+      if (auto it = with_element_[side].find({tag, value}); it != with_element_[side].end())
+        last = std::max<std::int64_t>(last, it->second);
+    };
+    look(0, entry.class_first, entry.class_last);
+    look(1, entry.id_first, entry.id_last);
+    if (last < 0) return;
+    const RuleRecord& rule = table_.records[static_cast<std::size_t>(last)];
+    entry.font_size = rule.font_size;
+    entry.font_unit = rule.font_unit;
+  }
+
+ private:
+  ByteView text_;
+  const RuleTable& table_;
+  std::unordered_map<std::string_view, std::uint32_t> any_[2];  // [class, id]
+  std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, PairHash>
+      with_element_[2];
+};
+
+/*** Replacement text ***/
+
+// "%f" without its trailing zeros (and then without a trailing point); the
+// text is as long as the number needs.
+std::string FormatNumber(double value) {
+  const int length = std::snprintf(nullptr, 0, "%f", value);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%f", value);
+  text.resize(text.size() - 1);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+const char* UnitText(std::int32_t font_unit, bool points_as_pixels) {
+  switch (font_unit) {
+    case kPoints: return points_as_pixels ? "px" : "pt";
+    case kMillimetres: return "mm";
+    case kPixels: return "px";
+    default: return "";
+  }
+}
+
+struct Edit {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::string text;
+};
+
+void AddEdits(ByteView text, const MarginEntry& entry, bool pixel_mode, std::vector<Edit>& edits) {
+  const std::size_t from = edits.size();
+  for (int k = 0; k < kMargins; ++k) {
+    const std::int32_t unit = entry.units[k];
+    const std::uint32_t first = entry.number_first[k];
+    if (!Qualifies(unit, pixel_mode) || first == 0 || entry.unit_last[k] < first) continue;
+    std::string replacement;
+    if (unit == kGd) {
+      replacement = FormatNumber(ParseDecimal(text, first, entry.number_last[k]) *
+                                 static_cast<double>(entry.font_size));
+      replacement += UnitText(entry.font_unit, pixel_mode);
+    } else {
+      replacement = Slice(text, first, entry.number_last[k]);
+      replacement += UnitText(entry.font_unit, true);
+    }
+    edits.push_back({first, entry.unit_last[k], std::move(replacement)});
+  }
+  std::sort(edits.begin() + static_cast<std::ptrdiff_t>(from), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.first < b.first; });
+}
+
+}  // namespace
+}  // namespace wp
+
+extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, const char* target, int,
+                                                        int, int pixel_mode) {
+  return wp::GuardPass([&] {
+    const bool pixels = (pixel_mode & 0xFFFF) == 1;
+    wp::Document doc;
+    if (!wp::ReadSource(source, doc)) return 0;
+    const wp::ByteView text = doc.view();
+    const wp::RuleTable table = wp::ReadStyleSheet(text);
+    if (!wp::HasMargins(text)) return 0;
+    std::vector<wp::MarginEntry> entries = wp::MarginReader(text, pixels).Run();
+    const wp::FontSizes sizes(text, table);
+    std::vector<wp::Edit> edits;
+    for (wp::MarginEntry& entry : entries) {
+      sizes.Apply(entry);
+      wp::AddEdits(text, entry, pixels, edits);
+    }
+    std::uint64_t growth = 0;
+    for (const wp::Edit& edit : edits) growth += edit.text.size();
+    wp::Output out(std::uint64_t{doc.n} + growth);
+    std::uint32_t copied = 0;  // bytes before this index are written
+    for (const wp::Edit& edit : edits) {
+      if (edit.first < copied) continue;
+      out.Bytes(doc.data() + copied, edit.first - copied);
+      out.Bytes(reinterpret_cast<const std::uint8_t*>(edit.text.data()), edit.text.size());
+      copied = edit.last + 1;
+    }
+    out.Bytes(doc.data() + copied, doc.n - copied);
+    if (!out.ok()) return 0;
+    // The output ends with the document's zero tail.
+    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+  });
+}

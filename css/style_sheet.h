@@ -1,0 +1,157 @@
+// The style sheet of a document's head, read into rule records.
+//
+// Office writes its style sheet as style elements in the head whose rules are
+// wrapped in an HTML comment: "<style>", "<!--", the rules, "-->", "</style>".
+// The scanner reads exactly that shape: style text outside such a comment, or
+// outside the head, is never read. It does not parse CSS; it records where each
+// rule begins and ends, up to nine selectors with the element name and last
+// part of each, and the rule's font size. The style passes work from these
+// records.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "frame/buffer.h"
+
+namespace wp {
+
+inline constexpr int kSelectorSlots = 10;  // slots in a record
+inline constexpr int kGroupSelectors = 9;  // slots a selector group fills at most
+
+// Rule kinds.
+inline constexpr std::uint8_t kAtRule = 1;
+inline constexpr std::uint8_t kStyleRule = 2;
+
+// At-rule types, held in part_kinds[0] of an at-rule.
+inline constexpr std::int32_t kOtherAtRule = 1;    // ends at its first '}'
+inline constexpr std::int32_t kMediaRule = 2;      // ends at its first '}'
+inline constexpr std::int32_t kImportRule = 4;     // ends at its first ';'
+inline constexpr std::int32_t kCharsetRule = 8;    // ends at its first ';'
+inline constexpr std::int32_t kPageRule = 16;      // ends at its first '}'
+inline constexpr std::int32_t kFontFaceRule = 32;  // ends at its first '}'
+
+// Kinds of the last part of a selector.
+inline constexpr std::int32_t kElementPart = 0;           // element name only
+inline constexpr std::int32_t kClassPart = 2;             // '.'
+inline constexpr std::int32_t kIdPart = 4;                // '#'
+inline constexpr std::int32_t kDescendantPart = 8;        // ' ' after an element name
+inline constexpr std::int32_t kChildPart = 16;            // '>'
+inline constexpr std::int32_t kSiblingPart = 32;          // '+'
+inline constexpr std::int32_t kAttributePart = 64;        // '['
+inline constexpr std::int32_t kAttributeValuePart = 128;  // '=' inside an attribute part
+inline constexpr std::int32_t kPseudoClassPart = 256;     // ':'
+
+// Verdicts of a style rule after the usage check.
+inline constexpr std::uint8_t kNotChecked = 0;  // no selector was tested
+inline constexpr std::uint8_t kNoneUsed = 1;
+inline constexpr std::uint8_t kSomeUsed = 2;
+inline constexpr std::uint8_t kAllUsed = 3;
+
+// Selector flags.
+inline constexpr std::uint8_t kNotTested = 0;
+inline constexpr std::uint8_t kMatched = 1;
+inline constexpr std::uint8_t kNotMatched = 2;
+
+// Font-size units.
+inline constexpr std::int32_t kNoUnit = 0;  // none, or not recognised
+inline constexpr std::int32_t kPoints = 1;  // "pt", or a size keyword
+inline constexpr std::int32_t kMillimetres = 2;
+inline constexpr std::int32_t kPixels = 3;
+
+// One rule of the style sheet. Every index is a byte offset into the scanned
+// text and every "last" index is inclusive; 0 means "none" (no rule text can
+// stand at index 0).
+struct RuleRecord {
+  std::uint8_t verdict = 0;                      // kNotChecked .. kAllUsed; passes may reuse it
+  std::uint8_t flags[kSelectorSlots] = {};       // per selector: kNotTested, kMatched, kNotMatched
+  std::uint8_t kind = 0;                         // kAtRule or kStyleRule
+  std::uint32_t first = 0;                       // the '@', or the first byte of the first selector
+  std::uint32_t last = 0;                        // the closing '}' or ';'
+  std::int32_t part_kinds[kSelectorSlots] = {};  // at-rule: [0] the type; style rule: per selector
+  std::uint32_t selector_count = 0;              // 0 for an at-rule, 1 to 9 for a style rule
+  std::uint32_t element_first[kSelectorSlots] = {};  // 0 when the selector has no element name
+  std::uint32_t element_last[kSelectorSlots] = {};
+  std::uint32_t selector_count_copy = 0;          // always equal to selector_count
+  std::uint32_t name_first[kSelectorSlots] = {};  // the name after the last part's marker
+  std::uint32_t name_last[kSelectorSlots] = {};
+  std::int32_t font_unit = kNoUnit;
+  std::uint32_t font_size_index = 0;       // the 'f' of the rule's "font-size"; 0 when none
+  std::uint32_t font_size_index_copy = 0;  // always equal to font_size_index
+  float font_size = 0;                     // the declared number, or 1 to 7 for a keyword
+
+  bool HasElement(int slot) const { return element_first[slot] != 0 || element_last[slot] != 0; }
+};
+
+// The records of one scan. A scan records at most `capacity` rules; the
+// records grow as rules are found, so a table sized from a large count costs
+// only what the sheet really holds.
+struct RuleTable {
+  explicit RuleTable(std::uint64_t room = 0) : capacity(room) {}
+  std::uint64_t capacity;
+  std::vector<RuleRecord> records;
+
+  std::uint32_t count() const { return static_cast<std::uint32_t>(records.size()); }
+};
+
+// An upper bound of the number of rules in the head's style sheet: one per
+// '{', "@import" and "@charset" inside the comment of a style element.
+std::uint32_t CountStyleRules(ByteView text);
+
+// Fills `table` (from its start) with one record per rule of the head's style
+// sheet, as far as its capacity allows, and returns the number written.
+std::uint32_t ScanStyleRules(ByteView text, RuleTable& table);
+
+// CountStyleRules, a table with room for that count + 10 records, and
+// ScanStyleRules: the table every style pass starts from.
+RuleTable ReadStyleSheet(ByteView text);
+
+// Walks the text from `body_start` on and sets, for every selector of every
+// style rule among the first `count` records, whether some tag matches it
+// (kMatched) or none does (kNotMatched); then gives those rules their verdict.
+// Class selectors are matched against every name of a class attribute, id
+// selectors against the id attribute; other parts only need the element.
+// A text without any tag leaves every flag and verdict as it was.
+void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
+                     std::uint32_t body_start);
+
+// The bytes first..last of the text; empty when first > last.
+inline std::string_view Slice(ByteView text, std::uint32_t first, std::uint32_t last) {
+  if (first > last || last >= text.size) return {};
+  return {reinterpret_cast<const char*>(text.data) + first, std::size_t{last} - first + 1};
+}
+
+// The element name of a selector; empty when it has none.
+inline std::string_view ElementName(ByteView text, const RuleRecord& rule, int slot) {
+  if (!rule.HasElement(slot)) return {};
+  return Slice(text, rule.element_first[slot], rule.element_last[slot]);
+}
+
+// The name after the marker of a selector's last part (the class, the id ...).
+inline std::string_view PartName(ByteView text, const RuleRecord& rule, int slot) {
+  if (rule.name_first[slot] == 0) return {};
+  return Slice(text, rule.name_first[slot], rule.name_last[slot]);
+}
+
+// A name made of the single byte '*' (the universal element, or any class).
+inline bool IsStar(std::string_view name) {
+  return name.size() == 1 && name[0] == '*';
+}
+
+// Follows markup the way the style passes do outside the style sheet: in
+// markup from '<' to '>', in a comment from "<!--" to "-->", in the head from
+// "<head" to "</head" (both tested at bytes inside markup). Inside a comment
+// every byte counts as inside markup.
+struct HeadScan {
+  bool in_markup = false;
+  bool in_comment = false;
+  bool in_head = false;
+
+  // Updates the flags for the byte at `i`; true when the byte lies inside
+  // markup and goes on to the caller's own handling (the '>' that ends
+  // markup does not).
+  bool Step(ByteView text, std::uint32_t i);
+};
+
+}  // namespace wp

@@ -1,0 +1,66 @@
+// The style passes as the command line offers them: their named options reach
+// the exports as the right words and texts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+int Cli(const std::string& arguments) {
+  const std::string command = std::string(WEBPREP_CLI) + " " + arguments + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct CommandCase {
+  const char* name;
+  std::string arguments;  // the command and its options
+  std::string input;
+  std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
+  return out << c.name;
+}
+
+class StyleCommands : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(StyleCommands, RunThePass) {
+  test::TempDir dir;
+  const std::string source = dir.Path("s.htm");
+  test::WriteFile(source, GetParam().input);
+  EXPECT_EQ(Cli(GetParam().arguments + " " + source), 0);
+  EXPECT_EQ(test::ReadFile(source), GetParam().expected);
+}
+
+const std::string kHead = "<head><style><!--\r\n@page x\r\n{}\r\n@font-face\r\n{}\r\n";
+const std::string kTail = "--></style></head>";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, StyleCommands,
+    testing::Values(CommandCase{"UnknownClassFlags", "unknown-class-delete-css --page --font-face",
+                                kHead + kTail, "<head><style><!--\r\n" + kTail},
+                    CommandCase{"UnknownClassNumber", "unknown-class-delete-css --options 0x4",
+                                kHead + kTail, "<head><style><!--\r\n@font-face\r\n{}\r\n" + kTail},
+                    CommandCase{"ChangeClassName", "change-class-name",
+                                "<head><style><!--\r\n.ab\r\n{}\r\n" + kTail + "<p class=ab>",
+                                "<head><style><!--\r\n.a001\r\n{}\r\n" + kTail + "<p class=a001>"},
+                    CommandCase{"DeleteProperty", "delete-style-property --property color",
+                                "<p style='color:red;x:y'>", "<p style='x:y'>"},
+                    CommandCase{
+                        "Shorthand", "style-property-one-adjust --property padding",
+                        "<p style='padding-top:0;padding-right:0;padding-bottom:0;padding-left:0'>",
+                        "<p style='padding:0;'>"},
+                    CommandCase{"GridUnitsPixels", "gd-change-pt --mode pixels",
+                                "<head><style><!--\r\n.a\r\n{font-size:10pt}\r\n" + kTail +
+                                    "<p class=a style='margin-left:2gd;margin-top:1pt'>",
+                                "<head><style><!--\r\n.a\r\n{font-size:10pt}\r\n" + kTail +
+                                    "<p class=a style='margin-left:20px;margin-top:1px'>"}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+}  // namespace
