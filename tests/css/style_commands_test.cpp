@@ -1,7 +1,6 @@
 // The style passes as the command line offers them: their named options reach
 // the exports as the right words and texts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +10,7 @@
 
 namespace {
 
-int Cli(const std::string& arguments) {
-  const std::string command = std::string(WEBPREP_CLI) + " " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Cli(const std::string& arguments) { return test::RunCli(arguments); }
 
 struct CommandCase {
   const char* name;
@@ -31,6 +26,7 @@ std::ostream& operator<<(std::ostream& out, const CommandCase& c) {
 class StyleCommands : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(StyleCommands, RunThePass) {
+  if (!test::CliAvailable()) GTEST_SKIP() << "no command line in this build";
   test::TempDir dir;
   const std::string source = dir.Path("s.htm");
   test::WriteFile(source, GetParam().input);
