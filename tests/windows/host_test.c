@@ -8,6 +8,26 @@
 #include "host_exports.h" /* kWebprepExports, kLinkprepExports (from the .def files) */
 
 typedef int(__stdcall* Pass4)(const char*, const char*, int, int);
+typedef int(__stdcall* Query1)(const char*);
+typedef int(__stdcall* Rename2)(const char*, const char*);
+typedef int(__stdcall* Office6)(const char*, const char*, int, int, int, int);
+typedef int(__stdcall* Offsets5)(const char*, const char*, float, float, int);
+typedef int(__stdcall* TextBox12)(const char*, const char*, const char*, const char*, const char*,
+                                  int, const char*, int, int, int, int, int);
+
+/* The stack pointer, read around each call: with __stdcall the callee removes
+ * its arguments, so a mismatch in either library leaves it moved. */
+static unsigned StackPointer(void) {
+  unsigned sp;
+  __asm__ volatile("movl %%esp, %0" : "=r"(sp) : : "memory");
+  return sp;
+}
+#define CALLED_CLEANLY(result, call, what)                     \
+  do {                                                         \
+    unsigned before_ = StackPointer();                         \
+    result = call;                                             \
+    Check(StackPointer() == before_, what " keeps the stack"); \
+  } while (0)
 
 static int failures = 0;
 
@@ -61,6 +81,48 @@ int main(void) {
   Check(ReadEquals("host-target.htm", "<p class=a><a href=\"x.htm#y\">z</a></p>\r\n"),
         "both passes wrote the expected bytes");
   Check(canary == 12345, "the stack is intact after the calls");
+
+  /* Exports of every shape of argument list, each called through its own
+   * __stdcall pointer type. */
+  {
+    int r;
+    Query1 check = (Query1)GetProcAddress(webprep, "fCheckOfficeApp");
+    Office6 office = (Office6)GetProcAddress(webprep, "fDeleteOfficeTag");
+    Offsets5 offsets = (Offsets5)GetProcAddress(webprep, "fHTMLPStyleChangeDiv");
+    TextBox12 box = (TextBox12)GetProcAddress(webprep, "fHTMLChangeTextBoxIframe");
+    Rename2 rename = (Rename2)GetProcAddress(webprep, "fRenameFile");
+    WriteText("host-word.htm",
+              "<html><head><meta name=Generator content=\"Microsoft Word 11\"></head>"
+              "<body><p style='a:1'><span>s</span><img src=x></p>"
+              "<!--[if gte mso 9]><xml>x</xml><![endif]--></body></html>");
+    CALLED_CLEANLY(r, check("host-word.htm"), "fCheckOfficeApp");
+    Check(r == 1, "fCheckOfficeApp names Word");
+    CALLED_CLEANLY(r, office("host-word.htm", "host-office.htm", 0x40, 0, 0, 0xF),
+                   "fDeleteOfficeTag");
+    Check(r == 1 && ReadEquals("host-office.htm",
+                               "<html><head><meta name=Generator content=\"Microsoft Word 11\">"
+                               "</head><body><p style='a:1'>s<img src=x></p></body></html>"),
+          "fDeleteOfficeTag removes the conditional comment");
+    CALLED_CLEANLY(r, offsets("host-office.htm", "host-offsets.htm", 1.5f, -2.0f, 0),
+                   "fHTMLPStyleChangeDiv");
+    Check(r == 1, "fHTMLPStyleChangeDiv returns 1");
+    CALLED_CLEANLY(r,
+                   box("host-office.htm", "host-box.htm", "host-size.txt", "host-src.txt", "f.htm",
+                       5, "Box", 3, 1, 1, 0, 0),
+                   "fHTMLChangeTextBoxIframe");
+    Check(r == 0 || r == 1, "fHTMLChangeTextBoxIframe returns 0 or 1");
+    CALLED_CLEANLY(r, rename("host-offsets.htm", "host-renamed.htm"), "fRenameFile");
+    Check(r == 0 && GetFileAttributesA("host-renamed.htm") != INVALID_FILE_ATTRIBUTES,
+          "fRenameFile returns 0 and moves the file");
+    CALLED_CLEANLY(r, rename("host-office.htm", "host-renamed.htm"), "fRenameFile");
+    Check(r == -1, "fRenameFile never replaces a file");
+    DeleteFileA("host-word.htm");
+    DeleteFileA("host-office.htm");
+    DeleteFileA("host-renamed.htm");
+    DeleteFileA("host-box.htm");
+    DeleteFileA("host-size.txt");
+    DeleteFileA("host-src.txt");
+  }
 
   /* A source with the read-only attribute fails to open for writing. */
   SetFileAttributesA("host-source.htm", FILE_ATTRIBUTE_READONLY);
