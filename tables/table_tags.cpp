@@ -157,7 +157,9 @@ class TableScan {
       OpenTable();
       return;
     }
-    if (in_table_tag_) {
+    // A table closed inside its own start tag ("<table </table>") leaves no
+    // entry to record the cellpadding in.
+    if (in_table_tag_ && !open_.empty()) {
       if (in_cellpadding_) {
         if (b >= '1' && b <= '9') cellpadding_zero_ = false;
         if (IsSpaceTabCrLf(b) || b == '>') in_cellpadding_ = false;

@@ -132,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         CutDownCase{"EmptyHeightValueEndsAtTheTag",
                     "<table><tr height=5><td height=>a b</td></tr></table>",
                     "<table><tr height=5><td >a b</td></tr></table>"},
+        // Closed inside its own start tag: nothing to record, nothing read
+        // out of the table stack.
+        CutDownCase{"TableClosedInsideItsStartTag",
+                    "<table cellpadding=0 </table> x=1><tr><td height=2>a</td></tr>",
+                    "<table cellpadding=0 </table> x=1><tr><td height=2>a</td></tr>"},
         CutDownCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<CutDownCase>& info) { return info.param.name; });
 
