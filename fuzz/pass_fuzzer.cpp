@@ -5,7 +5,8 @@
 // Each input runs the pass twice on fresh files and checks what every pass
 // promises: its result is one it may return; a failure leaves the target
 // untouched (not created, or the source unchanged when they are one file);
-// the same input writes the same files.
+// the same input writes the same files; and, for the passes that promise it,
+// a second run on the output changes nothing.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -160,7 +161,28 @@ Setup Prepare(const cli::Pass& pass, const std::uint8_t* data, std::size_t size)
   return setup;
 }
 
-Files RunOnce(const cli::Pass& pass, const std::uint8_t* data, std::size_t size, int& result) {
+// Passes whose output, run through them again, comes back unchanged.
+bool Idempotent(const cli::Pass& pass) {
+  for (const char* name : {"fHTMLChangeClassName", "fHTMLCutTagInCrLf"})
+    if (std::strcmp(pass.exported, name) == 0) return true;
+  return false;
+}
+
+// Runs the pass once more on what it wrote, with the same options.
+void CheckIdempotent(const cli::Pass& pass, Setup& setup, const std::string& written) {
+  Write("again.htm", written);
+  setup.args.positional = {Folder() + "/again.htm", Folder() + "/again-target.htm"};
+  if (pass.run(setup.args) != 1) return;
+  const Files now = ReadFolder();
+  const auto again = now.find("again-target.htm");
+  if (again == now.end() || again->second != written) {
+    std::fprintf(stderr, "%s changed its own output\n", pass.exported);
+    std::abort();
+  }
+}
+
+Files RunOnce(const cli::Pass& pass, const std::uint8_t* data, std::size_t size, int& result,
+              bool check_idempotent = false) {
   ClearFolder();
   Setup setup = Prepare(pass, data, size);
   result = pass.run(setup.args);
@@ -184,6 +206,10 @@ Files RunOnce(const cli::Pass& pass, const std::uint8_t* data, std::size_t size,
       std::abort();
     }
   }
+  if (check_idempotent && !Failed(pass.success, result) && pass.max_positional >= 2) {
+    const std::string target = setup.args.positional[1].substr(Folder().size() + 1);
+    CheckIdempotent(pass, setup, after[target]);
+  }
   return after;
 }
 
@@ -194,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int first = 0;
   int second = 0;
   const Files once = RunOnce(pass, data, size, first);
-  const Files twice = RunOnce(pass, data, size, second);
+  const Files twice = RunOnce(pass, data, size, second, Idempotent(pass));
   if (first != second || once != twice) {
     std::fprintf(stderr, "%s: two runs on one input differ\n", pass.exported);
     std::abort();
