@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/documents.h"
+#include "bench/sample_args.h"
 #include "cli/passes.h"
 #include "frame/pass_frame.h"
 
@@ -127,6 +128,13 @@ int main(int argc, char** argv) {
         if (option.kind == cli::Kind::kPath) {
           args.push_back(std::string("--") + option.name);
           args.push_back(folder + "/side-" + option.name + ".htm");
+        }
+      std::size_t count = 0;
+      const bench::SampleText* samples = bench::SampleTexts(count);
+      for (std::size_t i = 0; i < count; ++i)
+        if (std::strcmp(samples[i].command, pass.command) == 0) {
+          args.push_back(std::string("--") + samples[i].option);
+          args.push_back(samples[i].value);
         }
       args.push_back(source);
       if (pass.max_positional >= 2) args.push_back(target);

@@ -1,0 +1,38 @@
+// Values for the text options that have no default, so that every pass finds
+// something to do on the generated documents.
+#pragma once
+
+#include <cstring>
+
+#include "cli/passes.h"
+
+namespace bench {
+
+struct SampleText {
+  const char* command;
+  const char* option;
+  const char* value;
+};
+
+inline const SampleText* SampleTexts(std::size_t& count) {
+  static const SampleText kSamples[] = {
+      {"delete-style-property", "property", "font-size"},
+      {"style-property-one-adjust", "property", "margin"},
+      {"change-text-box-iframe", "alt", "Chart"},
+      {"change-text-box-iframe", "src", "frame.htm"},
+      {"change-file-name", "old", "a.files"},
+      {"change-file-name", "new", "b.files"},
+  };
+  count = sizeof kSamples / sizeof kSamples[0];
+  return kSamples;
+}
+
+inline void AddSampleTexts(const cli::Pass& pass, cli::Args& args) {
+  std::size_t count = 0;
+  const SampleText* samples = SampleTexts(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::strcmp(samples[i].command, pass.command) == 0 && !args.texts.count(samples[i].option))
+      args.texts[samples[i].option] = samples[i].value;
+}
+
+}  // namespace bench
