@@ -8,6 +8,7 @@
 // process (the webprep program, or this one with --floor), so the peak
 // resident size is that of the run alone. Prints a Markdown table: time as a
 // ratio to the floor, and peak memory as a ratio to the file size.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,7 +46,14 @@ Run Spawn(const std::vector<std::string>& argv) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   Run run;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return run;
+  // The passes' own output (detect prints its finding) stays off the table.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
   int status = 0;
   struct rusage usage;
   ::wait4(pid, &status, 0, &usage);

@@ -20,10 +20,36 @@ inline constexpr bool IsSpaceTabCrLf(std::uint8_t b) {
   return b == ' ' || b == '\t' || b == '\r' || b == '\n';
 }
 
+namespace detail {
+
+// Matches the pattern at the position; on success `end` is the position just
+// after it. Inline: the scans call the matchers at nearly every byte.
+template <bool kFold>
+inline bool MatchPrefix(ByteView text, std::uint32_t position, const char* pattern,
+                        std::uint64_t& end) {
+  std::uint64_t i = position;
+  for (const char* p = pattern; *p != 0; ++p, ++i) {
+    std::uint8_t b = text.at(i);
+    if (kFold) b = Fold(b);
+    if (b != static_cast<std::uint8_t>(*p)) return false;
+  }
+  end = i;
+  return true;
+}
+
+}  // namespace detail
+
 // Plain prefix match, exact bytes.
-[[nodiscard]] bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern) {
+  std::uint64_t end = 0;
+  return detail::MatchPrefix<false>(text, position, pattern, end);
+}
 // Plain prefix match, folding.
-[[nodiscard]] bool MatchNoCaseAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchNoCaseAt(ByteView text, std::uint32_t position,
+                                        const char* pattern) {
+  std::uint64_t end = 0;
+  return detail::MatchPrefix<true>(text, position, pattern, end);
+}
 // Folding; the byte after the pattern is a space, '>', TAB, CR or LF.
 [[nodiscard]] bool MatchTagNameAt(ByteView text, std::uint32_t position, const char* pattern);
 // Folding; followed by '=' and preceded by a space, TAB, LF or CR.
