@@ -1,7 +1,7 @@
 // Times each pass of the command line against the floor on the same file in
 // the same run, and takes its peak memory:
 //
-//   webprep_measure [--size MB] [--cli PATH] [PASS...]
+//   webprep_measure [--size MB] [--runs N] [--cli PATH] [PASS...]
 //
 // The floor reads the file whole and writes the same bytes to a target, which
 // is what any pass must at least do. Each pass and the floor run as a fresh
@@ -63,10 +63,12 @@ Run Spawn(const std::vector<std::string>& argv) {
   return run;
 }
 
-// The best of three runs.
+int runs = 3;
+
+// The best of `runs` runs.
 Run Best(const std::vector<std::string>& argv) {
   Run best;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     Run r = Spawn(argv);
     if (i == 0 || r.seconds < best.seconds) best = r;
   }
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
       cli_path = argv[++i];
     } else {
@@ -124,7 +128,10 @@ int main(int argc, char** argv) {
     }
     const double size = static_cast<double>(std::filesystem::file_size(source));
     const std::string target = folder + "/target.htm";
-    const Run floor = Best({SelfPath(), "--floor", source, target});
+    // A target of its own: a pass before may have left anything at `target`.
+    const std::string floor_target = folder + "/floor-" + kind.name + ".htm";
+    const Run floor = Best({SelfPath(), "--floor", source, floor_target});
+    std::filesystem::remove(floor_target);
     std::printf("| (floor: read and write) | %s | %.0f | 1.00 | %.2f |\n", kind.name,
                 size / floor.seconds / 1e6, floor.peak_kb * 1024.0 / size);
     for (const cli::Pass& pass : cli::Passes()) {
