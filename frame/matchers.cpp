@@ -9,44 +9,6 @@ bool IsSpaceBefore(std::uint8_t b) {
 
 }  // namespace
 
-bool MatchTagNameAt(ByteView text, std::uint32_t position, const char* pattern) {
-  std::uint64_t end = 0;
-  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t after = text.at(end);
-  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
-}
-
-bool MatchAttributeAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
-  return text.at(end) == '=' && IsSpaceBefore(text.before(position));
-}
-
-bool MatchSelectorAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t after = text.at(end);
-  return (IsSpaceTabCrLf(after) || after == '{') && IsSpaceBefore(text.before(position));
-}
-
-bool MatchPropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t b = text.before(position);
-  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';');
-}
-
-bool MatchRulePropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t b = text.before(position);
-  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';' || b == '{');
-}
-
 bool MatchCountedAt(ByteView text, std::uint32_t position, const char* pattern,
                     std::uint32_t count) {
   std::uint32_t k = 0;

@@ -1,25 +1,10 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
-#include <algorithm>
-#include <cstring>
-
 #include "frame/matchers.h"
 #include "office/office_markup.h"
 
 namespace wp {
 namespace {
-
-// The position of the next `b` at or after `from` (the size when none),
-// remembered in `found` so that a text is searched once per byte value.
-std::uint32_t NextOf(ByteView text, std::uint32_t from, std::uint8_t b, std::uint32_t& found) {
-  if (found == kNoPosition || (found < from && found < text.size)) {
-    const void* hit = std::memchr(text.data + from, b, text.size - from);
-    found = hit == nullptr
-                ? text.size
-                : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
-  }
-  return found;
-}
 
 bool IsBlankBeforeTagEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
@@ -39,15 +24,8 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   bool in_double_quotes = false;
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
-  std::uint32_t next_open = kNoPosition;
-  std::uint32_t next_close = kNoPosition;
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (!in_comment && (!in_tag || in_script)) {
-      // Only a '<' or a '>' changes anything here.
-      i = std::min(NextOf(text, i, '<', next_open), NextOf(text, i, '>', next_close));
-      if (i >= text.size) break;
-    }
     const std::uint8_t c = text.at(i);
     if (c == '<') {
       in_tag = true;
@@ -134,14 +112,8 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
   bool in_braces = false;
   std::uint32_t pending_separator = kNoPosition;
   bool seen_other = false;
-  std::uint32_t next_open = kNoPosition;
 
   for (std::uint32_t i = 0; i < length; ++i) {
-    if (mode == Special::kScript || (mode == Special::kNone && !in_tag)) {
-      // Outside tags and comments, and in scripts, only a '<' changes anything.
-      i = NextOf(text, i, '<', next_open);
-      if (i >= length) break;
-    }
     const std::uint8_t c = text.at(i);
     if (c == '<') {
       in_tag = true;
