@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
       std::vector<std::string> args = {cli_path, pass.command};
       for (const cli::Option& option : pass.options)
         if (option.kind == cli::Kind::kPath) {
+          const std::string side = folder + "/side-" + option.name + ".htm";
+          std::ofstream(side, std::ios::binary) << bench::kSideFile;
           args.push_back(std::string("--") + option.name);
-          args.push_back(folder + "/side-" + option.name + ".htm");
+          args.push_back(side);
         }
       std::size_t count = 0;
       const bench::SampleText* samples = bench::SampleTexts(count);

@@ -27,6 +27,13 @@ inline const SampleText* SampleTexts(std::size_t& count) {
   return kSamples;
 }
 
+// A side file for the passes that read one (the header and footer of a Word
+// page, as Word saves them beside it).
+inline const char kSideFile[] =
+    "<html><body>\r\n<div style='mso-element:header' id=h1>\r\n<p class=MsoHeader>Report"
+    "</p>\r\n</div>\r\n<div style='mso-element:footer' id=f1>\r\n<p class=MsoFooter>Page"
+    "</p>\r\n</div>\r\n</body></html>\r\n";
+
 inline void AddSampleTexts(const cli::Pass& pass, cli::Args& args) {
   std::size_t count = 0;
   const SampleText* samples = SampleTexts(count);

@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
         args.positional = {source, folder + "/target.htm"};
         if (pass.max_positional < 2) args.positional.resize(1);
         for (const cli::Option& option : pass.options)
-          if (option.kind == cli::Kind::kPath) args.texts[option.name] = folder + "/side.htm";
+          if (option.kind == cli::Kind::kPath) {
+            std::ofstream(folder + "/side.htm", std::ios::binary) << bench::kSideFile;
+            args.texts[option.name] = folder + "/side.htm";
+          }
         bench::AddSampleTexts(pass, args);
         cli::ApplyFallbacks(pass.options, args);
         // Passes that print (detect) write to nowhere while timed.
