@@ -9,6 +9,8 @@
 
 #include "frame/cut_list.h"
 #include "office/office_markup.h"
+#include "support.h"
+#include "webprep.h"
 
 namespace {
 
@@ -165,5 +167,33 @@ INSTANTIATE_TEST_SUITE_P(All, LitterRuns, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<LongRun>& info) {
                            return info.param.name;
                          });
+
+// The pass scans in full a few times and hands longer repetitions over: the
+// result is the same on either side of the hand-over.
+TEST(LitterRepeat, ThePassGivesTheSameResultBeforeAndAfterTheHandOver) {
+  for (const std::size_t k : {3u, 7u, 8u, 9u, 50u, 20000u}) {
+    std::string line_breaks;
+    for (std::size_t i = 0; i < k; ++i) line_breaks += "\r\n";
+    const std::string inputs[] = {
+        "<p class=a" + std::string(k, ' ') + ">x</p>",
+        "<p class=a" + line_breaks + ">x</p>",
+        "<style><!--\r\na{" + std::string(k, '\t') + "color:red}\r\n-->\r\n</style><p>x</p>",
+    };
+    const std::string expected[] = {
+        "<p class=a>x</p>",
+        "<p class=a>x</p>",
+        "<style><!--\r\na{color:red}\r\n-->\r\n</style><p>x</p>",
+    };
+    for (int d = 0; d < 3; ++d) {
+      const test::PassRun run = test::RunPass(
+          [](const char* source, const char* target) {
+            return fDeleteOfficeTag(source, target, 0, 0, 0, 0);
+          },
+          inputs[d]);
+      EXPECT_EQ(run.result, 1);
+      EXPECT_EQ(run.output, expected[d]) << k << " blanks, document " << d;
+    }
+  }
+}
 
 }  // namespace
