@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frame/buffer.h"
@@ -359,21 +361,61 @@ class Window {
 };
 
 // The state after each byte, as the latest sweep that passed it left it.
+// The flags take two bytes a byte. The remembered position means something
+// only while a line break or ';' is remembered (TidyRules::Byte sets it to 0
+// otherwise), which is a few bytes in a hundred, so those positions are kept
+// apart: in order from the first sweep, and in a small map for the bytes that
+// a later sweep remembers at for the first time.
 class StateTable {
  public:
-  explicit StateTable(std::uint32_t size) : bits_(size), at_(size) {}
+  explicit StateTable(std::uint32_t size) : bits_(size) {}
   void Store(std::uint32_t p, const TidyState& s) {
     bits_[p] = s.Packed();
-    at_[p] = s.remembered_at;
+    if (s.remembered == kNothing) return;  // a stale position stays unread
+    if (std::uint32_t* at = Find(p)) {
+      *at = s.remembered_at;
+    } else if (filling_) {
+      in_order_.push_back({p, s.remembered_at});
+    } else {
+      later_[p] = s.remembered_at;
+    }
   }
-  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], at_[p]); }
+  // The first sweep stores in ascending order; later ones anywhere.
+  void FirstSweepDone() { filling_ = false; }
+  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], At(p)); }
   bool Same(std::uint32_t p, const TidyState& s) const {
-    return bits_[p] == s.Packed() && at_[p] == s.remembered_at;
+    return bits_[p] == s.Packed() && At(p) == s.remembered_at;
   }
 
  private:
+  struct Remembered {
+    std::uint32_t position;
+    std::uint32_t at;
+  };
+  const std::uint32_t* Find(std::uint32_t p) const {
+    if (filling_) {
+      return !in_order_.empty() && in_order_.back().position == p ? &in_order_.back().at : nullptr;
+    }
+    const auto it =
+        std::lower_bound(in_order_.begin(), in_order_.end(), p,
+                         [](const Remembered& r, std::uint32_t q) { return r.position < q; });
+    if (it != in_order_.end() && it->position == p) return &it->at;
+    const auto later = later_.find(p);
+    return later == later_.end() ? nullptr : &later->second;
+  }
+  std::uint32_t* Find(std::uint32_t p) {
+    return const_cast<std::uint32_t*>(std::as_const(*this).Find(p));
+  }
+  std::uint32_t At(std::uint32_t p) const {
+    if (TidyState::Unpack(bits_[p], 0).remembered == kNothing) return 0;
+    const std::uint32_t* at = Find(p);
+    return at == nullptr ? 0 : *at;
+  }
+
   std::vector<std::uint16_t> bits_;
-  std::vector<std::uint32_t> at_;
+  std::vector<Remembered> in_order_;
+  std::unordered_map<std::uint32_t, std::uint32_t> later_;
+  bool filling_ = true;
 };
 
 // One later sweep. A removal changes what the rules see for the kLookAhead
@@ -451,6 +493,7 @@ void MarkTidyRemovals(ByteView text, Buffer& marks) {
       states.Store(p, rules.state);
     }
   }
+  states.FirstSweepDone();
   if (dropped.empty()) return;
   // The list starts from the text as it stood: each sweep takes out what the
   // one before it dropped.
