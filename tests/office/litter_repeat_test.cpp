@@ -196,4 +196,13 @@ TEST(LitterRepeat, ThePassGivesTheSameResultBeforeAndAfterTheHandOver) {
   }
 }
 
+TEST(LitterRepeat, MatchesThePlainRepetitionOnTheCorpus) {
+  for (const std::string& path : test::CorpusDocuments()) {
+    const auto input = test::ReadFile(path);
+    ASSERT_TRUE(input) << path;
+    const std::string text = Tail(*input);
+    EXPECT_TRUE(InOneGo(text) == Repeated(text)) << path;
+  }
+}
+
 }  // namespace
