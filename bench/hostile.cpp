@@ -88,6 +88,43 @@ const std::vector<Hostile>& HostileGenerators() {
                 Repeat("<p>x</p><br clear=all style='page-break-before:always'>\r\n", n) +
                 "</div></body></html>";
        }},
+      // Runs that the Office clean-up removes one byte per scan.
+      {"blanks-before-tag-end",
+       [](std::size_t n) {
+         return "<p class=a" + Repeat(" ", n / 2) + Repeat("\r\n", n / 2) + ">x</p>";
+       }},
+      {"blanks-after-style",
+       [](std::size_t n) {
+         return "<p><span\r\n" + Repeat(" ", n / 2) + "style='" + Repeat(" ", n / 2) +
+                "color:red'>x</span></p>";
+       }},
+      {"blanks-in-rules",
+       [](std::size_t n) {
+         return StyleHead("p.a\r\n\t{color:red}\r\n" + Repeat(" ", n / 2) + "p.b {" +
+                          Repeat("\t", n / 2) + "color:blue}\r\n") +
+                "<p class=a>x</p></body></html>";
+       }},
+      {"many-blank-runs",
+       [](std::size_t n) {
+         return StyleHead(Repeat("a{\t\t\t;;;}\r\n   ", n / 4)) +
+                Repeat(
+                    "<p style='  ;color:red' class=a   \r\n\r\n >x<span  \r\n  lang=EN  "
+                    ">y</span></p>",
+                    n * 3 / 4) +
+                "</body></html>";
+       }},
+      // A '<' inside the first start tag: the paragraph passes then take one
+      // rebuild per depth.
+      {"nested-runs-broken",
+       [](std::size_t n) {
+         return "<p style='s:1' <br>x</p>" +
+                Nest("<p style='s:1'>x</p><p style='s:1'>", "y", "</p>", n);
+       }},
+      {"nested-image-paragraphs-broken",
+       [](std::size_t n) {
+         return "<p style='a:1' <br>x</p>" +
+                Nest("<p style='a:1'><span>x</span><img src=a>", "y", "</p>", n / 20);
+       }},
       {"unterminated-comment", [](std::size_t n) { return "<!--" + Repeat("a<b>", n); }},
       {"unterminated-tag", [](std::size_t n) { return "<p " + Repeat("a=\"b\" ", n); }},
       {"only-less-than", [](std::size_t n) { return std::string(n, '<'); }},

@@ -1,13 +1,14 @@
 // Times each pass of the command line against the floor on the same file in
 // the same run, and takes its peak memory:
 //
-//   webprep_measure [--size MB] [--cli PATH] [PASS...]
+//   webprep_measure [--size MB] [--runs N] [--cli PATH] [PASS...]
 //
 // The floor reads the file whole and writes the same bytes to a target, which
 // is what any pass must at least do. Each pass and the floor run as a fresh
 // process (the webprep program, or this one with --floor), so the peak
 // resident size is that of the run alone. Prints a Markdown table: time as a
 // ratio to the floor, and peak memory as a ratio to the file size.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/documents.h"
+#include "bench/sample_args.h"
 #include "cli/passes.h"
 #include "frame/pass_frame.h"
 
@@ -44,7 +46,14 @@ Run Spawn(const std::vector<std::string>& argv) {
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   Run run;
-  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return run;
+  // The passes' own output (detect prints its finding) stays off the table.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
   int status = 0;
   struct rusage usage;
   ::wait4(pid, &status, 0, &usage);
@@ -54,10 +63,12 @@ Run Spawn(const std::vector<std::string>& argv) {
   return run;
 }
 
-// The best of three runs.
+int runs = 3;
+
+// The best of `runs` runs.
 Run Best(const std::vector<std::string>& argv) {
   Run best;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     Run r = Spawn(argv);
     if (i == 0 || r.seconds < best.seconds) best = r;
   }
@@ -86,6 +97,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       megabytes = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
       cli_path = argv[++i];
     } else {
@@ -115,7 +128,10 @@ int main(int argc, char** argv) {
     }
     const double size = static_cast<double>(std::filesystem::file_size(source));
     const std::string target = folder + "/target.htm";
-    const Run floor = Best({SelfPath(), "--floor", source, target});
+    // A target of its own: a pass before may have left anything at `target`.
+    const std::string floor_target = folder + "/floor-" + kind.name + ".htm";
+    const Run floor = Best({SelfPath(), "--floor", source, floor_target});
+    std::filesystem::remove(floor_target);
     std::printf("| (floor: read and write) | %s | %.0f | 1.00 | %.2f |\n", kind.name,
                 size / floor.seconds / 1e6, floor.peak_kb * 1024.0 / size);
     for (const cli::Pass& pass : cli::Passes()) {
@@ -125,8 +141,17 @@ int main(int argc, char** argv) {
       std::vector<std::string> args = {cli_path, pass.command};
       for (const cli::Option& option : pass.options)
         if (option.kind == cli::Kind::kPath) {
+          const std::string side = folder + "/side-" + option.name + ".htm";
+          std::ofstream(side, std::ios::binary) << bench::kSideFile;
           args.push_back(std::string("--") + option.name);
-          args.push_back(folder + "/side-" + option.name + ".htm");
+          args.push_back(side);
+        }
+      std::size_t count = 0;
+      const bench::SampleText* samples = bench::SampleTexts(count);
+      for (std::size_t i = 0; i < count; ++i)
+        if (std::strcmp(samples[i].command, pass.command) == 0) {
+          args.push_back(std::string("--") + samples[i].option);
+          args.push_back(samples[i].value);
         }
       args.push_back(source);
       if (pass.max_positional >= 2) args.push_back(target);

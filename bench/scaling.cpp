@@ -3,6 +3,7 @@
 // times larger document; a ratio far above that shows superlinear work.
 //
 //   webprep_scaling [PASS...]
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/hostile.h"
+#include "bench/sample_args.h"
 #include "cli/passes.h"
 
 namespace {
@@ -55,9 +57,22 @@ int main(int argc, char** argv) {
         args.positional = {source, folder + "/target.htm"};
         if (pass.max_positional < 2) args.positional.resize(1);
         for (const cli::Option& option : pass.options)
-          if (option.kind == cli::Kind::kPath) args.texts[option.name] = folder + "/side.htm";
+          if (option.kind == cli::Kind::kPath) {
+            std::ofstream(folder + "/side.htm", std::ios::binary) << bench::kSideFile;
+            args.texts[option.name] = folder + "/side.htm";
+          }
+        bench::AddSampleTexts(pass, args);
         cli::ApplyFallbacks(pass.options, args);
+        // Passes that print (detect) write to nowhere while timed.
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
         times[k] = Seconds(pass, args);
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(null);
       }
       const double ratio = times[1] / std::max(times[0], 1e-6);
       // Below a few milliseconds the figures are noise, not growth.

@@ -3,73 +3,11 @@
 namespace wp {
 namespace {
 
-// Matches the pattern at the position; on success `end` is the position just
-// after it.
-template <bool kFold>
-bool MatchPrefix(ByteView text, std::uint32_t position, const char* pattern, std::uint64_t& end) {
-  std::uint64_t i = position;
-  for (const char* p = pattern; *p != 0; ++p, ++i) {
-    std::uint8_t b = text.at(i);
-    if (kFold) b = Fold(b);
-    if (b != static_cast<std::uint8_t>(*p)) return false;
-  }
-  end = i;
-  return true;
-}
-
 bool IsSpaceBefore(std::uint8_t b) {
   return IsSpaceTabCrLf(b);
 }
 
 }  // namespace
-
-bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern) {
-  std::uint64_t end = 0;
-  return MatchPrefix<false>(text, position, pattern, end);
-}
-
-bool MatchNoCaseAt(ByteView text, std::uint32_t position, const char* pattern) {
-  std::uint64_t end = 0;
-  return MatchPrefix<true>(text, position, pattern, end);
-}
-
-bool MatchTagNameAt(ByteView text, std::uint32_t position, const char* pattern) {
-  std::uint64_t end = 0;
-  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t after = text.at(end);
-  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
-}
-
-bool MatchAttributeAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
-  return text.at(end) == '=' && IsSpaceBefore(text.before(position));
-}
-
-bool MatchSelectorAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t after = text.at(end);
-  return (IsSpaceTabCrLf(after) || after == '{') && IsSpaceBefore(text.before(position));
-}
-
-bool MatchPropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t b = text.before(position);
-  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';');
-}
-
-bool MatchRulePropertyAt(ByteView text, std::uint32_t position, const char* pattern) {
-  if (position == 0) return false;
-  std::uint64_t end = 0;
-  if (!MatchPrefix<true>(text, position, pattern, end)) return false;
-  const std::uint8_t b = text.before(position);
-  return text.at(end) == ':' && (IsSpaceBefore(b) || b == '\'' || b == ';' || b == '{');
-}
 
 bool MatchCountedAt(ByteView text, std::uint32_t position, const char* pattern,
                     std::uint32_t count) {

@@ -20,20 +20,79 @@ inline constexpr bool IsSpaceTabCrLf(std::uint8_t b) {
   return b == ' ' || b == '\t' || b == '\r' || b == '\n';
 }
 
+namespace detail {
+
+// Matches the pattern at the position; on success `end` is the position just
+// after it. Inline: the scans call the matchers at nearly every byte.
+template <bool kFold>
+inline bool MatchPrefix(ByteView text, std::uint32_t position, const char* pattern,
+                        std::uint64_t& end) {
+  std::uint64_t i = position;
+  for (const char* p = pattern; *p != 0; ++p, ++i) {
+    std::uint8_t b = text.at(i);
+    if (kFold) b = Fold(b);
+    if (b != static_cast<std::uint8_t>(*p)) return false;
+  }
+  end = i;
+  return true;
+}
+
+}  // namespace detail
+
 // Plain prefix match, exact bytes.
-[[nodiscard]] bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchExactAt(ByteView text, std::uint32_t position, const char* pattern) {
+  std::uint64_t end = 0;
+  return detail::MatchPrefix<false>(text, position, pattern, end);
+}
 // Plain prefix match, folding.
-[[nodiscard]] bool MatchNoCaseAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchNoCaseAt(ByteView text, std::uint32_t position,
+                                        const char* pattern) {
+  std::uint64_t end = 0;
+  return detail::MatchPrefix<true>(text, position, pattern, end);
+}
 // Folding; the byte after the pattern is a space, '>', TAB, CR or LF.
-[[nodiscard]] bool MatchTagNameAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchTagNameAt(ByteView text, std::uint32_t position,
+                                         const char* pattern) {
+  std::uint64_t end = 0;
+  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t after = text.at(end);
+  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
+}
 // Folding; followed by '=' and preceded by a space, TAB, LF or CR.
-[[nodiscard]] bool MatchAttributeAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchAttributeAt(ByteView text, std::uint32_t position,
+                                           const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
+  return text.at(end) == '=' && IsSpaceTabCrLf(text.before(position));
+}
 // Folding; followed by a space, TAB, CR, LF or '{', preceded by a space, TAB, LF or CR.
-[[nodiscard]] bool MatchSelectorAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchSelectorAt(ByteView text, std::uint32_t position,
+                                          const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t after = text.at(end);
+  return (IsSpaceTabCrLf(after) || after == '{') && IsSpaceTabCrLf(text.before(position));
+}
 // Folding; followed by ':', preceded by a space, apostrophe, ';', TAB, LF or CR.
-[[nodiscard]] bool MatchPropertyAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchPropertyAt(ByteView text, std::uint32_t position,
+                                          const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t b = text.before(position);
+  return text.at(end) == ':' && (IsSpaceTabCrLf(b) || b == '\'' || b == ';');
+}
 // As MatchPropertyAt, and a '{' may also precede.
-[[nodiscard]] bool MatchRulePropertyAt(ByteView text, std::uint32_t position, const char* pattern);
+[[nodiscard]] inline bool MatchRulePropertyAt(ByteView text, std::uint32_t position,
+                                              const char* pattern) {
+  if (position == 0) return false;
+  std::uint64_t end = 0;
+  if (!detail::MatchPrefix<true>(text, position, pattern, end)) return false;
+  const std::uint8_t b = text.before(position);
+  return text.at(end) == ':' && (IsSpaceTabCrLf(b) || b == '\'' || b == ';' || b == '{');
+}
 
 // Exact comparison of pattern bytes 0 to count - 1 with the text. When the
 // pattern ends at index k before count bytes were compared, the result is

@@ -15,6 +15,8 @@
 namespace wp {
 namespace {
 
+constexpr int kFullLitterScans = 8;
+
 // The current text of the pass and the buffers its compactions use.
 class CurrentText {
  public:
@@ -25,6 +27,7 @@ class CurrentText {
   ByteView view() const { return {doc_.data(), length_}; }
   std::uint8_t* data() { return doc_.data(); }
   std::uint32_t length() const { return length_; }
+  void set_length(std::uint32_t length) { length_ = length; }
 
   // Drops the cut ranges, compacts into the output buffer and copies the
   // result back, so that the next step scans the new text. False when no
@@ -65,7 +68,14 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   text.Apply(cuts);
   FindTagLitter(text.view(), cuts);
   text.Apply(cuts);
-  while (FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts)) {
+  // A run of blanks loses one byte per scan. Real pages are done within a
+  // few scans; past that, the repetition rescans only around its changes.
+  for (int scans = 1;
+       FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts); ++scans) {
+    if (scans == kFullLitterScans) {
+      text.set_length(RepeatStyleAndTagLitter(text.data(), text.length()));
+      break;
+    }
   }
   // Nested spans and inline elements would take one scan per level; where
   // the result is known to be the same, one scan finds every level.

@@ -67,6 +67,13 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts);
 // nothing.
 std::uint32_t FindStyleAndTagLitter(std::uint8_t* text, std::uint32_t length, CutList& cuts);
 
+// What running FindStyleAndTagLitter and dropping its cuts until it finds
+// nothing does to `text` (its zero tail included), done in place, in time
+// linear in the length and the bytes removed: after one full scan, each
+// repetition rescans only around the changes of the one before. Returns the
+// new length, zero tail included.
+std::uint32_t RepeatStyleAndTagLitter(std::uint8_t* text, std::uint32_t length);
+
 // The tags of spans without attributes (and, with kExtraEmptyStyleSpans, of
 // spans whose only attribute is style=''), innermost first. Run until it finds
 // nothing.

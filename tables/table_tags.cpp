@@ -49,7 +49,7 @@ struct Span {
 // valign fields are the row's own; a cell keeps only whether its row fixes a
 // height.
 struct TagRecord {
-  bool is_row = false;
+  // Positions first and flags last, so that no padding lies between them.
   std::uint32_t table = 0;  // tables are numbered 1, 2, 3 ... by their start tags
   std::uint32_t row = 0;    // the row's number within its table, from 1
   std::uint32_t tag_end = 0;
@@ -59,8 +59,9 @@ struct TagRecord {
   Span height;
   Span style_height;
   Span padding;
-  bool padding_zero = false;
   Span valign;
+  bool is_row = false;
+  bool padding_zero = false;
   std::uint8_t code = kNoValign;
   bool colspan = false;
   bool rowspan = false;
@@ -460,6 +461,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     }
     const std::uint32_t moved_rows = wp::MoveValignToRows(records, scan.tables(), rowspan, marks);
     wp::MarkRemovals(records, colspan, marks);
+    std::vector<wp::TagRecord>().swap(records);  // the marks hold all that follows needs
 
     wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
     const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);

@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "frame/buffer.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 
@@ -258,21 +263,29 @@ auto NextInPlace = [](std::uint32_t pos) { return pos + 1; };
 /*** Later sweeps: only where the text changed ***/
 
 // The current text as a list over the original positions, so that a sweep
-// sees the removals of the sweeps before it without moving any byte.
+// sees the removals of the sweeps before it without moving any byte. The
+// links live in zero-filled memory where 0 stands for the neighbour in the
+// original text, so only the links around removed bytes cost memory.
 class LiveText {
  public:
   // Every byte of the text, in order.
-  explicit LiveText(ByteView text) : text_(text), next_(text.size), prev_(text.size) {
-    for (std::uint32_t p = 0; p < text.size; ++p) {
-      prev_[p] = p == 0 ? kNone : p - 1;
-      next_[p] = p + 1 == text.size ? kNone : p + 1;
-    }
+  explicit LiveText(ByteView text)
+      : text_(text),
+        next_(std::uint64_t{text.size} * sizeof(std::uint32_t)),
+        prev_(std::uint64_t{text.size} * sizeof(std::uint32_t)) {
+    if (text.size > 0 && (!next_ || !prev_)) throw std::bad_alloc();
     head_ = text.size == 0 ? kNone : 0;
   }
 
   std::uint32_t head() const { return head_; }
-  std::uint32_t Next(std::uint32_t p) const { return p == kNone ? kNone : next_[p]; }
-  std::uint32_t Prev(std::uint32_t p) const { return p == kNone ? kNone : prev_[p]; }
+  std::uint32_t Next(std::uint32_t p) const {
+    if (p == kNone) return kNone;
+    return Decode(Link(next_, p), p + 1 == text_.size ? kNone : p + 1);
+  }
+  std::uint32_t Prev(std::uint32_t p) const {
+    if (p == kNone) return kNone;
+    return Decode(Link(prev_, p), p == 0 ? kNone : p - 1);
+  }
   std::uint8_t Byte(std::uint32_t p) const { return p == kNone ? 0 : text_.at(p); }
 
   // Takes out the bytes of one sweep, in ascending order. Returns, for each,
@@ -281,22 +294,38 @@ class LiveText {
     std::vector<std::uint32_t> before_gap;
     before_gap.reserve(dropped.size());
     for (std::uint32_t q : dropped) {
-      const std::uint32_t p = prev_[q], n = next_[q];
+      const std::uint32_t p = Prev(q), n = Next(q);
       if (p == kNone) {
         head_ = n;
       } else {
-        next_[p] = n;
+        SetLink(next_, p, n);
       }
-      if (n != kNone) prev_[n] = p;
+      if (n != kNone) SetLink(prev_, n, p);
       before_gap.push_back(p);  // earlier removals are out already, so p is live
     }
     return before_gap;
   }
 
  private:
+  // A stored link: 0 for the original neighbour, kNone as itself, any other
+  // position one up (positions stay below kNone - 1).
+  static std::uint32_t Decode(std::uint32_t stored, std::uint32_t original) {
+    if (stored == 0) return original;
+    return stored == kNone ? kNone : stored - 1;
+  }
+  static std::uint32_t Link(const Buffer& links, std::uint32_t p) {
+    std::uint32_t stored;
+    std::memcpy(&stored, links.data() + std::size_t{p} * sizeof stored, sizeof stored);
+    return stored;
+  }
+  static void SetLink(Buffer& links, std::uint32_t p, std::uint32_t to) {
+    const std::uint32_t stored = to == kNone ? kNone : to + 1;
+    std::memcpy(links.data() + std::size_t{p} * sizeof stored, &stored, sizeof stored);
+  }
+
   ByteView text_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint32_t> prev_;
+  Buffer next_;
+  Buffer prev_;
   std::uint32_t head_ = kNone;
 };
 
@@ -332,21 +361,61 @@ class Window {
 };
 
 // The state after each byte, as the latest sweep that passed it left it.
+// The flags take two bytes a byte. The remembered position means something
+// only while a line break or ';' is remembered (TidyRules::Byte sets it to 0
+// otherwise), which is a few bytes in a hundred, so those positions are kept
+// apart: in order from the first sweep, and in a small map for the bytes that
+// a later sweep remembers at for the first time.
 class StateTable {
  public:
-  explicit StateTable(std::uint32_t size) : bits_(size), at_(size) {}
+  explicit StateTable(std::uint32_t size) : bits_(size) {}
   void Store(std::uint32_t p, const TidyState& s) {
     bits_[p] = s.Packed();
-    at_[p] = s.remembered_at;
+    if (s.remembered == kNothing) return;  // a stale position stays unread
+    if (std::uint32_t* at = Find(p)) {
+      *at = s.remembered_at;
+    } else if (filling_) {
+      in_order_.push_back({p, s.remembered_at});
+    } else {
+      later_[p] = s.remembered_at;
+    }
   }
-  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], at_[p]); }
+  // The first sweep stores in ascending order; later ones anywhere.
+  void FirstSweepDone() { filling_ = false; }
+  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], At(p)); }
   bool Same(std::uint32_t p, const TidyState& s) const {
-    return bits_[p] == s.Packed() && at_[p] == s.remembered_at;
+    return bits_[p] == s.Packed() && At(p) == s.remembered_at;
   }
 
  private:
+  struct Remembered {
+    std::uint32_t position;
+    std::uint32_t at;
+  };
+  const std::uint32_t* Find(std::uint32_t p) const {
+    if (filling_) {
+      return !in_order_.empty() && in_order_.back().position == p ? &in_order_.back().at : nullptr;
+    }
+    const auto it =
+        std::lower_bound(in_order_.begin(), in_order_.end(), p,
+                         [](const Remembered& r, std::uint32_t q) { return r.position < q; });
+    if (it != in_order_.end() && it->position == p) return &it->at;
+    const auto later = later_.find(p);
+    return later == later_.end() ? nullptr : &later->second;
+  }
+  std::uint32_t* Find(std::uint32_t p) {
+    return const_cast<std::uint32_t*>(std::as_const(*this).Find(p));
+  }
+  std::uint32_t At(std::uint32_t p) const {
+    if (TidyState::Unpack(bits_[p], 0).remembered == kNothing) return 0;
+    const std::uint32_t* at = Find(p);
+    return at == nullptr ? 0 : *at;
+  }
+
   std::vector<std::uint16_t> bits_;
-  std::vector<std::uint32_t> at_;
+  std::vector<Remembered> in_order_;
+  std::unordered_map<std::uint32_t, std::uint32_t> later_;
+  bool filling_ = true;
 };
 
 // One later sweep. A removal changes what the rules see for the kLookAhead
@@ -424,6 +493,7 @@ void MarkTidyRemovals(ByteView text, Buffer& marks) {
       states.Store(p, rules.state);
     }
   }
+  states.FirstSweepDone();
   if (dropped.empty()) return;
   // The list starts from the text as it stood: each sweep takes out what the
   // one before it dropped.

@@ -138,15 +138,11 @@ std::string SweepChanges(const std::string& text) {
   });
 }
 
-TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
-  // Later sweeps look only where the text changed; on random markup made of
-  // the bytes the rules react to, they must remove exactly what sweeping the
-  // whole text again would.
-  const std::vector<std::string> pieces = {
-      "<td",     "<td ",     "<p ", ">",  " ", "  ",     "\t",       "\r\n",     "\r",
-      "\n",      ";",        "'",   "\"", ":", "style=", "style=''", "<!--",     "-->",
-      "<style>", "</style>", "{",   "}",  "a", "x ",     "-",        " style='", "b:\r\n"};
-  std::mt19937 random(12345);
+// Later sweeps look only where the text changed; on random markup made of
+// the bytes the rules react to, they must remove exactly what sweeping the
+// whole text again would.
+void ExpectLiteralResults(const std::vector<std::string>& pieces, unsigned seed) {
+  std::mt19937 random(seed);
   for (int round = 0; round < 20000; ++round) {
     std::string input;
     const int count = 5 + static_cast<int>(random() % 120);
@@ -154,6 +150,24 @@ TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
     ASSERT_EQ(SweepChanges(input), SweepWholeTextUntilStable(input))
         << testing::PrintToString(input);
   }
+}
+
+TEST(TagPutInOrder, LaterSweepsGiveTheLiteralResult) {
+  ExpectLiteralResults(
+      {"<td",     "<td ",     "<p ", ">",  " ", "  ",     "\t",       "\r\n",     "\r",
+       "\n",      ";",        "'",   "\"", ":", "style=", "style=''", "<!--",     "-->",
+       "<style>", "</style>", "{",   "}",  "a", "x ",     "-",        " style='", "b:\r\n"},
+      12345);
+}
+
+TEST(TagPutInOrder, LaterSweepsResumeWithARememberedLineBreakOrSemicolon) {
+  // Long blank runs put the start of a later sweep's window after a line
+  // break or ';' that a later one may still remove.
+  ExpectLiteralResults({"<td",      "<td ",     ">",          "          ", "\t\t\t\t\t\t\t\t\t",
+                        "\r\n",     ";",        "; ; ; ; ; ", "'",          ":",
+                        "style=''", " style='", "<style>",    "</style>",   "{",
+                        "}",        "a",        "<!--",       "-->",        "b:\r\n"},
+                       777);
 }
 
 TEST(TagPutInOrder, CorpusDocuments) {
