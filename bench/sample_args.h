@@ -1,7 +1,10 @@
-// Values for the text options that have no default, so that every pass finds
-// something to do on the generated documents.
+// Values for the options that have no useful default, so that every pass
+// finds something to do on the generated documents: texts, and the option
+// words of the pass that does nothing without them (every markup step on).
 #pragma once
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/passes.h"
@@ -16,6 +19,9 @@ struct SampleText {
 
 inline const SampleText* SampleTexts(std::size_t& count) {
   static const SampleText kSamples[] = {
+      {"delete-office-tag", "markup", "0x1ff"},
+      {"delete-office-tag", "extra", "0x3"},
+      {"delete-office-tag", "namespaces", "0x1f"},
       {"delete-style-property", "property", "font-size"},
       {"style-property-one-adjust", "property", "margin"},
       {"change-text-box-iframe", "alt", "Chart"},
@@ -38,8 +44,13 @@ inline void AddSampleTexts(const cli::Pass& pass, cli::Args& args) {
   std::size_t count = 0;
   const SampleText* samples = SampleTexts(count);
   for (std::size_t i = 0; i < count; ++i)
-    if (std::strcmp(samples[i].command, pass.command) == 0 && !args.texts.count(samples[i].option))
-      args.texts[samples[i].option] = samples[i].value;
+    if (std::strcmp(samples[i].command, pass.command) == 0) {
+      const bool word = std::isdigit(static_cast<unsigned char>(samples[i].value[0]));
+      if (word && !args.words.count(samples[i].option))
+        args.words[samples[i].option] = std::strtoul(samples[i].value, nullptr, 0);
+      else if (!word && !args.texts.count(samples[i].option))
+        args.texts[samples[i].option] = samples[i].value;
+    }
 }
 
 }  // namespace bench
