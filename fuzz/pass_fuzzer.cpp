@@ -83,8 +83,16 @@ Files ReadFolder() {
   return files;
 }
 
+// The files of the last run: what it wrote and what it found afterwards. A
+// run removes them instead of listing the folder again.
+Files& Written() {
+  static Files written;
+  return written;
+}
+
 void ClearFolder() {
-  for (const auto& [name, bytes] : ReadFolder()) ::unlink((Folder() + "/" + name).c_str());
+  for (const auto& [name, bytes] : Written()) ::unlink((Folder() + "/" + name).c_str());
+  Written().clear();
 }
 
 void Write(const std::string& name, const std::string& bytes) {
@@ -92,6 +100,7 @@ void Write(const std::string& name, const std::string& bytes) {
   if (f == nullptr) std::abort();
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+  Written()[name] = bytes;
 }
 
 bool Allowed(cli::Success success, int result) {
@@ -157,7 +166,7 @@ Setup Prepare(const cli::Pass& pass, const std::uint8_t* data, std::size_t size)
   args.positional.push_back(Folder() + "/source.htm");
   if (pass.max_positional >= 2)
     args.positional.push_back((layout & 1) ? args.positional[0] : Folder() + "/target.htm");
-  setup.before = ReadFolder();
+  setup.before = Written();
   return setup;
 }
 
@@ -174,6 +183,7 @@ void CheckIdempotent(const cli::Pass& pass, Setup& setup, const std::string& wri
   setup.args.positional = {Folder() + "/again.htm", Folder() + "/again-target.htm"};
   if (pass.run(setup.args) != 1) return;
   const Files now = ReadFolder();
+  Written() = now;
   const auto again = now.find("again-target.htm");
   if (again == now.end() || again->second != written) {
     std::fprintf(stderr, "%s changed its own output\n", pass.exported);
@@ -191,6 +201,7 @@ Files RunOnce(const cli::Pass& pass, const std::uint8_t* data, std::size_t size,
     std::abort();
   }
   Files after = ReadFolder();
+  Written() = after;
   if (Failed(pass.success, result) && pass.max_positional >= 2) {
     // Nothing may have been written: the target keeps its old bytes (the
     // source's when they are one file) or is still missing.
