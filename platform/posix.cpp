@@ -79,10 +79,16 @@ bool File::Truncate(std::uint64_t size) const {
   return IsOpen() && ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0;
 }
 
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
 void* AllocZeroed(std::size_t size) {
   if (size == 0) size = 1;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  if (p == MAP_FAILED) return nullptr;
+  // Document-sized buffers are touched from end to end: large pages take one
+  // fault where small ones take 512. A hint only; it may be refused.
+  if (size >= kLargePage) ::madvise(p, size, MADV_HUGEPAGE);
+  return p;
 }
 
 void Release(void* memory, std::size_t size) {
