@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"NameRunningIntoTheBlock", ".a\r\n{}\r\n.b {x:y}\r\n.c\r\n{}",
                    "<p class=a><p class=b>", ".a001\r\n{}\r\n.b {x:y}\r\n.c003\r\n{}",
                    "<p class=a001><p class=b>"},
+        // A '.' right before the ',' of a group has no name: the comma stays.
+        RenameCase{"DotWithoutName", ".,p.a\r\n{}", "<p class=a>", ".,p.p002\r\n{}",
+                   "<p class=p002>"},
         RenameCase{"RulesWithoutClasses", "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>",
                    "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>"}),
     [](const testing::TestParamInfo<RenameCase>& info) { return info.param.name; });
