@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
       only.push_back(argv[i]);
     }
   }
-  const std::string folder = std::filesystem::temp_directory_path() / "webprep-measure";
+  // A folder of its own: several runs at once must not share documents.
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("webprep-measure-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   struct Kind {
     const char* name;
