@@ -1,10 +1,23 @@
 // Unwraps spans without attributes: their two tags go, their content stays.
+#include <cstring>
 #include <vector>
 
 #include "frame/matchers.h"
 #include "office/office_markup.h"
 
 namespace wp {
+namespace {
+
+// The first position at or after `from` that holds `byte`, or the size.
+std::uint32_t NextOf(ByteView text, std::uint32_t from, std::uint8_t byte) {
+  if (from >= text.size) return text.size;
+  const void* found = std::memchr(text.data + from, byte, text.size - from);
+  return found != nullptr
+             ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data)
+             : text.size;
+}
+
+}  // namespace
 
 std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   cuts.Clear();
@@ -71,10 +84,17 @@ bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
   bool any = false;
   for (const CutRecord& cut : cuts) {
     if (cut.first > cut.last) continue;
-    for (; scanned < cut.first && scanned < text.size; ++scanned) {
-      const std::uint8_t b = text.at(scanned);
-      if (b == '<' || b == '>') last_delimiter = b;
+    // The last delimiter before the cut: the nearest one walking back to
+    // `scanned`, or the one already known when there is none.
+    const std::uint32_t stop = cut.first < text.size ? cut.first : text.size;
+    for (std::uint32_t j = stop; j > scanned; --j) {
+      const std::uint8_t b = text.data[j - 1];
+      if (b == '<' || b == '>') {
+        last_delimiter = b;
+        break;
+      }
     }
+    if (stop > scanned) scanned = stop;
     const bool starts_run = !any || previous_end + 1 != cut.first;
     if (starts_run && last_delimiter == '<') return false;
     previous_end = cut.last;
@@ -103,8 +123,11 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   Special mode = Special::kNone;
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (text.at(i) != '<') {
-      if (mode == Special::kComment && MatchExactAt(text, i, "-->")) mode = Special::kNone;
+    // A comment reacts only to its "-->", everything else only to '<'.
+    i = NextOf(text, i, mode == Special::kComment ? '-' : '<');
+    if (i >= text.size) break;
+    if (text.data[i] != '<') {
+      if (MatchExactAt(text, i, "-->")) mode = Special::kNone;
       continue;
     }
     if (mode != Special::kNone) {

@@ -133,13 +133,27 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
+    // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
+    if (in_tag) {
+      while (i < text.size && text.data[i] != '<' && text.data[i] != '>') ++i;
+    } else if (open_count == 0) {
+      const void* found = std::memchr(text.data + i, '<', text.size - i);
+      i = found != nullptr
+              ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data)
+              : text.size;
+    }
+    if (i >= text.size) break;
+    const std::uint8_t c = text.data[i];
     if (c == '<') {
       if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
       in_tag = true;
       bool matched = false;
+      // Every start pattern has its name's first letter after the '<', every
+      // end pattern a '/': the others cannot match.
+      const std::uint8_t second = text.at(std::uint64_t{i} + 1);
       for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
         const InlineElement& element = kInlineElements[k];
+        if (static_cast<std::uint8_t>(element.start[1]) != second && second != '/') continue;
         if (MatchExactAt(text, i, element.start) &&
             (!element.needs_name_end ||
              IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {

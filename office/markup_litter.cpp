@@ -1,10 +1,17 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
+#include <array>
+
 #include "frame/matchers.h"
 #include "office/office_markup.h"
 
 namespace wp {
 namespace {
+
+using ByteTable = std::array<std::uint8_t, 256>;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kInComment = 2;
+constexpr std::uint8_t kInTag = 4;
 
 bool IsBlankBeforeTagEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
@@ -25,8 +32,21 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
 
+  // Bytes that can matter: '<' and '>' everywhere, the comment markers in
+  // comments, quotes and ';' in tags. A separator run reads every byte.
+  ByteTable table{};
+  for (std::uint8_t b : {'<', '>'}) table[b] |= kAlways;
+  for (std::uint8_t b : {'/', '*', '-'}) table[b] |= kInComment;
+  for (std::uint8_t b : {'\'', '"', ';'}) table[b] |= kInTag;
+
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
+    if (run_first == kNoPosition) {
+      const std::uint8_t mask = kAlways | (in_comment ? kInComment : 0) |
+                                (in_tag && !in_script && !in_comment ? kInTag : 0);
+      while (i < text.size && (table[text.data[i]] & mask) == 0) ++i;
+      if (i >= text.size) break;
+    }
+    const std::uint8_t c = text.data[i];
     if (c == '<') {
       in_tag = true;
       if (!in_script) {
@@ -113,8 +133,20 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
   std::uint32_t pending_separator = kNoPosition;
   bool seen_other = false;
 
+  // Outside comments only '<' and '>' and, in tags, the first bytes of the
+  // tag patterns can matter; a comment holds the style sheet and reads every
+  // byte.
+  ByteTable table{};
+  for (std::uint8_t b : {'<', '>'}) table[b] |= kAlways;
+  for (std::uint8_t b : {';', 's', ' ', '\r'}) table[b] |= kInTag;
+
   for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint8_t c = text.at(i);
+    if (mode != Special::kComment) {
+      const std::uint8_t mask = kAlways | (mode == Special::kNone && in_tag ? kInTag : 0);
+      while (i < length && (table[bytes[i]] & mask) == 0) ++i;
+      if (i >= length) break;
+    }
+    const std::uint8_t c = bytes[i];
     if (c == '<') {
       in_tag = true;
       if (in_special) {

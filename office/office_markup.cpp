@@ -4,6 +4,8 @@
 // lang attributes and at-rules.
 #include "office/office_markup.h"
 
+#include <array>
+
 #include "frame/matchers.h"
 
 namespace wp {
@@ -38,9 +40,19 @@ void FindConditionsAndStyleRules(std::uint32_t markup, std::uint32_t deletion, B
   std::uint32_t style_tag = kNoPosition;
   bool style_opener = false;  // "<!--" on the line after "<style>"
 
+  // Only '<' and ']' (and '>' while a kept block's opener is open) start
+  // anything here; the bytes between them are passed over.
+  const bool conditionals = (markup & kMarkupConditionals) != 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
-    if (markup & kMarkupConditionals) {
+    const bool want_gt = conditionals && in_condition && unwrap && !opener_done;
+    while (i < text.size) {
+      const std::uint8_t b = text.data[i];
+      if (b == '<' || b == ']' || (b == '>' && want_gt)) break;
+      ++i;
+    }
+    if (i >= text.size) break;
+    const std::uint8_t c = text.data[i];
+    if (conditionals) {
       if (c == '<') last_open = i;
       if (!in_condition) {
         if (MatchExactAt(text, i, "<!--[")) {
@@ -126,8 +138,16 @@ class TagAndAttributeScan {
       : markup_(markup), namespaces_(namespaces), text_(text), cuts_(cuts) {}
 
   void Run() {
+    const ByteTable table = MakeTable();
     for (std::uint32_t i = 0; i < text_.size; ++i) {
-      const std::uint8_t c = text_.at(i);
+      if (attribute_ == AttributeKind::kNone) {
+        // Between attributes, only the bytes of the table can change the
+        // state or start a cut; the others are passed over.
+        const std::uint8_t mask = kAlways | (in_tag_ ? kInTag : 0) | (in_comment_ ? kInComment : 0);
+        while (i < text_.size && (table[text_.data[i]] & mask) == 0) ++i;
+        if (i >= text_.size) break;
+      }
+      const std::uint8_t c = text_.data[i];
       if (c == '<') {
         TagOpens(i);
       } else {
@@ -139,6 +159,21 @@ class TagAndAttributeScan {
   }
 
  private:
+  using ByteTable = std::array<std::uint8_t, 256>;
+  static constexpr std::uint8_t kAlways = 1;     // tags, and line breaks for at-rules
+  static constexpr std::uint8_t kInTag = 2;      // attribute starts and boundaries
+  static constexpr std::uint8_t kInComment = 4;  // at-rules and the comment's end
+
+  // Outside tags a space or LF only moves `boundary_`, which the next '<'
+  // resets before anything reads it.
+  ByteTable MakeTable() const {
+    ByteTable table{};
+    for (std::uint8_t b : {'<', '>', '\r'}) table[b] |= kAlways;
+    for (std::uint8_t b : {' ', '\n', '"', 'm'}) table[b] |= kInTag;
+    for (std::uint8_t b : {'-', '@', '}'}) table[b] |= kInComment;
+    return table;
+  }
+
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
   bool Match(std::uint64_t at, const char* pattern) const {
     return at < text_.size && MatchExactAt(text_, static_cast<std::uint32_t>(at), pattern);
