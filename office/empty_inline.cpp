@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
@@ -126,6 +127,7 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
+  const ByteSet tag_ends{'<', '>'};
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
@@ -135,7 +137,7 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
     if (in_tag) {
-      while (i < text.size && text.data[i] != '<' && text.data[i] != '>') ++i;
+      i = tag_ends.Next(text.data, i, text.size);
     } else if (open_count == 0) {
       const void* found = std::memchr(text.data + i, '<', text.size - i);
       i = found != nullptr
@@ -151,9 +153,12 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
       // Every start pattern has its name's first letter after the '<', every
       // end pattern a '/': the others cannot match.
       const std::uint8_t second = text.at(std::uint64_t{i} + 1);
+      const std::uint8_t third = text.at(std::uint64_t{i} + 2);
       for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
         const InlineElement& element = kInlineElements[k];
-        if (static_cast<std::uint8_t>(element.start[1]) != second && second != '/') continue;
+        if (second == '/' ? static_cast<std::uint8_t>(element.end[2]) != third
+                          : static_cast<std::uint8_t>(element.start[1]) != second)
+          continue;
         if (MatchExactAt(text, i, element.start) &&
             (!element.needs_name_end ||
              IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {

@@ -1,17 +1,11 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
-#include <array>
-
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
 namespace {
-
-using ByteTable = std::array<std::uint8_t, 256>;
-constexpr std::uint8_t kAlways = 1;
-constexpr std::uint8_t kInComment = 2;
-constexpr std::uint8_t kInTag = 4;
 
 bool IsBlankBeforeTagEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
@@ -34,16 +28,14 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
 
   // Bytes that can matter: '<' and '>' everywhere, the comment markers in
   // comments, quotes and ';' in tags. A separator run reads every byte.
-  ByteTable table{};
-  for (std::uint8_t b : {'<', '>'}) table[b] |= kAlways;
-  for (std::uint8_t b : {'/', '*', '-'}) table[b] |= kInComment;
-  for (std::uint8_t b : {'\'', '"', ';'}) table[b] |= kInTag;
+  const ByteSet outside{'<', '>'};
+  const ByteSet comment{'<', '>', '/', '*', '-'};
+  const ByteSet tag{'<', '>', '\'', '"', ';'};
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     if (run_first == kNoPosition) {
-      const std::uint8_t mask = kAlways | (in_comment ? kInComment : 0) |
-                                (in_tag && !in_script && !in_comment ? kInTag : 0);
-      while (i < text.size && (table[text.data[i]] & mask) == 0) ++i;
+      const ByteSet& stops = in_comment ? comment : in_tag && !in_script ? tag : outside;
+      i = stops.Next(text.data, i, text.size);
       if (i >= text.size) break;
     }
     const std::uint8_t c = text.data[i];
@@ -136,14 +128,12 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
   // Outside comments only '<' and '>' and, in tags, the first bytes of the
   // tag patterns can matter; a comment holds the style sheet and reads every
   // byte.
-  ByteTable table{};
-  for (std::uint8_t b : {'<', '>'}) table[b] |= kAlways;
-  for (std::uint8_t b : {';', 's', ' ', '\r'}) table[b] |= kInTag;
+  const ByteSet outside{'<', '>'};
+  const ByteSet tag{'<', '>', ';', 's', ' ', '\r'};
 
   for (std::uint32_t i = 0; i < length; ++i) {
     if (mode != Special::kComment) {
-      const std::uint8_t mask = kAlways | (mode == Special::kNone && in_tag ? kInTag : 0);
-      while (i < length && (table[bytes[i]] & mask) == 0) ++i;
+      i = (mode == Special::kNone && in_tag ? tag : outside).Next(bytes, i, length);
       if (i >= length) break;
     }
     const std::uint8_t c = bytes[i];

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 
 namespace wp {
 namespace {
@@ -43,13 +44,11 @@ void FindConditionsAndStyleRules(std::uint32_t markup, std::uint32_t deletion, B
   // Only '<' and ']' (and '>' while a kept block's opener is open) start
   // anything here; the bytes between them are passed over.
   const bool conditionals = (markup & kMarkupConditionals) != 0;
+  const ByteSet tags_and_closers{'<', ']'};
+  const ByteSet with_tag_ends{'<', ']', '>'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     const bool want_gt = conditionals && in_condition && unwrap && !opener_done;
-    while (i < text.size) {
-      const std::uint8_t b = text.data[i];
-      if (b == '<' || b == ']' || (b == '>' && want_gt)) break;
-      ++i;
-    }
+    i = (want_gt ? with_tag_ends : tags_and_closers).Next(text.data, i, text.size);
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (conditionals) {
@@ -139,12 +138,20 @@ class TagAndAttributeScan {
 
   void Run() {
     const ByteTable table = MakeTable();
+    const ByteSet outside{'<', '>', '\r'};
+    const ByteSet in_tag{'<', '>', '\r', ' ', '\n', '"', 'm'};
+    const ByteSet in_comment{'<', '>', '\r', '-', '@', '}'};
     for (std::uint32_t i = 0; i < text_.size; ++i) {
       if (attribute_ == AttributeKind::kNone) {
-        // Between attributes, only the bytes of the table can change the
-        // state or start a cut; the others are passed over.
-        const std::uint8_t mask = kAlways | (in_tag_ ? kInTag : 0) | (in_comment_ ? kInComment : 0);
-        while (i < text_.size && (table[text_.data[i]] & mask) == 0) ++i;
+        // Between attributes, only these bytes can change the state or
+        // start a cut; the others are passed over.
+        if (!in_comment_) {
+          i = (in_tag_ ? in_tag : outside).Next(text_.data, i, text_.size);
+        } else if (!in_tag_) {
+          i = in_comment.Next(text_.data, i, text_.size);
+        } else {
+          while (i < text_.size && table[text_.data[i]] == 0) ++i;
+        }
         if (i >= text_.size) break;
       }
       const std::uint8_t c = text_.data[i];
@@ -160,17 +167,16 @@ class TagAndAttributeScan {
 
  private:
   using ByteTable = std::array<std::uint8_t, 256>;
-  static constexpr std::uint8_t kAlways = 1;     // tags, and line breaks for at-rules
-  static constexpr std::uint8_t kInTag = 2;      // attribute starts and boundaries
-  static constexpr std::uint8_t kInComment = 4;  // at-rules and the comment's end
 
-  // Outside tags a space or LF only moves `boundary_`, which the next '<'
-  // resets before anything reads it.
-  ByteTable MakeTable() const {
+  // The bytes that can matter between attributes: '<', '>' and CR (for
+  // at-rules) everywhere; in tags the attribute starts and boundaries; in
+  // comments the at-rule bytes and the comment's end. Outside tags a space
+  // or LF only moves `boundary_`, which the next '<' resets before anything
+  // reads it.
+  // In a comment's opening tag ("<!--[if ...]>") all of them count.
+  static ByteTable MakeTable() {
     ByteTable table{};
-    for (std::uint8_t b : {'<', '>', '\r'}) table[b] |= kAlways;
-    for (std::uint8_t b : {' ', '\n', '"', 'm'}) table[b] |= kInTag;
-    for (std::uint8_t b : {'-', '@', '}'}) table[b] |= kInComment;
+    for (std::uint8_t b : {'<', '>', '\r', ' ', '\n', '"', 'm', '-', '@', '}'}) table[b] = 1;
     return table;
   }
 
