@@ -1,0 +1,45 @@
+// ByteSet::Next finds the same stop as a byte-by-byte search, from every
+// start, near both ends and across the sixteen-byte steps.
+#include "office/byte_skip.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::uint32_t Naive(const std::vector<std::uint8_t>& data, std::uint32_t from, std::uint32_t size,
+                    std::initializer_list<std::uint8_t> set) {
+  for (std::uint32_t i = from; i < size; ++i)
+    for (std::uint8_t b : set)
+      if (data[i] == b) return i;
+  return size;
+}
+
+TEST(ByteSet, NextMatchesAByteByByteSearch) {
+  std::mt19937 random(7);
+  const std::initializer_list<std::uint8_t> sets[] = {
+      {'<'}, {'<', '>'}, {'<', ']', '>'}, {'<', '>', '\r', ' ', '\n', '"', 'm', 0}};
+  const std::uint8_t alphabet[] = {'<', '>', ']', '\r', '\n', ' ', '"', 'm', 'a', 0, 0xFF};
+  for (const auto& set : sets) {
+    const wp::ByteSet stops(set);
+    for (int round = 0; round < 200; ++round) {
+      // Sparse stops, so that whole sixteen-byte steps hold none.
+      std::vector<std::uint8_t> data(random() % 70);
+      for (auto& b : data) b = random() % 8 == 0 ? alphabet[random() % 11] : 'x';
+      const auto size = static_cast<std::uint32_t>(data.size());
+      for (std::uint32_t from = 0; from <= size + 1; ++from)
+        ASSERT_EQ(stops.Next(data.data(), from, size), Naive(data, from, size, set))
+            << "round " << round << " from " << from;
+    }
+  }
+}
+
+TEST(ByteSet, HasOnlyItsBytes) {
+  const wp::ByteSet stops{'<', '&'};
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&');
+}
+
+}  // namespace
