@@ -6,6 +6,7 @@
 // litter behind (a span that lost its only attribute is now bare, and so on).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frame/cut_list.h"
@@ -46,9 +47,7 @@ class CurrentText {
       if (!ranges_.empty() && cut.first < ranges_.back().first) sorted = false;
       ranges_.push_back({cut.first, last});
     }
-    if (!sorted)
-      std::sort(ranges_.begin(), ranges_.end(),
-                [](const Range& a, const Range& b) { return a.first < b.first; });
+    if (!sorted) SortByFirst();
     std::uint8_t* bytes = doc_.data();
     std::uint32_t kept = 0;  // bytes written to the front
     std::uint32_t from = 0;  // the first byte not yet kept or dropped
@@ -75,9 +74,35 @@ class CurrentText {
     std::uint32_t last;
   };
 
+  // Only the order of the first bytes matters to the union. A long list
+  // (one step lists a cut every few dozen bytes) is sorted by digits of
+  // 11 bits, least significant first: three passes cover 32 bits.
+  void SortByFirst() {
+    constexpr std::size_t kShortList = 2048;
+    if (ranges_.size() < kShortList) {
+      std::sort(ranges_.begin(), ranges_.end(),
+                [](const Range& a, const Range& b) { return a.first < b.first; });
+      return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigits = 1u << kDigitBits;
+    spare_.resize(ranges_.size());
+    std::vector<std::uint32_t> starts(kDigits);
+    for (int shift = 0; shift < 32; shift += kDigitBits) {
+      std::fill(starts.begin(), starts.end(), 0);
+      for (const Range& range : ranges_) ++starts[(range.first >> shift) & (kDigits - 1)];
+      std::uint32_t total = 0;
+      for (std::uint32_t& start : starts) total += std::exchange(start, total);
+      for (const Range& range : ranges_)
+        spare_[starts[(range.first >> shift) & (kDigits - 1)]++] = range;
+      ranges_.swap(spare_);
+    }
+  }
+
   Document& doc_;
   std::uint32_t length_;
   std::vector<Range> ranges_;
+  std::vector<Range> spare_;
 };
 
 int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup,
