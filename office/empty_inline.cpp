@@ -42,6 +42,30 @@ constexpr std::array<InlineElement, 20> kInlineElements = {{
 
 constexpr std::uint32_t kNotOpen = 0xFFFFFFFFu;
 
+// The element kinds, in table order, whose start pattern has a given byte
+// after its '<' (or whose end pattern has it after its "</"): at a '<' only
+// these can match.
+struct Candidates {
+  std::uint8_t count = 0;
+  std::uint8_t kinds[kInlineElements.size()] = {};
+};
+
+struct CandidateTable {
+  Candidates by_start[256];
+  Candidates by_end[256];
+
+  constexpr CandidateTable() {
+    for (std::size_t k = 0; k < kInlineElements.size(); ++k) {
+      Candidates& start = by_start[static_cast<std::uint8_t>(kInlineElements[k].start[1])];
+      start.kinds[start.count++] = static_cast<std::uint8_t>(k);
+      Candidates& end = by_end[static_cast<std::uint8_t>(kInlineElements[k].end[2])];
+      end.kinds[end.count++] = static_cast<std::uint8_t>(k);
+    }
+  }
+};
+
+constexpr CandidateTable kCandidates;
+
 // The last start tag of one element kind that is still empty.
 struct OpenElement {
   std::uint32_t start = kNotOpen;  // its '<'
@@ -151,14 +175,14 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
       in_tag = true;
       bool matched = false;
       // Every start pattern has its name's first letter after the '<', every
-      // end pattern a '/': the others cannot match.
+      // end pattern a '/' and then that letter.
       const std::uint8_t second = text.at(std::uint64_t{i} + 1);
-      const std::uint8_t third = text.at(std::uint64_t{i} + 2);
-      for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
+      const Candidates& candidates = second == '/'
+                                         ? kCandidates.by_end[text.at(std::uint64_t{i} + 2)]
+                                         : kCandidates.by_start[second];
+      for (std::uint8_t n = 0; n < candidates.count && !matched; ++n) {
+        const std::size_t k = candidates.kinds[n];
         const InlineElement& element = kInlineElements[k];
-        if (second == '/' ? static_cast<std::uint8_t>(element.end[2]) != third
-                          : static_cast<std::uint8_t>(element.start[1]) != second)
-          continue;
         if (MatchExactAt(text, i, element.start) &&
             (!element.needs_name_end ||
              IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
