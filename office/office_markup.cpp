@@ -137,6 +137,10 @@ class TagAndAttributeScan {
   void Run() {
     const ByteSet outside{'<', '>'};
     const ByteSet in_comment{'<', '>', '-', '@', '}'};
+    const ByteSet declaration{';', '\'', '<', '>'};
+    const ByteSet declaration_in_comment{';', '\'', '<', '>', '-', '@', '}'};
+    const ByteSet quoted{'"', '<', '>'};
+    const ByteSet quoted_in_comment{'"', '<', '>', '-', '@', '}'};
     for (std::uint32_t i = 0; i < text_.size; ++i) {
       if (attribute_ == AttributeKind::kNone) {
         // Between attributes, only these bytes can change the state or
@@ -146,6 +150,15 @@ class TagAndAttributeScan {
         } else {
           i = (in_comment_ ? in_comment : outside).Next(text_.data, i, text_.size);
         }
+        if (i >= text_.size) break;
+      } else if (attribute_ == AttributeKind::kDeclaration) {
+        // A declaration reacts to its ';' or apostrophe and to the byte
+        // before the tag's '>'.
+        i = NextBeforeTagEnd(i, in_comment_ ? declaration_in_comment : declaration);
+        if (i >= text_.size) break;
+      } else if (attribute_ == AttributeKind::kNamespaced && quotes_ == 1) {
+        // So does a quoted value to its closing quote.
+        i = NextBeforeTagEnd(i, in_comment_ ? quoted_in_comment : quoted);
         if (i >= text_.size) break;
       }
       const std::uint8_t c = text_.data[i];
@@ -213,6 +226,13 @@ class TagAndAttributeScan {
 #endif
     while (i < size && !IsTagStop<kInComment>(i)) ++i;
     return i;
+  }
+
+  // The first position at or after `i` that holds a byte of `stops` (which
+  // holds '>'), or whose next byte is a '>'.
+  std::uint32_t NextBeforeTagEnd(std::uint32_t i, const ByteSet& stops) const {
+    const std::uint32_t found = stops.Next(text_.data, i, text_.size);
+    return found < text_.size && found > i && text_.data[found] == '>' ? found - 1 : found;
   }
 
   // The CR of the last CR LF pair before `i`, or kNoPosition. Found walking
