@@ -5,8 +5,8 @@
 // time otherwise. Every read stays inside [from, size).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
@@ -15,24 +15,19 @@
 
 namespace wp {
 
-// A set of up to eight bytes.
+// A set of `kCount` bytes, named when it is made: ByteSet stops{'<', '>'}.
+template <std::size_t kCount>
 class ByteSet {
  public:
-  static constexpr int kMaxBytes = 8;
+  static_assert(kCount >= 1 && kCount <= 8, "one to eight bytes");
 
-  // Bytes past the eighth are ignored; an empty list gives the set {0}.
-  ByteSet(std::initializer_list<std::uint8_t> bytes) {
-    int count = 0;
-    std::uint8_t first = bytes.size() > 0 ? *bytes.begin() : 0;
-    for (std::uint8_t& key : keys_) key = first;  // repeats are harmless
-    for (std::uint8_t b : bytes) {
-      if (count == kMaxBytes) break;
-      keys_[count++] = b;
-    }
+  template <class... Bytes>
+  explicit ByteSet(Bytes... bytes) : keys_{static_cast<std::uint8_t>(bytes)...} {
     for (bool& member : members_) member = false;
-    for (int k = 0; k < kMaxBytes; ++k) members_[keys_[k]] = true;
+    for (std::uint8_t key : keys_) members_[key] = true;
 #ifdef WP_BYTE_SKIP_SSE2
-    for (int k = 0; k < kMaxBytes; ++k) vectors_[k] = _mm_set1_epi8(static_cast<char>(keys_[k]));
+    for (std::size_t k = 0; k < kCount; ++k)
+      vectors_[k] = _mm_set1_epi8(static_cast<char>(keys_[k]));
 #endif
   }
 
@@ -45,11 +40,12 @@ class ByteSet {
     if (from >= size) return size;
     std::uint32_t i = from;
 #ifdef WP_BYTE_SKIP_SSE2
-    if (i < size && members_[data[i]]) return i;  // a stop right at hand is common
+    if (members_[data[i]]) return i;  // a stop right at hand is common
     while (size - i >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
       __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
-      for (int k = 1; k < kMaxBytes; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
+      for (std::size_t k = 1; k < kCount; ++k)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
       if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
       i += 16;
@@ -61,10 +57,13 @@ class ByteSet {
 
  private:
 #ifdef WP_BYTE_SKIP_SSE2
-  __m128i vectors_[kMaxBytes];
+  __m128i vectors_[kCount];
 #endif
-  std::uint8_t keys_[kMaxBytes];
+  std::uint8_t keys_[kCount];
   bool members_[256];
 };
+
+template <class... Bytes>
+ByteSet(Bytes...) -> ByteSet<sizeof...(Bytes)>;
 
 }  // namespace wp

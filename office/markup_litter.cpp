@@ -34,8 +34,13 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     if (run_first == kNoPosition) {
-      const ByteSet& stops = in_comment ? comment : in_tag && !in_script ? tag : outside;
-      i = stops.Next(text.data, i, text.size);
+      if (in_comment) {
+        i = comment.Next(text.data, i, text.size);
+      } else if (in_tag && !in_script) {
+        i = tag.Next(text.data, i, text.size);
+      } else {
+        i = outside.Next(text.data, i, text.size);
+      }
       if (i >= text.size) break;
     }
     const std::uint8_t c = text.data[i];

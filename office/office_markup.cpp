@@ -46,7 +46,8 @@ void FindConditionsAndStyleRules(std::uint32_t markup, std::uint32_t deletion, B
   const ByteSet with_tag_ends{'<', ']', '>'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     const bool want_gt = conditionals && in_condition && unwrap && !opener_done;
-    i = (want_gt ? with_tag_ends : tags_and_closers).Next(text.data, i, text.size);
+    i = want_gt ? with_tag_ends.Next(text.data, i, text.size)
+                : tags_and_closers.Next(text.data, i, text.size);
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (conditionals) {
@@ -148,17 +149,19 @@ class TagAndAttributeScan {
         if (in_tag_) {
           i = in_comment_ ? NextTagStop<true>(i) : NextTagStop<false>(i);
         } else {
-          i = (in_comment_ ? in_comment : outside).Next(text_.data, i, text_.size);
+          i = in_comment_ ? in_comment.Next(text_.data, i, text_.size)
+                          : outside.Next(text_.data, i, text_.size);
         }
         if (i >= text_.size) break;
       } else if (attribute_ == AttributeKind::kDeclaration) {
         // A declaration reacts to its ';' or apostrophe and to the byte
         // before the tag's '>'.
-        i = NextBeforeTagEnd(i, in_comment_ ? declaration_in_comment : declaration);
+        i = in_comment_ ? NextBeforeTagEnd(i, declaration_in_comment)
+                        : NextBeforeTagEnd(i, declaration);
         if (i >= text_.size) break;
       } else if (attribute_ == AttributeKind::kNamespaced && quotes_ == 1) {
         // So does a quoted value to its closing quote.
-        i = NextBeforeTagEnd(i, in_comment_ ? quoted_in_comment : quoted);
+        i = in_comment_ ? NextBeforeTagEnd(i, quoted_in_comment) : NextBeforeTagEnd(i, quoted);
         if (i >= text_.size) break;
       }
       const std::uint8_t c = text_.data[i];
@@ -230,7 +233,8 @@ class TagAndAttributeScan {
 
   // The first position at or after `i` that holds a byte of `stops` (which
   // holds '>'), or whose next byte is a '>'.
-  std::uint32_t NextBeforeTagEnd(std::uint32_t i, const ByteSet& stops) const {
+  template <class Stops>
+  std::uint32_t NextBeforeTagEnd(std::uint32_t i, const Stops& stops) const {
     const std::uint32_t found = stops.Next(text_.data, i, text_.size);
     return found < text_.size && found > i && text_.data[found] == '>' ? found - 1 : found;
   }
