@@ -310,26 +310,42 @@ class TagAndAttributeScan {
     if (kind_ != TagKind::kNone) active_ = true;
   }
 
-  // The first rule that applies names what happens to the tag at `i`.
+  // The first rule that applies names what happens to the tag at `i`. The
+  // rules are told apart by the byte after the '<'.
   TagKind KindOfTag(std::uint32_t i) {
     const bool namespaces = On(kMarkupNamespaces);
-    if (On(kMarkupVmlFallback) && Match(i + 1, "![if !vml]")) return TagKind::kDropDownlevelBlock;
-    if (Match(i + 1, "![if ")) {
-      opener_end_ = kNoPosition;
-      return TagKind::kDownlevelCondition;
+    const std::uint8_t second = At(std::uint64_t{i} + 1);
+    switch (second) {
+      case '!':
+        if (On(kMarkupVmlFallback) && Match(i + 1, "![if !vml]"))
+          return TagKind::kDropDownlevelBlock;
+        if (Match(i + 1, "![if ")) {
+          opener_end_ = kNoPosition;
+          return TagKind::kDownlevelCondition;
+        }
+        return TagKind::kNone;
+      case 'p':
+        if (namespaces && (namespaces_ & kPrefixP) && At(i + 2) == ':')
+          return IsPowerPointElement(text_, i + 3) ? TagKind::kDropTag : TagKind::kNone;
+        return TagKind::kNone;  // p is no prefix of an element here
+      case '/':
+        if (namespaces)
+          return IsOfficeEndTag(text_, i + 2, namespaces_) ? TagKind::kDropTag : TagKind::kNone;
+        return TagKind::kNone;
+      case 'm':
+        if (On(kMarkupNamedMeta) && Match(i, "<meta name=")) return TagKind::kDropTag;
+        return TagKind::kNone;
+      case 'h':
+        if (Match(i, "<html ")) {
+          tag_start_ = i + 5;  // the element keeps only its name
+          return TagKind::kHtmlTag;
+        }
+        return TagKind::kNone;
+      default:
+        if (namespaces && At(i + 2) == ':' && IsSelectedPrefix(second, namespaces_, false))
+          return TagKind::kDropTag;
+        return TagKind::kNone;
     }
-    if (namespaces && (namespaces_ & kPrefixP) && At(i + 1) == 'p' && At(i + 2) == ':')
-      return IsPowerPointElement(text_, i + 3) ? TagKind::kDropTag : TagKind::kNone;
-    if (namespaces && At(i + 1) == '/')
-      return IsOfficeEndTag(text_, i + 2, namespaces_) ? TagKind::kDropTag : TagKind::kNone;
-    if (On(kMarkupNamedMeta) && Match(i, "<meta name=")) return TagKind::kDropTag;
-    if (Match(i, "<html ")) {
-      tag_start_ = i + 5;  // the element keeps only its name
-      return TagKind::kHtmlTag;
-    }
-    if (namespaces && At(i + 2) == ':' && IsSelectedPrefix(At(i + 1), namespaces_, false))
-      return TagKind::kDropTag;
-    return TagKind::kNone;
   }
 
   void TagCloses(std::uint32_t i) {
