@@ -1,23 +1,11 @@
 // Unwraps spans without attributes: their two tags go, their content stays.
-#include <cstring>
 #include <vector>
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
-namespace {
-
-// The first position at or after `from` that holds `byte`, or the size.
-std::uint32_t NextOf(ByteView text, std::uint32_t from, std::uint8_t byte) {
-  if (from >= text.size) return text.size;
-  const void* found = std::memchr(text.data + from, byte, text.size - from);
-  return found != nullptr
-             ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data)
-             : text.size;
-}
-
-}  // namespace
 
 std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   cuts.Clear();
@@ -121,10 +109,13 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;
+  const ByteSet tag_starts{'<'};
+  const ByteSet comment_ends{'-'};
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // A comment reacts only to its "-->", everything else only to '<'.
-    i = NextOf(text, i, mode == Special::kComment ? '-' : '<');
+    i = mode == Special::kComment ? comment_ends.Next(text.data, i, text.size)
+                                  : tag_starts.Next(text.data, i, text.size);
     if (i >= text.size) break;
     if (text.data[i] != '<') {
       if (MatchExactAt(text, i, "-->")) mode = Special::kNone;

@@ -152,6 +152,7 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
   const ByteSet tag_ends{'<', '>'};
+  const ByteSet tag_starts{'<'};
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
@@ -163,10 +164,7 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
     if (in_tag) {
       i = tag_ends.Next(text.data, i, text.size);
     } else if (open_count == 0) {
-      const void* found = std::memchr(text.data + i, '<', text.size - i);
-      i = found != nullptr
-              ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data)
-              : text.size;
+      i = tag_starts.Next(text.data, i, text.size);
     }
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
