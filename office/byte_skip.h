@@ -55,6 +55,35 @@ class ByteSet {
     return i;
   }
 
+  // Copies the bytes from `from` up to the next stop (or `size`) to `out`
+  // at `length`, which it advances, and returns the stop. `out` must have
+  // room for size - from bytes at `length`: in a copy that never grows
+  // (length <= from, `out` as large as the input) that always holds. Bytes
+  // past the stop may be written too; the copy goes on over them.
+  std::uint32_t CopyToNext(const std::uint8_t* data, std::uint32_t from, std::uint32_t size,
+                           std::uint8_t* out, std::uint32_t& length) const {
+    std::uint32_t i = from;
+#ifdef WP_BYTE_SKIP_SSE2
+    while (i < size && size - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), v);
+      __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
+      for (std::size_t k = 1; k < kCount; ++k)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        const auto ahead = static_cast<std::uint32_t>(__builtin_ctz(mask));
+        length += ahead;
+        return i + ahead;
+      }
+      i += 16;
+      length += 16;
+    }
+#endif
+    while (i < size && !members_[data[i]]) out[length++] = data[i++];
+    return i;
+  }
+
  private:
 #ifdef WP_BYTE_SKIP_SSE2
   __m128i vectors_[kCount];

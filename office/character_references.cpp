@@ -38,20 +38,27 @@ constexpr std::uint32_t kNbspLength = 6;
 // replaced; returns the length written, zero tail included.
 //
 // Only '<', '>' and '&' can change anything: the bytes between them are
-// copied in one move. A reference is replaced where it starts; a run of three
+// copied in bulk. A reference is replaced where it starts; a run of three
 // or more &nbsp; keeps its first reference (converted when the table asks
 // for it), gives one space for each reference between, and goes on at its
 // last reference, which the table may still convert.
 std::uint32_t ConvertReferences(ByteView text, std::uint32_t options, std::uint8_t* out) {
-  const ByteSet stops{'<', '>', '&'};
+  // Outside tags '<' and '&' can matter, in a tag '<' and '>', in a
+  // comment its '>'.
+  const ByteSet outside{'<', '&'};
+  const ByteSet in_tag{'<', '>'};
+  const ByteSet in_comment{'>'};
   TagScan scan;
   std::uint32_t length = 0;
   std::uint32_t i = 0;
   while (i < text.size) {
-    const std::uint32_t stop = stops.Next(text.data, i, text.size);
-    std::memcpy(out + length, text.data + i, stop - i);
-    length += stop - i;
-    i = stop;
+    if (scan.in_comment) {
+      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
+    } else if (scan.in_tag) {
+      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
+    } else {
+      i = outside.CopyToNext(text.data, i, text.size, out, length);
+    }
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (c != '&' || scan.in_tag || scan.in_comment) {

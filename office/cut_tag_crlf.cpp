@@ -3,8 +3,6 @@
 // Inside a tag, a CR LF pair and the white space after it become one space,
 // or nothing when the pair follows a ':' (a declaration broken after its
 // colon). Text, comments and lone CR or LF line ends are left alone.
-#include <cstring>
-
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "office/byte_skip.h"
@@ -21,17 +19,23 @@ namespace {
 // is folded again and so gives its own space; its CR never follows a ':'. The
 // output is built directly in one forward copy.
 std::uint32_t FoldTagLineBreaks(ByteView text, std::uint8_t* out) {
-  // Only '<', '>' and CR can change anything; the bytes between them are
-  // copied in one move.
-  const ByteSet stops{'<', '>', '\r'};
+  // Only these bytes can change anything, and the bytes between them are
+  // copied in bulk: outside tags a '<'; in a tag '<', '>' and CR; in a
+  // comment its '>'.
+  const ByteSet outside{'<'};
+  const ByteSet in_tag{'<', '>', '\r'};
+  const ByteSet in_comment{'>'};
   TagScan scan;
   std::uint32_t length = 0;
   std::uint32_t i = 0;
   while (i < text.size) {
-    const std::uint32_t stop = stops.Next(text.data, i, text.size);
-    std::memcpy(out + length, text.data + i, stop - i);
-    length += stop - i;
-    i = stop;
+    if (scan.in_comment) {
+      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
+    } else if (scan.in_tag) {
+      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
+    } else {
+      i = outside.CopyToNext(text.data, i, text.size, out, length);
+    }
     if (i >= text.size) break;
     const std::uint8_t b = text.data[i];
     if (b == '<' || b == '>') scan.Step(text, i);

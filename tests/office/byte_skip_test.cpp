@@ -1,5 +1,5 @@
-// ByteSet::Next finds the same stop as a byte-by-byte search, from every
-// start, near both ends and across the sixteen-byte steps.
+// ByteSet::Next and CopyToNext find the same stop as a byte-by-byte search,
+// from every start, near both ends and across the sixteen-byte steps.
 #include "office/byte_skip.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,20 @@ void ExpectSameStops(const Stops& stops, const std::vector<std::uint8_t>& set, u
     std::vector<std::uint8_t> data(random() % 70);
     for (auto& b : data) b = random() % 8 == 0 ? alphabet[random() % 11] : 'x';
     const auto size = static_cast<std::uint32_t>(data.size());
-    for (std::uint32_t from = 0; from <= size + 1; ++from)
-      ASSERT_EQ(stops.Next(data.data(), from, size), Naive(data, from, size, set))
-          << "round " << round << " from " << from;
+    for (std::uint32_t from = 0; from <= size + 1; ++from) {
+      const std::uint32_t stop = Naive(data, from, size, set);
+      ASSERT_EQ(stops.Next(data.data(), from, size), stop) << "round " << round << " from " << from;
+      // The copy gives the same stop and the bytes before it, written after
+      // what `out` already holds, within the room it promises.
+      if (from > size) continue;
+      const std::uint32_t held = from / 2;
+      std::vector<std::uint8_t> out(size, 0xAA);
+      std::uint32_t length = held;
+      ASSERT_EQ(stops.CopyToNext(data.data(), from, size, out.data(), length), stop);
+      ASSERT_EQ(length, held + (stop - from));
+      for (std::uint32_t k = 0; k < held; ++k) ASSERT_EQ(out[k], 0xAA);
+      for (std::uint32_t k = from; k < stop; ++k) ASSERT_EQ(out[held + k - from], data[k]);
+    }
   }
 }
 
