@@ -204,10 +204,10 @@ class TagAndAttributeScan {
 
   template <bool kInComment>
   std::uint32_t NextTagStop(std::uint32_t i) const {
-    const std::uint8_t* data = text_.data;
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SKIP_SSE2
     // Sixteen bytes and the byte after each at once.
+    const std::uint8_t* data = text_.data;
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
     while (i < size && size - i >= 17) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
