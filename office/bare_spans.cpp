@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
@@ -71,10 +72,17 @@ bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
   bool any = false;
   for (const CutRecord& cut : cuts) {
     if (cut.first > cut.last) continue;
-    for (; scanned < cut.first && scanned < text.size; ++scanned) {
-      const std::uint8_t b = text.at(scanned);
-      if (b == '<' || b == '>') last_delimiter = b;
+    // The last delimiter before the cut: the nearest one walking back to
+    // `scanned`, or the one already known when there is none.
+    const std::uint32_t stop = cut.first < text.size ? cut.first : text.size;
+    for (std::uint32_t j = stop; j > scanned; --j) {
+      const std::uint8_t b = text.data[j - 1];
+      if (b == '<' || b == '>') {
+        last_delimiter = b;
+        break;
+      }
     }
+    if (stop > scanned) scanned = stop;
     const bool starts_run = !any || previous_end + 1 != cut.first;
     if (starts_run && last_delimiter == '<') return false;
     previous_end = cut.last;
@@ -101,10 +109,16 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;
+  const ByteSet tag_starts{'<'};
+  const ByteSet comment_ends{'-'};
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (text.at(i) != '<') {
-      if (mode == Special::kComment && MatchExactAt(text, i, "-->")) mode = Special::kNone;
+    // A comment reacts only to its "-->", everything else only to '<'.
+    i = mode == Special::kComment ? comment_ends.Next(text.data, i, text.size)
+                                  : tag_starts.Next(text.data, i, text.size);
+    if (i >= text.size) break;
+    if (text.data[i] != '<') {
+      if (MatchExactAt(text, i, "-->")) mode = Special::kNone;
       continue;
     }
     if (mode != Special::kNone) {

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "office/byte_skip.h"
 #include "webprep.h"
 
 namespace wp {
@@ -34,67 +34,65 @@ constexpr std::array<Conversion, 8> kConversions = {{
 constexpr std::uint32_t kNbspRuns = 0x100;
 constexpr std::uint32_t kNbspLength = 6;
 
-// Mark codes of this pass: byte k of conversion r is written for the code
-// kFirstCode + 3 r + k; kSpaceCode writes one space.
-constexpr std::uint8_t kFirstCode = 'A';
-constexpr std::uint8_t kSpaceCode = 'z';
-
-std::uint8_t ReplacementByte(std::uint8_t code) {
-  if (code == kSpaceCode) return ' ';
-  const std::uint32_t index = code - kFirstCode;
-  return static_cast<std::uint8_t>(kConversions[index / 3].replacement[index % 3]);
-}
-
-bool IsReplacementCode(std::uint8_t code) {
-  return code == kSpaceCode || (code >= kFirstCode && code < kFirstCode + 3 * kConversions.size());
-}
-
-// Marks the reference of length `length` at `at`: its first bytes carry the
-// codes of the replacement, the rest are dropped.
-void MarkConversion(Buffer& marks, std::uint32_t at, std::uint32_t length, std::size_t row) {
-  const std::size_t kept = std::strlen(kConversions[row].replacement);
-  for (std::uint32_t k = 0; k < length; ++k)
-    marks[at + k] = k < kept ? static_cast<std::uint8_t>(kFirstCode + 3 * row + k) : kDrop;
-}
-
-void MarkReferences(ByteView text, std::uint32_t options, Buffer& marks) {
+// Copies the text to `out` with the selected references of its text
+// replaced; returns the length written, zero tail included.
+//
+// Only '<', '>' and '&' can change anything: the bytes between them are
+// copied in bulk. A reference is replaced where it starts; a run of three
+// or more &nbsp; keeps its first reference (converted when the table asks
+// for it), gives one space for each reference between, and goes on at its
+// last reference, which the table may still convert.
+std::uint32_t ConvertReferences(ByteView text, std::uint32_t options, std::uint8_t* out) {
+  // Outside tags '<' and '&' can matter, in a tag '<' and '>', in a
+  // comment its '>'.
+  const ByteSet outside{'<', '&'};
+  const ByteSet in_tag{'<', '>'};
+  const ByteSet in_comment{'>'};
   TagScan scan;
-  std::uint32_t skip = 0;  // bytes of a reference already marked
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
-    if ((c == '<' && !scan.in_comment) || (c == '>' && scan.in_tag)) {
-      scan.Step(text, i);
+  std::uint32_t length = 0;
+  std::uint32_t i = 0;
+  while (i < text.size) {
+    if (scan.in_comment) {
+      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
+    } else if (scan.in_tag) {
+      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
+    } else {
+      i = outside.CopyToNext(text.data, i, text.size, out, length);
+    }
+    if (i >= text.size) break;
+    const std::uint8_t c = text.data[i];
+    if (c != '&' || scan.in_tag || scan.in_comment) {
+      if ((c == '<' && !scan.in_comment) || (c == '>' && scan.in_tag)) scan.Step(text, i);
+      out[length++] = c;
+      ++i;
       continue;
     }
-    if (scan.in_tag || scan.in_comment) continue;
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    std::uint32_t run_skip = 0;
-    if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;")) {
-      std::uint32_t count = 1;
-      while (MatchNoCaseAt(text, i + count * kNbspLength, "&nbsp;")) ++count;
-      if (count >= 3) {
-        for (std::uint32_t k = 1; k + 1 < count; ++k) {
-          const std::uint32_t at = i + k * kNbspLength;
-          marks[at] = kSpaceCode;
-          for (std::uint32_t j = 1; j < kNbspLength; ++j) marks[at + j] = kDrop;
-        }
-        // Go on at the last reference, which the table may still convert.
-        run_skip = (count - 1) * kNbspLength - 1;
-      }
-    }
-    for (std::size_t row = 0; row < kConversions.size(); ++row) {
-      const Conversion& conversion = kConversions[row];
+    std::uint32_t run = 1;  // &nbsp; references in a row from here
+    if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;"))
+      while (MatchNoCaseAt(text, i + run * kNbspLength, "&nbsp;")) ++run;
+    std::uint32_t consumed = 0;
+    for (const Conversion& conversion : kConversions) {
       if (!(options & conversion.bit) || !MatchNoCaseAt(text, i, conversion.reference)) continue;
-      const auto length = static_cast<std::uint32_t>(std::strlen(conversion.reference));
-      MarkConversion(marks, i, length, row);
-      skip = length - 1;
+      for (const char* r = conversion.replacement; *r != 0; ++r)
+        out[length++] = static_cast<std::uint8_t>(*r);
+      consumed = static_cast<std::uint32_t>(std::strlen(conversion.reference));
       break;
     }
-    if (run_skip > 0) skip = run_skip;
+    if (run >= 3) {
+      if (consumed == 0) {  // the first reference stays as it is
+        std::memcpy(out + length, text.data + i, kNbspLength);
+        length += kNbspLength;
+      }
+      for (std::uint32_t k = 1; k + 1 < run; ++k) out[length++] = ' ';
+      i += (run - 1) * kNbspLength;
+    } else if (consumed > 0) {
+      i += consumed;
+    } else {
+      out[length++] = c;
+      ++i;
+    }
   }
+  return length;
 }
 
 }  // namespace
@@ -106,20 +104,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeCodeLargeString(const char* s
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
     wp::Buffer out(doc.n);  // every replacement is shorter than its reference
-    if (!marks || !out) return 0;
-    wp::FillMarks(marks, doc.n);
-    wp::MarkReferences(doc.view(), static_cast<std::uint32_t>(options), marks);
-    std::uint32_t length = 0;
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      const std::uint8_t mark = marks[i];
-      if (mark == wp::kKeep) {
-        out[length++] = doc.data()[i];
-      } else if (wp::IsReplacementCode(mark)) {
-        out[length++] = wp::ReplacementByte(mark);
-      }
-    }
+    if (!out) return 0;
+    const std::uint32_t length =
+        wp::ConvertReferences(doc.view(), static_cast<std::uint32_t>(options), out.data());
     // `length` counts the zero tail, which no reference can reach.
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });

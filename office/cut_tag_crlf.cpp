@@ -5,6 +5,7 @@
 // colon). Text, comments and lone CR or LF line ends are left alone.
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "office/byte_skip.h"
 #include "webprep.h"
 
 namespace wp {
@@ -18,10 +19,24 @@ namespace {
 // is folded again and so gives its own space; its CR never follows a ':'. The
 // output is built directly in one forward copy.
 std::uint32_t FoldTagLineBreaks(ByteView text, std::uint8_t* out) {
+  // Only these bytes can change anything, and the bytes between them are
+  // copied in bulk: outside tags a '<'; in a tag '<', '>' and CR; in a
+  // comment its '>'.
+  const ByteSet outside{'<'};
+  const ByteSet in_tag{'<', '>', '\r'};
+  const ByteSet in_comment{'>'};
   TagScan scan;
   std::uint32_t length = 0;
   std::uint32_t i = 0;
   while (i < text.size) {
+    if (scan.in_comment) {
+      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
+    } else if (scan.in_tag) {
+      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
+    } else {
+      i = outside.CopyToNext(text.data, i, text.size, out, length);
+    }
+    if (i >= text.size) break;
     const std::uint8_t b = text.data[i];
     if (b == '<' || b == '>') scan.Step(text, i);
     if (b != '\r' || text.at(i + 1) != '\n' || !scan.InsideTag()) {

@@ -4,8 +4,12 @@
 // lists cuts, which are compacted away before the next step scans. The tidy
 // steps repeat until they find nothing, since each removal can leave new
 // litter behind (a span that lost its only attribute is now bare, and so on).
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "frame/cut_list.h"
-#include "frame/cut_union.h"
 #include "frame/pass_frame.h"
 #include "office/empty_inline.h"
 #include "office/office_markup.h"
@@ -17,39 +21,88 @@ namespace {
 
 constexpr int kFullLitterScans = 8;
 
-// The current text of the pass and the buffers its compactions use.
+// The current text of the pass, compacted in place after each step.
 class CurrentText {
  public:
-  explicit CurrentText(Document& doc)
-      : doc_(doc), marks_(doc.n), out_(std::uint64_t{doc.n} + 2), length_(doc.n) {}
+  explicit CurrentText(Document& doc) : doc_(doc), length_(doc.n) {}
 
-  bool ok() const { return marks_ && out_; }
   ByteView view() const { return {doc_.data(), length_}; }
   std::uint8_t* data() { return doc_.data(); }
   std::uint32_t length() const { return length_; }
   void set_length(std::uint32_t length) { length_ = length; }
 
-  // Drops the cut ranges, compacts into the output buffer and copies the
-  // result back, so that the next step scans the new text. False when no
-  // byte went (a step that repeats would then find the same cuts again).
+  // Drops the union of the cut ranges (they may nest or overlap: rows in
+  // rows, attributes in tags), moving the kept bytes forward in place, so
+  // that the next step scans the new text. The zero tail always stays. False
+  // when no byte went (a step that repeats would then find the same cuts
+  // again).
   bool Apply(const CutList& cuts) {
     if (cuts.empty()) return false;
-    FillMarks(marks_, length_);
-    MarkCutUnion(cuts, marks_, length_);  // cuts may nest: rows in rows, attributes in tags
-    marks_[length_ - 2] = kKeep;          // the zero tail always stays
-    marks_[length_ - 1] = kKeep;
-    const std::uint32_t kept = CompactMarked(marks_.data(), doc_.data(), out_.data(), length_);
-    CopyBytes(kept, doc_.data(), out_.data());
-    const bool changed = kept != length_;
+    const std::uint32_t end = length_ - 2;  // the zero tail is never cut
+    ranges_.clear();
+    bool sorted = true;
+    for (const CutRecord& cut : cuts) {
+      if (cut.first > cut.last || cut.first >= end) continue;
+      const std::uint32_t last = cut.last < end ? cut.last : end - 1;
+      if (!ranges_.empty() && cut.first < ranges_.back().first) sorted = false;
+      ranges_.push_back({cut.first, last});
+    }
+    if (!sorted) SortByFirst();
+    std::uint8_t* bytes = doc_.data();
+    std::uint32_t kept = 0;  // bytes written to the front
+    std::uint32_t from = 0;  // the first byte not yet kept or dropped
+    for (const Range& range : ranges_) {
+      if (range.last < from) continue;  // inside a range already dropped
+      if (range.first > from) {
+        if (kept != from) std::memmove(bytes + kept, bytes + from, range.first - from);
+        kept += range.first - from;
+      }
+      from = range.last + 1;
+    }
+    if (from == kept) {  // nothing went
+      return false;
+    }
+    std::memmove(bytes + kept, bytes + from, length_ - from);
+    kept += length_ - from;
     length_ = kept;
-    return changed;
+    return true;
   }
 
  private:
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+
+  // Only the order of the first bytes matters to the union. A long list
+  // (one step lists a cut every few dozen bytes) is sorted by digits of
+  // 11 bits, least significant first: three passes cover 32 bits.
+  void SortByFirst() {
+    constexpr std::size_t kShortList = 2048;
+    if (ranges_.size() < kShortList) {
+      std::sort(ranges_.begin(), ranges_.end(),
+                [](const Range& a, const Range& b) { return a.first < b.first; });
+      return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigits = 1u << kDigitBits;
+    spare_.resize(ranges_.size());
+    std::vector<std::uint32_t> starts(kDigits);
+    for (int shift = 0; shift < 32; shift += kDigitBits) {
+      std::fill(starts.begin(), starts.end(), 0);
+      for (const Range& range : ranges_) ++starts[(range.first >> shift) & (kDigits - 1)];
+      std::uint32_t total = 0;
+      for (std::uint32_t& start : starts) total += std::exchange(start, total);
+      for (const Range& range : ranges_)
+        spare_[starts[(range.first >> shift) & (kDigits - 1)]++] = range;
+      ranges_.swap(spare_);
+    }
+  }
+
   Document& doc_;
-  Buffer marks_;
-  Buffer out_;
   std::uint32_t length_;
+  std::vector<Range> ranges_;
+  std::vector<Range> spare_;
 };
 
 int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup,
@@ -57,7 +110,6 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   Document doc;
   if (!ReadSource(source, doc)) return 0;
   CurrentText text(doc);
-  if (!text.ok()) return 0;
   CutList cuts;
 
   if (extra & kExtraTrailingRows) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
@@ -40,6 +41,30 @@ constexpr std::array<InlineElement, 20> kInlineElements = {{
 }};
 
 constexpr std::uint32_t kNotOpen = 0xFFFFFFFFu;
+
+// The element kinds, in table order, whose start pattern has a given byte
+// after its '<' (or whose end pattern has it after its "</"): at a '<' only
+// these can match.
+struct Candidates {
+  std::uint8_t count = 0;
+  std::uint8_t kinds[kInlineElements.size()] = {};
+};
+
+struct CandidateTable {
+  Candidates by_start[256];
+  Candidates by_end[256];
+
+  constexpr CandidateTable() {
+    for (std::size_t k = 0; k < kInlineElements.size(); ++k) {
+      Candidates& start = by_start[static_cast<std::uint8_t>(kInlineElements[k].start[1])];
+      start.kinds[start.count++] = static_cast<std::uint8_t>(k);
+      Candidates& end = by_end[static_cast<std::uint8_t>(kInlineElements[k].end[2])];
+      end.kinds[end.count++] = static_cast<std::uint8_t>(k);
+    }
+  }
+};
+
+constexpr CandidateTable kCandidates;
 
 // The last start tag of one element kind that is still empty.
 struct OpenElement {
@@ -126,6 +151,8 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
+  const ByteSet tag_ends{'<', '>'};
+  const ByteSet tag_starts{'<'};
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
@@ -133,12 +160,26 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
+    // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
+    if (in_tag) {
+      i = tag_ends.Next(text.data, i, text.size);
+    } else if (open_count == 0) {
+      i = tag_starts.Next(text.data, i, text.size);
+    }
+    if (i >= text.size) break;
+    const std::uint8_t c = text.data[i];
     if (c == '<') {
       if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
       in_tag = true;
       bool matched = false;
-      for (std::size_t k = 0; k < kInlineElements.size() && !matched; ++k) {
+      // Every start pattern has its name's first letter after the '<', every
+      // end pattern a '/' and then that letter.
+      const std::uint8_t second = text.at(std::uint64_t{i} + 1);
+      const Candidates& candidates = second == '/'
+                                         ? kCandidates.by_end[text.at(std::uint64_t{i} + 2)]
+                                         : kCandidates.by_start[second];
+      for (std::uint8_t n = 0; n < candidates.count && !matched; ++n) {
+        const std::size_t k = candidates.kinds[n];
         const InlineElement& element = kInlineElements[k];
         if (MatchExactAt(text, i, element.start) &&
             (!element.needs_name_end ||

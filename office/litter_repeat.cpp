@@ -166,8 +166,7 @@ class Repetition {
           window_end = std::max(window_end, first ? length_ : changes[k].last);
           ++k;
         }
-        if (position > window_end && state == states_[position])
-          break;  // in step again
+        if (position > window_end && state == states_[position]) break;  // in step again
         states_[position] = state;
         Step(state);
         Shift();

@@ -1,6 +1,7 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
@@ -25,8 +26,24 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
 
+  // Bytes that can matter: '<' and '>' everywhere, the comment markers in
+  // comments, quotes and ';' in tags. A separator run reads every byte.
+  const ByteSet outside{'<', '>'};
+  const ByteSet comment{'<', '>', '/', '*', '-'};
+  const ByteSet tag{'<', '>', '\'', '"', ';'};
+
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
+    if (run_first == kNoPosition) {
+      if (in_comment) {
+        i = comment.Next(text.data, i, text.size);
+      } else if (in_tag && !in_script) {
+        i = tag.Next(text.data, i, text.size);
+      } else {
+        i = outside.Next(text.data, i, text.size);
+      }
+      if (i >= text.size) break;
+    }
+    const std::uint8_t c = text.data[i];
     if (c == '<') {
       in_tag = true;
       if (!in_script) {
@@ -99,6 +116,45 @@ bool IsRuleFiller(std::uint8_t b) {
   return IsSpaceTabCrLf(b) || b == ';' || b == '!' || b == '-';
 }
 
+// Whether the byte at `i` of a tag can start anything: '<', '>', and the
+// first byte of ";'", "style='", "span", " >" and CR LF when the byte after
+// it fits. More bytes may stop than need to; only none may be missed.
+bool IsLitterStop(ByteView text, std::uint32_t i) {
+  const std::uint8_t c = text.data[i];
+  const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+  switch (c) {
+    case '<':
+    case '>': return true;
+    case ';': return next == '\'';
+    case 's': return next == 't' || next == 'p';
+    case ' ': return next == '>';
+    case '\r': return next == '\n';
+    default: return false;
+  }
+}
+
+// The first stop of a tag at or after `i`, or the size.
+std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
+#ifdef WP_BYTE_SKIP_SSE2
+  // Sixteen bytes and the byte after each at once.
+  const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+  while (i < text.size && text.size - i >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1));
+    __m128i hit = _mm_or_si128(eq(v, '<'), eq(v, '>'));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ';'), eq(w, '\'')));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(eq(w, 't'), eq(w, 'p'))));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < text.size && !IsLitterStop(text, i)) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, CutList& cuts) {
@@ -113,8 +169,18 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
   std::uint32_t pending_separator = kNoPosition;
   bool seen_other = false;
 
+  // Outside comments only '<' and '>' and, in tags, the first bytes of the
+  // tag patterns can matter; a comment holds the style sheet and reads every
+  // byte.
+  const ByteSet outside{'<', '>'};
+
   for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint8_t c = text.at(i);
+    if (mode != Special::kComment) {
+      i = mode == Special::kNone && in_tag ? NextLitterStop(text, i)
+                                           : outside.Next(bytes, i, length);
+      if (i >= length) break;
+    }
+    const std::uint8_t c = bytes[i];
     if (c == '<') {
       in_tag = true;
       if (in_special) {

@@ -5,6 +5,7 @@
 #include "office/office_markup.h"
 
 #include "frame/matchers.h"
+#include "office/byte_skip.h"
 
 namespace wp {
 namespace {
@@ -38,9 +39,18 @@ void FindConditionsAndStyleRules(std::uint32_t markup, std::uint32_t deletion, B
   std::uint32_t style_tag = kNoPosition;
   bool style_opener = false;  // "<!--" on the line after "<style>"
 
+  // Only '<' and ']' (and '>' while a kept block's opener is open) start
+  // anything here; the bytes between them are passed over.
+  const bool conditionals = (markup & kMarkupConditionals) != 0;
+  const ByteSet tags_and_closers{'<', ']'};
+  const ByteSet with_tag_ends{'<', ']', '>'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t c = text.at(i);
-    if (markup & kMarkupConditionals) {
+    const bool want_gt = conditionals && in_condition && unwrap && !opener_done;
+    i = want_gt ? with_tag_ends.Next(text.data, i, text.size)
+                : tags_and_closers.Next(text.data, i, text.size);
+    if (i >= text.size) break;
+    const std::uint8_t c = text.data[i];
+    if (conditionals) {
       if (c == '<') last_open = i;
       if (!in_condition) {
         if (MatchExactAt(text, i, "<!--[")) {
@@ -126,25 +136,154 @@ class TagAndAttributeScan {
       : markup_(markup), namespaces_(namespaces), text_(text), cuts_(cuts) {}
 
   void Run() {
+    const ByteSet outside{'<', '>'};
+    const ByteSet in_comment{'<', '>', '-', '@', '}'};
+    const ByteSet declaration{';', '\'', '<', '>'};
+    const ByteSet declaration_in_comment{';', '\'', '<', '>', '-', '@', '}'};
+    const ByteSet quoted{'"', '<', '>'};
+    const ByteSet quoted_in_comment{'"', '<', '>', '-', '@', '}'};
     for (std::uint32_t i = 0; i < text_.size; ++i) {
-      const std::uint8_t c = text_.at(i);
+      if (attribute_ == AttributeKind::kNone) {
+        // Between attributes, only these bytes can change the state or
+        // start a cut; the others are passed over.
+        if (in_tag_) {
+          i = in_comment_ ? NextTagStop<true>(i) : NextTagStop<false>(i);
+        } else {
+          i = in_comment_ ? in_comment.Next(text_.data, i, text_.size)
+                          : outside.Next(text_.data, i, text_.size);
+        }
+        if (i >= text_.size) break;
+      } else if (attribute_ == AttributeKind::kDeclaration) {
+        // A declaration reacts to its ';' or apostrophe and to the byte
+        // before the tag's '>'.
+        i = in_comment_ ? NextBeforeTagEnd(i, declaration_in_comment)
+                        : NextBeforeTagEnd(i, declaration);
+        if (i >= text_.size) break;
+      } else if (attribute_ == AttributeKind::kNamespaced && quotes_ == 1) {
+        // So does a quoted value to its closing quote.
+        i = in_comment_ ? NextBeforeTagEnd(i, quoted_in_comment) : NextBeforeTagEnd(i, quoted);
+        if (i >= text_.size) break;
+      }
+      const std::uint8_t c = text_.data[i];
       if (c == '<') {
         TagOpens(i);
+        boundary_ = kNoPosition;
+        boundary_scanned_ = i + 1;
       } else {
         if (c == '>') TagCloses(i);
         OtherByte(i, c);
       }
-      TrackAttributeBoundary(i, c);
     }
   }
 
  private:
-  bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
+  // Whether the byte at `i` of a tag, between attributes, can start
+  // anything: '<' and '>'; "ms" (of "mso-"); a space before a prefix letter
+  // or the 'l' of "lang="; '"' before a CR; CR LF (before "lang=", or after
+  // the '"'); in a comment also '-', '@' and '}'. More bytes may stop than
+  // need to; only none may be missed.
+  template <bool kInComment>
+  bool IsTagStop(std::uint32_t i) const {
+    const std::uint8_t c = text_.data[i];
+    const std::uint8_t next = At(std::uint64_t{i} + 1);
+    switch (c) {
+      case '<':
+      case '>': return true;
+      case 'm': return next == 's';
+      case ' ':
+        return next == 'o' || next == 'w' || next == 'x' || next == 'v' || next == 'p' ||
+               next == 'l';
+      case '"': return next == '\r';
+      case '\r': return next == '\n';
+      case '-':
+      case '@':
+      case '}': return kInComment;
+      default: return false;
+    }
+  }
+
+  template <bool kInComment>
+  std::uint32_t NextTagStop(std::uint32_t i) const {
+    const std::uint32_t size = text_.size;
+#ifdef WP_BYTE_SKIP_SSE2
+    // Sixteen bytes and the byte after each at once.
+    const std::uint8_t* data = text_.data;
+    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+    while (i < size && size - i >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i prefix = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(eq(w, 'o'), eq(w, 'w')), _mm_or_si128(eq(w, 'x'), eq(w, 'v'))),
+          _mm_or_si128(eq(w, 'p'), eq(w, 'l')));
+      __m128i hit = _mm_or_si128(eq(v, '<'), eq(v, '>'));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 'm'), eq(w, 's')));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), prefix));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '"'), eq(w, '\r')));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
+      if (kInComment)
+        hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '-'), _mm_or_si128(eq(v, '@'), eq(v, '}'))));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+      i += 16;
+    }
+#endif
+    while (i < size && !IsTagStop<kInComment>(i)) ++i;
+    return i;
+  }
+
+  // The first position at or after `i` that holds a byte of `stops` (which
+  // holds '>'), or whose next byte is a '>'.
+  template <class Stops>
+  std::uint32_t NextBeforeTagEnd(std::uint32_t i, const Stops& stops) const {
+    const std::uint32_t found = stops.Next(text_.data, i, text_.size);
+    return found < text_.size && found > i && text_.data[found] == '>' ? found - 1 : found;
+  }
+
+  // The CR of the last CR LF pair before `i`, or kNoPosition. Found walking
+  // back to where the last question stopped, so that each byte is read
+  // once over the scan; asked only with growing positions.
+  std::uint32_t LastLineBreakBefore(std::uint32_t i) {
+    for (std::uint32_t k = i; k > line_scanned_; --k) {
+      if (At(k - 1) == '\r' && At(k) == '\n') {
+        last_line_break_ = k - 1;
+        break;
+      }
+    }
+    if (i > line_scanned_) line_scanned_ = i;
+    return last_line_break_;
+  }
+
+  // What a walk back from `i` finds: the last space, the CR of the last
+  // CR LF pair, or none when a '<' comes first. Each byte is read once over
+  // the scan, as above; a '<' resets the walk.
+  std::uint32_t BoundaryBefore(std::uint32_t i) {
+    for (std::uint32_t k = i; k > boundary_scanned_; --k) {
+      const std::uint8_t b = At(k - 1);
+      if (b == ' ') {
+        boundary_ = k - 1;
+        break;
+      }
+      if (b == '\n' && k >= 2 && At(k - 2) == '\r') {
+        boundary_ = k - 2;
+        break;
+      }
+    }
+    if (i > boundary_scanned_) boundary_scanned_ = i;
+    return boundary_;
+  }
+
+  bool On(std::uint32_t bit) const {
+    return (markup_ & bit) != 0;
+  }
   bool Match(std::uint64_t at, const char* pattern) const {
     return at < text_.size && MatchExactAt(text_, static_cast<std::uint32_t>(at), pattern);
   }
-  std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
-  void Cut(std::uint32_t first, std::uint32_t last) { cuts_.Add(first, last); }
+  std::uint8_t At(std::uint64_t at) const {
+    return text_.at(at);
+  }
+  void Cut(std::uint32_t first, std::uint32_t last) {
+    cuts_.Add(first, last);
+  }
 
   void TagOpens(std::uint32_t i) {
     in_tag_ = true;
@@ -171,26 +310,42 @@ class TagAndAttributeScan {
     if (kind_ != TagKind::kNone) active_ = true;
   }
 
-  // The first rule that applies names what happens to the tag at `i`.
+  // The first rule that applies names what happens to the tag at `i`. The
+  // rules are told apart by the byte after the '<'.
   TagKind KindOfTag(std::uint32_t i) {
     const bool namespaces = On(kMarkupNamespaces);
-    if (On(kMarkupVmlFallback) && Match(i + 1, "![if !vml]")) return TagKind::kDropDownlevelBlock;
-    if (Match(i + 1, "![if ")) {
-      opener_end_ = kNoPosition;
-      return TagKind::kDownlevelCondition;
+    const std::uint8_t second = At(std::uint64_t{i} + 1);
+    switch (second) {
+      case '!':
+        if (On(kMarkupVmlFallback) && Match(i + 1, "![if !vml]"))
+          return TagKind::kDropDownlevelBlock;
+        if (Match(i + 1, "![if ")) {
+          opener_end_ = kNoPosition;
+          return TagKind::kDownlevelCondition;
+        }
+        return TagKind::kNone;
+      case 'p':
+        if (namespaces && (namespaces_ & kPrefixP) && At(i + 2) == ':')
+          return IsPowerPointElement(text_, i + 3) ? TagKind::kDropTag : TagKind::kNone;
+        return TagKind::kNone;  // p is no prefix of an element here
+      case '/':
+        if (namespaces)
+          return IsOfficeEndTag(text_, i + 2, namespaces_) ? TagKind::kDropTag : TagKind::kNone;
+        return TagKind::kNone;
+      case 'm':
+        if (On(kMarkupNamedMeta) && Match(i, "<meta name=")) return TagKind::kDropTag;
+        return TagKind::kNone;
+      case 'h':
+        if (Match(i, "<html ")) {
+          tag_start_ = i + 5;  // the element keeps only its name
+          return TagKind::kHtmlTag;
+        }
+        return TagKind::kNone;
+      default:
+        if (namespaces && At(i + 2) == ':' && IsSelectedPrefix(second, namespaces_, false))
+          return TagKind::kDropTag;
+        return TagKind::kNone;
     }
-    if (namespaces && (namespaces_ & kPrefixP) && At(i + 1) == 'p' && At(i + 2) == ':')
-      return IsPowerPointElement(text_, i + 3) ? TagKind::kDropTag : TagKind::kNone;
-    if (namespaces && At(i + 1) == '/')
-      return IsOfficeEndTag(text_, i + 2, namespaces_) ? TagKind::kDropTag : TagKind::kNone;
-    if (On(kMarkupNamedMeta) && Match(i, "<meta name=")) return TagKind::kDropTag;
-    if (Match(i, "<html ")) {
-      tag_start_ = i + 5;  // the element keeps only its name
-      return TagKind::kHtmlTag;
-    }
-    if (namespaces && At(i + 2) == ':' && IsSelectedPrefix(At(i + 1), namespaces_, false))
-      return TagKind::kDropTag;
-    return TagKind::kNone;
   }
 
   void TagCloses(std::uint32_t i) {
@@ -209,7 +364,6 @@ class TagAndAttributeScan {
   }
 
   void OtherByte(std::uint32_t i, std::uint8_t c) {
-    if (c == '\r' && At(i + 1) == '\n') last_line_break_ = i;
     if (in_comment_) InComment(i, c);
     if (in_tag_) {
       switch (attribute_) {
@@ -236,7 +390,8 @@ class TagAndAttributeScan {
         const std::uint8_t b = text_.before(i);
         if (i == 0 || b == '\r' || b == '\n' || b == ' ' || b == '\t' || b == '}' || b == '-') {
           in_at_rule_ = true;
-          at_rule_start_ = last_line_break_ != kNoPosition ? last_line_break_ : i;
+          const std::uint32_t line_break = LastLineBreakBefore(i);
+          at_rule_start_ = line_break != kNoPosition ? line_break : i;
         }
       }
     }
@@ -248,7 +403,7 @@ class TagAndAttributeScan {
       attribute_ = AttributeKind::kDeclaration;
       declaration_start_ = i;
       while (declaration_start_ > 0 && At(declaration_start_ - 1) == '\t') --declaration_start_;
-      declaration_attribute_ = boundary_;
+      declaration_attribute_ = BoundaryBefore(i);
     }
     if (On(kMarkupNamespaces)) {
       if (c == ' ' && IsSelectedPrefix(At(i + 1), namespaces_, true) && At(i + 2) == ':') {
@@ -335,19 +490,6 @@ class TagAndAttributeScan {
     }
   }
 
-  // Keeps `boundary_` at what a walk back from the next byte would find: the
-  // last space, the CR of the last CR LF pair, or none after a '<'. This
-  // answers every walk back in constant time.
-  void TrackAttributeBoundary(std::uint32_t i, std::uint8_t c) {
-    if (c == ' ') {
-      boundary_ = i;
-    } else if (c == '\n' && text_.before(i) == '\r') {
-      boundary_ = i - 1;
-    } else if (c == '<') {
-      boundary_ = kNoPosition;
-    }
-  }
-
   const std::uint32_t markup_;
   const std::uint32_t namespaces_;
   const ByteView text_;
@@ -362,6 +504,7 @@ class TagAndAttributeScan {
   bool in_at_rule_ = false;
   std::uint32_t at_rule_start_ = 0;
   std::uint32_t last_line_break_ = kNoPosition;  // the CR of the last CR LF
+  std::uint32_t line_scanned_ = 0;               // bytes before it looked at
   AttributeKind attribute_ = AttributeKind::kNone;
   std::uint32_t declaration_start_ = 0;
   std::uint32_t declaration_attribute_ = kNoPosition;
@@ -370,6 +513,7 @@ class TagAndAttributeScan {
   bool name_begun_ = false;
   std::uint32_t lang_start_ = 0;
   std::uint32_t boundary_ = kNoPosition;
+  std::uint32_t boundary_scanned_ = 0;
 };
 
 }  // namespace
