@@ -1,5 +1,6 @@
 #include "css/style_sheet.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -451,6 +452,40 @@ bool HeadScan::Step(ByteView text, std::uint32_t i) {
     in_head = false;
   }
   return true;
+}
+
+void MergeRanges(std::vector<DropRange>& ranges, std::uint32_t length) {
+  std::erase_if(ranges, [&](const DropRange& r) { return r.first > r.last || r.first >= length; });
+  for (DropRange& r : ranges) r.last = std::min(r.last, length - 1);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const DropRange& a, const DropRange& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (const DropRange& r : ranges) {
+    if (kept > 0 && std::uint64_t{r.first} <= std::uint64_t{ranges[kept - 1].last} + 1) {
+      ranges[kept - 1].last = std::max(ranges[kept - 1].last, r.last);
+    } else {
+      ranges[kept++] = r;
+    }
+  }
+  ranges.resize(kept);
+}
+
+std::uint32_t DropMerged(std::uint8_t* bytes, std::uint32_t length,
+                         const std::vector<DropRange>& merged) {
+  std::uint32_t out = 0;
+  std::uint32_t from = 0;  // the first byte not yet kept or dropped
+  for (const DropRange& r : merged) {
+    if (r.first > from) {
+      std::memmove(bytes + out, bytes + from, r.first - from);
+      out += r.first - from;
+    }
+    from = r.last + 1;
+  }
+  if (from < length) {
+    std::memmove(bytes + out, bytes + from, length - from);
+    out += length - from;
+  }
+  return out;
 }
 
 std::uint32_t CountStyleRules(ByteView text) {

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/matchers.h"
 
 namespace wp {
 
@@ -138,6 +140,63 @@ inline std::string_view PartName(ByteView text, const RuleRecord& rule, int slot
 inline bool IsStar(std::string_view name) {
   return name.size() == 1 && name[0] == '*';
 }
+
+/*** Fast forward scans ***/
+
+// The bytes a scan reacts to in its quiet states. A scan passes over every
+// other byte without stepping it, so the set must hold each byte at which
+// some test of that state could succeed: a delimiter, or the first byte of a
+// pattern (in both cases for a folding matcher).
+class ByteSet {
+ public:
+  void Add(std::uint8_t b) { has_[b] = true; }
+  void Add(const char* bytes) {
+    for (const char* p = bytes; *p != 0; ++p) Add(static_cast<std::uint8_t>(*p));
+  }
+  // Every byte that a folding matcher compares equal to the pattern byte.
+  void AddFolded(char pattern_byte) {
+    for (int b = 0; b < 256; ++b)
+      if (Fold(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(pattern_byte))
+        has_[b] = true;
+  }
+  bool Has(std::uint8_t b) const { return has_[b]; }
+
+  // The first index from `i` on, below `end` (at most the view's size), whose
+  // byte is in the set; `end` when there is none.
+  std::uint32_t Next(ByteView text, std::uint32_t i, std::uint32_t end) const {
+    while (i < end && !has_[text.data[i]]) ++i;
+    return i;
+  }
+
+ private:
+  bool has_[256] = {};
+};
+
+// The first index from `i` on, below the view's size, that holds `b`; the
+// size when there is none.
+inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
+  if (i >= text.size) return text.size;
+  const void* hit = std::memchr(text.data + i, b, text.size - i);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// A range of bytes to drop, both ends inclusive; first > last drops nothing.
+struct DropRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+// Sorts the ranges and merges those that overlap or touch, clipping them to
+// the first `length` bytes: the result drops exactly the bytes that some
+// range covered, as a run of ranges in text order.
+void MergeRanges(std::vector<DropRange>& ranges, std::uint32_t length);
+
+// Moves the bytes of `bytes[0, length)` that no merged range covers to the
+// front, in order, and returns their number.
+std::uint32_t DropMerged(std::uint8_t* bytes, std::uint32_t length,
+                         const std::vector<DropRange>& merged);
 
 // Follows markup the way the style passes do outside the style sheet: in
 // markup from '<' to '>', in a comment from "<!--" to "-->", in the head from
