@@ -429,31 +429,6 @@ struct AttributeValue {
 
 }  // namespace
 
-bool HeadScan::Step(ByteView text, std::uint32_t i) {
-  const std::uint8_t c = text.at(i);
-  if (c == '<' && !in_comment) {
-    in_markup = true;
-    if (MatchNoCaseAt(text, i, "<!--")) in_comment = true;
-  } else if (c == '>' && in_markup) {
-    if (!in_comment) {
-      in_markup = false;
-      return false;
-    }
-    if (i >= 2 && MatchNoCaseAt(text, i - 2, "-->")) {
-      in_comment = false;
-      in_markup = false;
-      return false;
-    }
-  }
-  if (!in_markup) return false;
-  if (!in_head) {
-    if (MatchTagNameAt(text, i, "<head")) in_head = true;
-  } else if (MatchTagNameAt(text, i, "</head")) {
-    in_head = false;
-  }
-  return true;
-}
-
 void MergeRanges(std::vector<DropRange>& ranges, std::uint32_t length) {
   std::erase_if(ranges, [&](const DropRange& r) { return r.first > r.last || r.first >= length; });
   for (DropRange& r : ranges) r.last = std::min(r.last, length - 1);

@@ -164,7 +164,12 @@ class ByteSet {
   // The first index from `i` on, below `end` (at most the view's size), whose
   // byte is in the set; `end` when there is none.
   std::uint32_t Next(ByteView text, std::uint32_t i, std::uint32_t end) const {
-    while (i < end && !has_[text.data[i]]) ++i;
+    const std::uint8_t* d = text.data;
+    // Four bytes a test while none of them is in the set.
+    while (std::uint64_t{i} + 4 <= end &&
+           !(has_[d[i]] | has_[d[i + 1]] | has_[d[i + 2]] | has_[d[i + 3]]))
+      i += 4;
+    while (i < end && !has_[d[i]]) ++i;
     return i;
   }
 
@@ -210,7 +215,32 @@ struct HeadScan {
   // Updates the flags for the byte at `i`; true when the byte lies inside
   // markup and goes on to the caller's own handling (the '>' that ends
   // markup does not).
-  bool Step(ByteView text, std::uint32_t i);
+  bool Step(ByteView text, std::uint32_t i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<' && !in_comment) {
+      in_markup = true;
+      if (MatchNoCaseAt(text, i, "<!--")) in_comment = true;
+    } else if (c == '>' && in_markup) {
+      if (!in_comment) {
+        in_markup = false;
+        return false;
+      }
+      if (i >= 2 && MatchNoCaseAt(text, i - 2, "-->")) {
+        in_comment = false;
+        in_markup = false;
+        return false;
+      }
+    }
+    if (!in_markup) return false;
+    // Only a '<' can begin either tag name.
+    if (c != '<') return true;
+    if (!in_head) {
+      if (MatchTagNameAt(text, i, "<head")) in_head = true;
+    } else if (MatchTagNameAt(text, i, "</head")) {
+      in_head = false;
+    }
+    return true;
+  }
 };
 
 }  // namespace wp
