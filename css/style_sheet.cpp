@@ -539,7 +539,26 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
   const auto add_id = [&](std::uint32_t first, std::uint32_t last) {
     ids.push_back(Slice(text, first, last));
   };
+  // The bytes that can change anything: outside a tag only a '<', in a
+  // comment only a '>'; in a tag '<', '>', '=' and the first byte of "class"
+  // or "id"; every byte in a tag name and in a class or id value.
+  ByteSet tag_bytes;
+  tag_bytes.Add("<>=");
+  tag_bytes.AddFolded('c');
+  tag_bytes.AddFolded('i');
+  const auto stepped = [](const AttributeValue& value) {
+    return value.state == AttributeValue::State::kBeforeValue ||
+           value.state == AttributeValue::State::kInValue;
+  };
   for (std::uint32_t i = body_start; i < text.size; ++i) {
+    if (!in_tag) {
+      i = FindByte(text, i, '<');
+    } else if (in_comment) {
+      i = FindByte(text, i, '>');
+    } else if (!in_tag_name && !stepped(class_value) && !stepped(id_value)) {
+      i = tag_bytes.Next(text, i, text.size);
+    }
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<' && !in_comment) {
       in_tag = true;
