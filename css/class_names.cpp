@@ -131,8 +131,8 @@ std::string NewName(std::string_view element, std::string_view old_name, unsigne
 }
 
 // Names every class selector, in table and slot order, and decides which
-// rules change; appends the edits of the style sheet.
-ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edits) {
+// rules change; appends the edits of the style sheet and counts the rules.
+ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t& rules) {
   ClassSheet sheet;
   unsigned serial = 0;
   struct Named {
@@ -142,7 +142,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
     std::uint32_t new_name;
   };
   std::vector<Named> named;
-  for (RuleRecord& rule : table.records) {
+  rules = VisitStyleSheet(text, [&](RuleRecord& rule) {
     rule.verdict = kRename;
     named.clear();
     for (std::uint32_t s = 0;
@@ -166,7 +166,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
     });
     if (!changes) {
       rule.verdict = kLeave;
-      continue;
+      return;
     }
     for (const Named& n : named) {
       edits.push_back(
@@ -181,7 +181,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
         sheet.last_with_element[PairKey(n.name, n.element)] = order;
       }
     }
-  }
+  });
   sheet.last_any.resize(static_cast<std::size_t>(sheet.names.count()), -1);
   return sheet;
 }
@@ -363,10 +363,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source,
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::RuleTable table = wp::ReadStyleSheet(text);
-    if (table.count() == 0) return 0;
     std::vector<wp::Edit> edits;
-    const wp::ClassSheet sheet = wp::NameSelectors(text, table, edits);
+    std::uint32_t rules = 0;
+    const wp::ClassSheet sheet = wp::NameSelectors(text, edits, rules);
+    if (rules == 0) return 0;
     const std::size_t sheet_edits = edits.size();
     wp::BodyRenamer(text, sheet, edits).Run();
     // The sheet's edits and the body's are each in text order; an edit that

@@ -28,26 +28,26 @@ bool HasStyleAttribute(ByteView text) {
 // In the rules: a declaration runs from the property name to its ';', or to
 // the byte before the rule's '}', and takes its line with it (the spaces and
 // TABs before the name and the CR LF before those).
-void MarkInRules(ByteView text, const RuleTable& table, const char* property,
-                 std::vector<DropRange>& drops) {
-  for (const RuleRecord& rule : table.records) {
-    bool found = false;
-    std::uint32_t start = 0;
-    for (std::uint32_t i = rule.first; i <= rule.last; ++i) {
-      const std::uint8_t c = text.at(i);
-      if (!found) {
-        if (!MatchRulePropertyAt(text, i, property)) continue;
-        start = i;
-        while (start > 1 && (text.at(start - 1) == ' ' || text.at(start - 1) == '\t')) --start;
-        if (start >= 2 && text.at(start - 2) == '\r' && text.at(start - 1) == '\n') start -= 2;
-        found = true;
-      } else if (c == ';') {
-        drops.push_back({start, i});
-        found = false;
-      } else if (c == '}') {
-        drops.push_back({start, i - 1});
-        found = false;
-      }
+void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
+                const ByteSet& interesting, std::vector<DropRange>& drops) {
+  bool found = false;
+  std::uint32_t start = 0;
+  const std::uint32_t end = rule.last < text.size ? rule.last + 1 : text.size;
+  for (std::uint32_t i = interesting.Next(text, rule.first, end); i < end;
+       i = interesting.Next(text, i + 1, end)) {
+    const std::uint8_t c = text.at(i);
+    if (!found) {
+      if (!MatchRulePropertyAt(text, i, property)) continue;
+      start = i;
+      while (start > 1 && (text.at(start - 1) == ' ' || text.at(start - 1) == '\t')) --start;
+      if (start >= 2 && text.at(start - 2) == '\r' && text.at(start - 1) == '\n') start -= 2;
+      found = true;
+    } else if (c == ';') {
+      drops.push_back({start, i});
+      found = false;
+    } else if (c == '}') {
+      drops.push_back({start, i - 1});
+      found = false;
     }
   }
 }
@@ -121,10 +121,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     if (!wp::HasStyleAttribute(text)) return 0;
     std::vector<wp::DropRange> drops;
-    wp::MarkInRules(text, table, property, drops);
+    // In a rule only the property's first byte, ';' and '}' count.
+    wp::ByteSet in_rule;
+    in_rule.Add(";}");
+    in_rule.AddFolded(property[0]);
+    wp::VisitStyleSheet(
+        text, [&](wp::RuleRecord& rule) { wp::MarkInRule(text, rule, property, in_rule, drops); });
     wp::MarkInAttributes(text, property, drops);
     wp::MergeRanges(drops, doc.n);
     // The kept bytes move to the front of the document's own buffer.

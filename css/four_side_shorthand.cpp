@@ -110,24 +110,23 @@ class SideReader {
   bool stepped_ = false;
 };
 
-void ReadRules(ByteView text, const RuleTable& table, const std::string (&names)[kSides],
-               std::vector<SideSet>& sets) {
+void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
   SideReader<MatchRulePropertyAt> reader(names, '}');
   // A side name begins with the property's first byte; the other bytes a
   // reader reacts to are its delimiters.
   ByteSet interesting;
   interesting.Add(":;}");
   interesting.AddFolded(names[0][0]);
-  for (const RuleRecord& rule : table.records) {
+  VisitStyleSheet(text, [&](RuleRecord& rule) {
     reader.Reset();
     const std::uint32_t end = rule.last < text.size ? rule.last + 1 : text.size;
     for (std::uint32_t i = interesting.Next(text, rule.first, end); i < end;
          i = interesting.Next(text, i + 1, end))
       reader.Step(text, i);
-    if (!reader.Complete()) continue;
+    if (!reader.Complete()) return;
     sets.push_back(reader.set());
     sets.back().from_rule = true;
-  }
+  });
 }
 
 // The first style attribute of each tag outside the head. A value in double
@@ -275,9 +274,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const c
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     std::vector<wp::SideSet> sets;
-    wp::ReadRules(text, table, names, sets);
+    wp::ReadRules(text, names, sets);
     wp::ReadAttributes(text, names, sets);
 
     std::vector<wp::DropRange> drops;

@@ -258,14 +258,17 @@ struct PairHash {
   }
 };
 
-// For class and id selectors: the rule that comes last in table order among
-// those with a given name, without element (or '*') and with each element.
+// For class and id selectors: the font size of the rule that comes last in
+// table order among those with a given name, without element (or '*') and
+// with each element.
 class FontSizes {
  public:
-  FontSizes(ByteView text, const RuleTable& table) : text_(text), table_(table) {
-    for (std::uint32_t r = 0; r < table.count(); ++r) {
-      const RuleRecord& rule = table.records[r];
-      if (rule.kind != kStyleRule) continue;
+  explicit FontSizes(ByteView text) : text_(text) {
+    VisitStyleSheet(text, [&](RuleRecord& rule) {
+      if (rule.kind != kStyleRule) return;
+      // Only rules with a class or id selector are kept, in table order.
+      const auto r = static_cast<std::uint32_t>(fonts_.size());
+      bool kept = false;
       for (std::uint32_t s = 0; s < rule.selector_count_copy && s < kGroupSelectors; ++s) {
         const std::int32_t kind = rule.part_kinds[s];
         if (kind != kClassPart && kind != kIdPart) continue;
@@ -279,8 +282,10 @@ class FontSizes {
         } else {
           with_element_[side][{element, name}] = r;
         }
+        kept = true;
       }
-    }
+      if (kept) fonts_.push_back({rule.font_size, rule.font_unit});
+    });
   }
 
   void Apply(MarginEntry& entry) const {
@@ -297,14 +302,18 @@ class FontSizes {
     look(0, entry.class_first, entry.class_last);
     look(1, entry.id_first, entry.id_last);
     if (last < 0) return;
-    const RuleRecord& rule = table_.records[static_cast<std::size_t>(last)];
-    entry.font_size = rule.font_size;
-    entry.font_unit = rule.font_unit;
+    const Font& font = fonts_[static_cast<std::size_t>(last)];
+    entry.font_size = font.size;
+    entry.font_unit = font.unit;
   }
 
  private:
+  struct Font {
+    float size;
+    std::int32_t unit;
+  };
   ByteView text_;
-  const RuleTable& table_;
+  std::vector<Font> fonts_;                                     // per kept rule
   std::unordered_map<std::string_view, std::uint32_t> any_[2];  // [class, id]
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, PairHash>
       with_element_[2];
@@ -370,10 +379,9 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, cons
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     if (!wp::HasMargins(text)) return 0;
     std::vector<wp::MarginEntry> entries = wp::MarginReader(text, pixels).Run();
-    const wp::FontSizes sizes(text, table);
+    const wp::FontSizes sizes(text);
     std::vector<wp::Edit> edits;
     for (wp::MarginEntry& entry : entries) {
       sizes.Apply(entry);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +111,15 @@ std::uint32_t ScanStyleRules(ByteView text, RuleTable& table);
 // ScanStyleRules: the table every style pass starts from.
 RuleTable ReadStyleSheet(ByteView text);
 
+// Called with each rule record as the scan finds it; the record may be
+// changed, and is gone when the call returns.
+using RuleVisitor = std::function<void(RuleRecord&)>;
+
+// Hands `visit` the records that ReadStyleSheet would hold, in the same order,
+// without keeping them, and returns their number: a pass that needs each rule
+// only once costs no memory per rule.
+std::uint32_t VisitStyleSheet(ByteView text, const RuleVisitor& visit);
+
 // Walks the text from `body_start` on and sets, for every selector of every
 // style rule among the first `count` records, whether some tag matches it
 // (kMatched) or none does (kNotMatched); then gives those rules their verdict.
@@ -117,6 +128,26 @@ RuleTable ReadStyleSheet(ByteView text);
 // A text without any tag leaves every flag and verdict as it was.
 void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
                      std::uint32_t body_start);
+
+// CheckClassUsage in two steps: the walk over the body once, then each rule
+// judged on its own (so that rules can be judged as a scan finds them).
+class ClassUsage {
+ public:
+  ClassUsage(ByteView text, std::uint32_t body_start);
+  ~ClassUsage();
+  ClassUsage(const ClassUsage&) = delete;
+  ClassUsage& operator=(const ClassUsage&) = delete;
+
+  // Whether the body has any tag; without one no rule is judged.
+  bool AnyTag() const;
+  // Sets the flags and the verdict of a style rule; leaves any other rule.
+  void Judge(RuleRecord& rule) const;
+
+ private:
+  struct Body;
+  ByteView text_;
+  std::unique_ptr<Body> body_;
+};
 
 // The bytes first..last of the text; empty when first > last.
 inline std::string_view Slice(ByteView text, std::uint32_t first, std::uint32_t last) {
@@ -192,6 +223,20 @@ struct DropRange {
   std::uint32_t first;
   std::uint32_t last;
 };
+
+// Appends a range, or widens the last one when the new one starts inside it
+// or just after it: rules found in text order then cost one range per run.
+inline void AddDrop(std::vector<DropRange>& ranges, std::uint32_t first, std::uint32_t last) {
+  if (!ranges.empty() && first <= last) {
+    DropRange& back = ranges.back();
+    if (back.first <= back.last && first >= back.first &&
+        std::uint64_t{first} <= std::uint64_t{back.last} + 1) {
+      if (last > back.last) back.last = last;
+      return;
+    }
+  }
+  ranges.push_back({first, last});
+}
 
 // Sorts the ranges and merges those that overlap or touch, clipping them to
 // the first `length` bytes: the result drops exactly the bytes that some

@@ -1,6 +1,7 @@
 // Cleans the head's style sheet: removes whole at-rules of chosen kinds, and
 // the style rules (or the single class and id selectors of a group) that no
 // tag of the body uses.
+#include <memory>
 #include <vector>
 
 #include "css/style_sheet.h"
@@ -46,7 +47,7 @@ void MarkRule(ByteView text, const RuleRecord& rule, std::vector<DropRange>& dro
   std::uint32_t last = rule.last;
   while (first > 1 && (text.at(first - 1) == ' ' || text.at(first - 1) == '\t')) --first;
   while (last + 1 < text.size && (text.at(last + 1) == '\n' || text.at(last + 1) == '\r')) ++last;
-  drops.push_back({first, last});
+  AddDrop(drops, first, last);
 }
 
 // Unmatched class and id selectors of a group whose other selectors stay.
@@ -75,7 +76,7 @@ void MarkSelectors(ByteView text, const RuleRecord& rule, std::vector<DropRange>
     } else {
       while (last + 1 < text.size && IsSeparator(text.at(last + 1))) ++last;
     }
-    if (first <= last) drops.push_back({first, last});
+    if (first <= last) AddDrop(drops, first, last);
   }
 }
 
@@ -89,28 +90,32 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* so
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::RuleTable table = wp::ReadStyleSheet(text);
     const std::uint32_t body_start = wp::FindBodyStart(text);
-    for (wp::RuleRecord& rule : table.records) {
-      if (rule.kind != wp::kAtRule) continue;
-      const std::int32_t type = rule.part_kinds[0];
-      if ((type == wp::kOtherAtRule && (options & wp::kOtherAtRules)) ||
-          (type == wp::kFontFaceRule && (options & wp::kFontFaceRules)) ||
-          (type == wp::kPageRule && (options & wp::kPageRules))) {
-        rule.verdict = wp::kNoneUsed;
-        rule.flags[0] = wp::kNotMatched;
-      }
+    std::unique_ptr<wp::ClassUsage> usage;
+    if (options & wp::kUnusedSelectors) {
+      usage = std::make_unique<wp::ClassUsage>(text, body_start);
+      if (!usage->AnyTag()) usage.reset();
     }
-    if (options & wp::kUnusedSelectors) wp::CheckClassUsage(text, table, table.count(), body_start);
-
+    // Each rule is judged, and its cuts taken, as the scan finds it.
     std::vector<wp::DropRange> drops;
-    for (const wp::RuleRecord& rule : table.records) {
+    wp::VisitStyleSheet(text, [&](wp::RuleRecord& rule) {
+      if (rule.kind == wp::kAtRule) {
+        const std::int32_t type = rule.part_kinds[0];
+        if ((type == wp::kOtherAtRule && (options & wp::kOtherAtRules)) ||
+            (type == wp::kFontFaceRule && (options & wp::kFontFaceRules)) ||
+            (type == wp::kPageRule && (options & wp::kPageRules))) {
+          rule.verdict = wp::kNoneUsed;
+          rule.flags[0] = wp::kNotMatched;
+        }
+      } else if (usage) {
+        usage->Judge(rule);
+      }
       if (rule.verdict == wp::kNoneUsed) {
         wp::MarkRule(text, rule, drops);
       } else if (rule.verdict == wp::kSomeUsed) {
         wp::MarkSelectors(text, rule, drops);
       }
-    }
+    });
     wp::MergeRanges(drops, doc.n);
     // The kept bytes move to the front of the document's own buffer.
     const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);
