@@ -163,13 +163,17 @@ class MarginReader {
       if (c == '<' && MatchTagNameAt(text_, i, "</head")) in_head_ = false;
       return;
     }
-    // Class and id share one after-equals flag.
-    Attribute(i, c, "class", in_class_, tag_.class_first, tag_.class_last);
-    Attribute(i, c, "id", in_id_, tag_.id_first, tag_.id_last);
+    // Class and id share one after-equals flag. A name that is not being
+    // read can only begin at its first byte.
+    const std::uint8_t folded = Fold(c);
+    if (in_class_ || folded == 'c')
+      Attribute(i, c, "class", in_class_, tag_.class_first, tag_.class_last);
+    if (in_id_ || folded == 'i') Attribute(i, c, "id", in_id_, tag_.id_first, tag_.id_last);
     if (!in_style_) {
-      in_style_ = Fold(c) == 's' && MatchAttributeAt(text_, i, "style");
+      in_style_ = folded == 's' && MatchAttributeAt(text_, i, "style");
       return;
     }
+    if (folded != 'm' && !seen_[0] && !seen_[1] && !seen_[2] && !seen_[3]) return;
     for (int k = 0; k < kMargins; ++k) Margin(i, c, k);
   }
 
