@@ -210,26 +210,32 @@ class BodyRenamer {
     bool tag_applies = false;  // the tag can take new names
     int class_state = 0;       // 0 none, 1 in a class attribute, 2 done
     // The bytes that can change anything: outside a tag and a comment only a
-    // '<'; elsewhere also '>' and a byte that "-->" follows; in a tag that
-    // takes new names also the first byte of "class", then its '='.
-    ByteSet markup;
-    markup.Add("<>-");
-    ByteSet before_class = markup;
-    before_class.AddFolded('c');
-    ByteSet before_equals = markup;
-    before_equals.Add('=');
+    // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
+    // a tag that takes new names also the first byte of "class", then its '='.
+    // Each set comes without and with the '-' (for a comment).
+    ByteSet markup[2];
+    ByteSet before_class[2];
+    ByteSet before_equals[2];
+    for (int dash = 0; dash < 2; ++dash) {
+      markup[dash].Add(dash ? "<>-" : "<>");
+      before_class[dash] = markup[dash];
+      before_class[dash].AddFolded('c');
+      before_equals[dash] = markup[dash];
+      before_equals[dash].Add('=');
+    }
     for (std::uint32_t i = 0; i < text_.size; ++i) {
       if (!in_tag && !in_comment) {
         i = FindByte(text_, i, '<');
       } else {
         const bool names = past_head && in_tag && tag_applies;
-        const ByteSet& interesting = !names             ? markup
-                                     : class_state == 0 ? before_class
-                                     : class_state == 1 ? before_equals
-                                                        : markup;
+        const int dash = in_comment ? 1 : 0;
+        const ByteSet& interesting = !names             ? markup[dash]
+                                     : class_state == 0 ? before_class[dash]
+                                     : class_state == 1 ? before_equals[dash]
+                                                        : markup[dash];
         const std::uint32_t next = interesting.Next(text_, i, text_.size);
         // A '-' counts for the byte before it.
-        i = next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
+        i = in_comment && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
       }
       if (i >= text_.size) break;
       const std::uint8_t c = text_.at(i);
