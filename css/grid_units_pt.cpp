@@ -93,6 +93,7 @@ class MarginReader {
  public:
   MarginReader(ByteView text, bool pixel_mode) : text_(text), pixel_mode_(pixel_mode) {
     head_.Add("<>");
+    tag_name_.Add("<> \t\r\n");
     // An attribute name follows white space, a margin name also an
     // apostrophe or ';': the byte after one of these is stepped too.
     name_before_.Add(" \t\r\n';");
@@ -112,14 +113,16 @@ class MarginReader {
 
  private:
   // The next byte from `i` on that can change anything, where `i` is just
-  // past the last byte stepped. Every byte counts in a tag name, a class or
-  // id value and a margin value; outside markup only a '<' does; in the head
-  // a '<' or '>'; elsewhere in markup also '=', ':', and a byte that may
-  // begin an attribute or margin name (one after a byte that such a name
-  // may follow).
+  // past the last byte stepped. Every byte counts in a class or id value and
+  // a margin value; outside markup only a '<' does; in a tag name a '<',
+  // '>' or white space; in the head a '<' or '>'; elsewhere in markup also
+  // '=', ':', and a byte that may begin an attribute or margin name (one
+  // after a byte that such a name may follow).
   std::uint32_t Next(std::uint32_t i) const {
     if (!in_markup_) return FindByte(text_, i, '<');
-    if (in_tag_name_ || ((in_class_ || in_id_) && after_equals_)) return i;
+    // Every attribute name follows white space, so none begins in a tag name.
+    if (in_tag_name_) return tag_name_.Next(text_, i, text_.size);
+    if ((in_class_ || in_id_) && after_equals_) return i;
     for (int k = 0; k < kMargins; ++k)
       if (seen_[k] && in_value_[k]) return i;
     if (in_head_) return head_.Next(text_, i, text_.size);
@@ -237,6 +240,7 @@ class MarginReader {
   ByteView text_;
   bool pixel_mode_;
   ByteSet head_;       // the bytes that count in the head
+  ByteSet tag_name_;   // and in a tag name
   ByteSet tag_bytes_;  // and elsewhere in markup, between names and values
   ByteSet name_before_;
   std::vector<MarginEntry> entries_;
