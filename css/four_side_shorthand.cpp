@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "css/style_sheet.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
