@@ -133,8 +133,8 @@ std::string NewName(std::string_view element, std::string_view old_name, unsigne
 }
 
 // Names every class selector, in table and slot order, and decides which
-// rules change; appends the edits of the style sheet.
-ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edits) {
+// rules change; appends the edits of the style sheet and counts the rules.
+ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t& rules) {
   ClassSheet sheet;
   unsigned serial = 0;
   struct Named {
@@ -144,7 +144,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
     std::uint32_t new_name;
   };
   std::vector<Named> named;
-  for (RuleRecord& rule : table.records) {
+  rules = VisitStyleSheet(text, [&](RuleRecord& rule) {
     rule.verdict = kRename;
     named.clear();
     for (std::uint32_t s = 0;
@@ -168,7 +168,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
     });
     if (!changes) {
       rule.verdict = kLeave;
-      continue;
+      return;
     }
     for (const Named& n : named) {
       edits.push_back(
@@ -183,7 +183,7 @@ ClassSheet NameSelectors(ByteView text, RuleTable& table, std::vector<Edit>& edi
         sheet.last_with_element[PairKey(n.name, n.element)] = order;
       }
     }
-  }
+  });
   sheet.last_any.resize(static_cast<std::size_t>(sheet.names.count()), -1);
   return sheet;
 }
@@ -211,7 +211,35 @@ class BodyRenamer {
     bool past_head = false;
     bool tag_applies = false;  // the tag can take new names
     int class_state = 0;       // 0 none, 1 in a class attribute, 2 done
+    // The bytes that can change anything: outside a tag and a comment only a
+    // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
+    // a tag that takes new names also the first byte of "class", then its '='.
+    // Each set comes without and with the '-' (for a comment).
+    ByteSet markup[2];
+    ByteSet before_class[2];
+    ByteSet before_equals[2];
+    for (int dash = 0; dash < 2; ++dash) {
+      markup[dash].Add(dash ? "<>-" : "<>");
+      before_class[dash] = markup[dash];
+      before_class[dash].AddFolded('c');
+      before_equals[dash] = markup[dash];
+      before_equals[dash].Add('=');
+    }
     for (std::uint32_t i = 0; i < text_.size; ++i) {
+      if (!in_tag && !in_comment) {
+        i = FindByte(text_, i, '<');
+      } else {
+        const bool names = past_head && in_tag && tag_applies;
+        const int dash = in_comment ? 1 : 0;
+        const ByteSet& interesting = !names             ? markup[dash]
+                                     : class_state == 0 ? before_class[dash]
+                                     : class_state == 1 ? before_equals[dash]
+                                                        : markup[dash];
+        const std::uint32_t next = interesting.Next(text_, i, text_.size);
+        // A '-' counts for the byte before it.
+        i = in_comment && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
+      }
+      if (i >= text_.size) break;
       const std::uint8_t c = text_.at(i);
       if (c == '<') {
         in_tag = true;
@@ -222,7 +250,9 @@ class BodyRenamer {
           past_head = MatchNoCaseAt(text_, i, "</head>");
         } else {
           tag_applies = true;
-          ReadTagName(i + 1);
+          // Read when a class name needs it: most tags have none.
+          tag_name_first_ = i + 1;
+          tag_name_read_ = false;
         }
       }
       if (MatchExactAt(text_, i + 1, "-->")) in_comment = false;
@@ -291,25 +321,30 @@ class BodyRenamer {
     if (name < 0) return;
     // The selectors that apply: the last one in table order names the value,
     // as do those whose element equals the tag name or that have none.
+    if (!tag_name_read_) {
+      ReadTagName(tag_name_first_);
+      tag_name_read_ = true;
+    }
     std::int64_t last = sheet_.last_any[static_cast<std::size_t>(name)];
     for (std::int32_t element : prefixes_) {
       const auto it = sheet_.last_with_element.find(PairKey(name, element));
       if (it != sheet_.last_with_element.end()) last = std::max(last, it->second);
     }
     if (last < 0) return;
-    std::vector<std::uint32_t> names = {sheet_.renamed[static_cast<std::size_t>(last)]};
+    std::uint32_t names[3] = {sheet_.renamed[static_cast<std::size_t>(last)]};
+    std::size_t count = 1;
     for (std::int32_t element : {-1, exact_}) {
       const auto it = sheet_.shared_name.find(PairKey(name, element));
       if (it != sheet_.shared_name.end() &&
-          std::find(names.begin(), names.end(), it->second) == names.end())
-        names.push_back(it->second);
+          std::find(names, names + count, it->second) == names + count)
+        names[count++] = it->second;
     }
     std::string text;
-    for (std::uint32_t n : names) {
+    for (std::size_t k = 0; k < count; ++k) {
       if (!text.empty()) text += ' ';
-      text += sheet_.new_names[n];
+      text += sheet_.new_names[names[k]];
     }
-    if (names.size() > 1 && !quoted) {
+    if (count > 1 && !quoted) {
       // Several names need quotes around the value.
       text = '"' + text;
       text.append(Slice(text_, first + length, end - 1)).append("\"");
@@ -323,6 +358,8 @@ class BodyRenamer {
   std::vector<Edit>& edits_;
   std::vector<std::int32_t> prefixes_;
   std::int32_t exact_ = -1;
+  std::uint32_t tag_name_first_ = 0;  // the tag whose name `prefixes_` and `exact_` hold
+  bool tag_name_read_ = true;
 };
 
 }  // namespace
@@ -334,10 +371,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source,
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::RuleTable table = wp::ReadStyleSheet(text);
-    if (table.count() == 0) return 0;
     std::vector<wp::Edit> edits;
-    const wp::ClassSheet sheet = wp::NameSelectors(text, table, edits);
+    std::uint32_t rules = 0;
+    const wp::ClassSheet sheet = wp::NameSelectors(text, edits, rules);
+    if (rules == 0) return 0;
     const std::size_t sheet_edits = edits.size();
     wp::BodyRenamer(text, sheet, edits).Run();
     // The sheet's edits and the body's are each in text order; an edit that

@@ -1,7 +1,8 @@
 // Removes every declaration of one property from the head's style sheet and
 // from the style attributes of the tags outside the head.
+#include <vector>
+
 #include "css/style_sheet.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -9,14 +10,16 @@
 namespace wp {
 namespace {
 
-void Mark(Buffer& marks, std::uint32_t first, std::uint32_t last) {
-  for (std::uint32_t i = first; i <= last && i < marks.size(); ++i) marks[i] = kDrop;
-}
-
-// Whether some tag outside the head has a style attribute.
+// Whether some tag outside the head has a style attribute. Outside markup
+// only a '<' can change anything; inside it, only the bytes of `interesting`.
 bool HasStyleAttribute(ByteView text) {
+  ByteSet interesting;
+  interesting.Add("<>");
+  interesting.AddFolded('s');
   HeadScan scan;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    i = scan.in_markup ? interesting.Next(text, i, text.size) : FindByte(text, i, '<');
+    if (i >= text.size) break;
     if (scan.Step(text, i) && !scan.in_head && MatchAttributeAt(text, i, "style")) return true;
   }
   return false;
@@ -25,25 +28,26 @@ bool HasStyleAttribute(ByteView text) {
 // In the rules: a declaration runs from the property name to its ';', or to
 // the byte before the rule's '}', and takes its line with it (the spaces and
 // TABs before the name and the CR LF before those).
-void MarkInRules(ByteView text, const RuleTable& table, const char* property, Buffer& marks) {
-  for (const RuleRecord& rule : table.records) {
-    bool found = false;
-    std::uint32_t start = 0;
-    for (std::uint32_t i = rule.first; i <= rule.last; ++i) {
-      const std::uint8_t c = text.at(i);
-      if (!found) {
-        if (!MatchRulePropertyAt(text, i, property)) continue;
-        start = i;
-        while (start > 1 && (text.at(start - 1) == ' ' || text.at(start - 1) == '\t')) --start;
-        if (start >= 2 && text.at(start - 2) == '\r' && text.at(start - 1) == '\n') start -= 2;
-        found = true;
-      } else if (c == ';') {
-        Mark(marks, start, i);
-        found = false;
-      } else if (c == '}') {
-        Mark(marks, start, i - 1);
-        found = false;
-      }
+void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
+                const ByteSet& interesting, std::vector<DropRange>& drops) {
+  bool found = false;
+  std::uint32_t start = 0;
+  const std::uint32_t end = rule.last < text.size ? rule.last + 1 : text.size;
+  for (std::uint32_t i = interesting.Next(text, rule.first, end); i < end;
+       i = interesting.Next(text, i + 1, end)) {
+    const std::uint8_t c = text.at(i);
+    if (!found) {
+      if (!MatchRulePropertyAt(text, i, property)) continue;
+      start = i;
+      while (start > 1 && (text.at(start - 1) == ' ' || text.at(start - 1) == '\t')) --start;
+      if (start >= 2 && text.at(start - 2) == '\r' && text.at(start - 1) == '\n') start -= 2;
+      found = true;
+    } else if (c == ';') {
+      drops.push_back({start, i});
+      found = false;
+    } else if (c == '}') {
+      drops.push_back({start, i - 1});
+      found = false;
     }
   }
 }
@@ -52,7 +56,13 @@ void MarkInRules(ByteView text, const RuleTable& table, const char* property, Bu
 // byte before the closing apostrophe. A declaration still open when a style
 // value in double quotes closes stays, so a removal never runs on into the
 // tag's other attributes.
-void MarkInAttributes(ByteView text, const char* property, Buffer& marks) {
+void MarkInAttributes(ByteView text, const char* property, std::vector<DropRange>& drops) {
+  // Outside markup only a '<' can change anything; inside it, the bytes
+  // below (the first byte of "style" or of the property in either case).
+  ByteSet interesting;
+  interesting.Add("<>\"';");
+  interesting.AddFolded('s');
+  interesting.AddFolded(property[0]);
   HeadScan scan;
   bool in_style = false;
   bool style_closed = false;
@@ -61,6 +71,8 @@ void MarkInAttributes(ByteView text, const char* property, Buffer& marks) {
   bool found = false;
   std::uint32_t start = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    i = scan.in_markup ? interesting.Next(text, i, text.size) : FindByte(text, i, '<');
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<' && !scan.in_comment) {
       in_style = false;
@@ -89,10 +101,10 @@ void MarkInAttributes(ByteView text, const char* property, Buffer& marks) {
         start = i;
       }
     } else if (c == ';') {
-      Mark(marks, start, i);
+      drops.push_back({start, i});
       found = false;
     } else if (c == '\'') {
-      Mark(marks, start, i - 1);
+      drops.push_back({start, i - 1});
       found = false;
     }
   }
@@ -109,16 +121,19 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     if (!wp::HasStyleAttribute(text)) return 0;
-    wp::Buffer marks(doc.n);
-    wp::Buffer out(std::uint64_t{doc.n} + 2);
-    if (!marks || !out) return 0;
-    wp::FillMarks(marks, doc.n);
-    wp::MarkInRules(text, table, property, marks);
-    wp::MarkInAttributes(text, property, marks);
-    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
+    std::vector<wp::DropRange> drops;
+    // In a rule only the property's first byte, ';' and '}' count.
+    wp::ByteSet in_rule;
+    in_rule.Add(";}");
+    in_rule.AddFolded(property[0]);
+    wp::VisitStyleSheet(
+        text, [&](wp::RuleRecord& rule) { wp::MarkInRule(text, rule, property, in_rule, drops); });
+    wp::MarkInAttributes(text, property, drops);
+    wp::MergeRanges(drops, doc.n);
+    // The kept bytes move to the front of the document's own buffer.
+    const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);
     // `length` counts the zero tail, which no range reaches.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "css/style_sheet.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
@@ -43,14 +42,16 @@ struct SideSet {
 };
 
 // The side declarations of the rule or attribute being read.
+template <bool (*Match)(ByteView, std::uint32_t, const char*)>
 class SideReader {
  public:
-  using Matcher = bool (*)(ByteView, std::uint32_t, const char*);
-
-  SideReader(const std::string (&names)[kSides], Matcher match, std::uint8_t end)
-      : names_(names), match_(match), end_(end) {}
+  SideReader(const std::string (&names)[kSides], std::uint8_t end)
+      : names_(names), first_(static_cast<std::uint8_t>(names[0][0])), end_(end) {}
 
   void Reset() {
+    // A reader that has not stepped since its last reset is still clear.
+    if (!stepped_) return;
+    stepped_ = false;
     set_ = SideSet{};
     for (int k = 0; k < kSides; ++k) open_[k] = after_colon_[k] = false;
     mask_ = 0;
@@ -62,10 +63,13 @@ class SideReader {
   }
 
   void Step(ByteView text, std::uint32_t i) {
+    stepped_ = true;
     const std::uint8_t c = text.at(i);
+    // Every side name begins with the same byte.
+    const bool may_match = Fold(c) == first_;
     for (int k = 0; k < kSides; ++k) {
       if (!open_[k]) {
-        if (!match_(text, i, names_[k].c_str())) continue;
+        if (!may_match || !Match(text, i, names_[k].c_str())) continue;
         open_[k] = true;
         after_colon_[k] = false;
         // A third declaration of a side is read but neither kept nor cut.
@@ -95,38 +99,65 @@ class SideReader {
 
  private:
   const std::string (&names_)[kSides];
-  Matcher match_;
+  std::uint8_t first_;
   std::uint8_t end_;  // the terminator besides ';'
   SideSet set_;
   bool open_[kSides] = {};
   bool after_colon_[kSides] = {};
   int slot_[kSides] = {};
   int mask_ = 0;
+  bool stepped_ = false;
 };
 
-void ReadRules(ByteView text, const RuleTable& table, const std::string (&names)[kSides],
-               std::vector<SideSet>& sets) {
-  SideReader reader(names, MatchRulePropertyAt, '}');
-  for (const RuleRecord& rule : table.records) {
+void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
+  SideReader<MatchRulePropertyAt> reader(names, '}');
+  // A side name begins with the property's first byte; the other bytes a
+  // reader reacts to are its delimiters.
+  ByteSet interesting;
+  interesting.Add(":;}");
+  interesting.AddFolded(names[0][0]);
+  VisitStyleSheet(text, [&](RuleRecord& rule) {
     reader.Reset();
-    for (std::uint32_t i = rule.first; i <= rule.last; ++i) reader.Step(text, i);
-    if (!reader.Complete()) continue;
+    const std::uint32_t end = rule.last < text.size ? rule.last + 1 : text.size;
+    for (std::uint32_t i = interesting.Next(text, rule.first, end); i < end;
+         i = interesting.Next(text, i + 1, end))
+      reader.Step(text, i);
+    if (!reader.Complete()) return;
     sets.push_back(reader.set());
     sets.back().from_rule = true;
-  }
+  });
 }
 
 // The first style attribute of each tag outside the head. A value in double
 // quotes ends at its closing quote, so a declaration never runs on into the
 // tag's other attributes.
 void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
-  SideReader reader(names, MatchPropertyAt, '\'');
+  SideReader<MatchPropertyAt> reader(names, '\'');
+  // The bytes that can change anything: outside markup only a '<'; in a
+  // comment, in the head or past a closed style value a '<' or '>'; in a tag
+  // also the first byte of "style"; in a style value also the delimiters and
+  // the first byte of a side name.
+  ByteSet markup;
+  markup.Add("<>");
+  ByteSet tag = markup;
+  tag.AddFolded('s');
+  ByteSet value = markup;
+  value.Add("\"':;");
+  value.AddFolded(names[0][0]);
   HeadScan scan;
   bool in_style = false;
   bool closed = false;
   bool double_quoted = false;
   std::uint32_t value_quote = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (!scan.in_markup) {
+      i = FindByte(text, i, '<');
+    } else {
+      const bool quiet = scan.in_comment || scan.in_head || (in_style && closed);
+      const ByteSet& interesting = quiet ? markup : in_style ? value : tag;
+      i = interesting.Next(text, i, text.size);
+    }
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<' && !scan.in_comment) {
       in_style = false;
@@ -192,6 +223,36 @@ std::string Shorthand(ByteView text, const SideSet& set, const char* property) {
   return out;
 }
 
+// Copies the bytes that no merged drop range covers to the output, in text
+// order, up to a given index.
+class KeptCopy {
+ public:
+  KeptCopy(const std::uint8_t* bytes, const std::vector<DropRange>& drops, Output& out)
+      : bytes_(bytes), drops_(drops), out_(out) {}
+
+  // Copies the kept bytes of [from, end), where `from` is where the last
+  // call stopped.
+  void Until(std::uint32_t end) {
+    while (from_ < end) {
+      while (next_ < drops_.size() && drops_[next_].last < from_) ++next_;
+      if (next_ < drops_.size() && drops_[next_].first <= from_) {
+        from_ = std::min(end, drops_[next_].last + 1);
+        continue;
+      }
+      const std::uint32_t stop = next_ < drops_.size() ? std::min(end, drops_[next_].first) : end;
+      out_.Bytes(bytes_ + from_, stop - from_);
+      from_ = stop;
+    }
+  }
+
+ private:
+  const std::uint8_t* bytes_;
+  const std::vector<DropRange>& drops_;
+  Output& out_;
+  std::size_t next_ = 0;
+  std::uint32_t from_ = 0;
+};
+
 struct Insertion {
   std::uint32_t at;
   std::string text;
@@ -212,43 +273,38 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const c
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     std::vector<wp::SideSet> sets;
-    wp::ReadRules(text, table, names, sets);
+    wp::ReadRules(text, names, sets);
     wp::ReadAttributes(text, names, sets);
 
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
-    wp::FillMarks(marks, doc.n);
+    std::vector<wp::DropRange> drops;
     std::vector<wp::Insertion> insertions;
     std::uint64_t growth = 0;
     for (wp::SideSet& set : sets) {
       for (int k = 0; k < wp::kSides; ++k) set.done[k + wp::kSides] = set.occurrences[k] < 2;
       if (set.from_rule) wp::TakeLines(text, set);
       for (int s = 0; s < wp::kSlots; ++s) {
-        if (set.done[s]) continue;
-        for (std::uint32_t i = set.declaration_first[s]; i <= set.declaration_last[s]; ++i)
-          marks[i] = wp::kDrop;
+        if (!set.done[s]) drops.push_back({set.declaration_first[s], set.declaration_last[s]});
       }
       insertions.push_back(
           {set.declaration_first[set.first_side], wp::Shorthand(text, set, property)});
       growth += insertions.back().text.size();
     }
+    wp::MergeRanges(drops, doc.n);
     // Rules come before attributes in `sets`; a styled tag before the head
     // comes first in the document.
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const wp::Insertion& a, const wp::Insertion& b) { return a.at < b.at; });
 
+    // Each shorthand goes in before the byte it stands at, dropped or not.
     wp::Output out(std::uint64_t{doc.n} + growth);
-    std::size_t next = 0;
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      while (next < insertions.size() && insertions[next].at == i) {
-        out.Bytes(reinterpret_cast<const std::uint8_t*>(insertions[next].text.data()),
-                  insertions[next].text.size());
-        ++next;
-      }
-      if (marks[i] == wp::kKeep) out.Byte(doc.data()[i]);
+    wp::KeptCopy copy(doc.data(), drops, out);
+    for (const wp::Insertion& insertion : insertions) {
+      copy.Until(insertion.at);
+      out.Bytes(reinterpret_cast<const std::uint8_t*>(insertion.text.data()),
+                insertion.text.size());
     }
+    copy.Until(doc.n);
     if (!out.ok()) return 0;
     // The output ends with the document's zero tail.
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;

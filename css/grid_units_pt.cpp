@@ -57,9 +57,25 @@ bool Qualifies(std::int32_t unit, bool pixel_mode) {
 
 // Whether some margin property follows a style attribute outside the head.
 bool HasMargins(ByteView text) {
+  // The bytes that can change anything: outside markup only a '<'; in the
+  // head a '<' or '>'; elsewhere in markup also the first byte of "style",
+  // then of the margin names.
+  ByteSet markup;
+  markup.Add("<>");
+  ByteSet before_style = markup;
+  before_style.AddFolded('s');
+  ByteSet after_style = markup;
+  after_style.AddFolded('m');
   HeadScan scan;
   bool style_seen = false;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    if (!scan.in_markup) {
+      i = FindByte(text, i, '<');
+    } else {
+      const ByteSet& interesting = scan.in_head ? markup : style_seen ? after_style : before_style;
+      i = interesting.Next(text, i, text.size);
+    }
+    if (i >= text.size) break;
     if (!scan.Step(text, i) || scan.in_head) continue;
     if (!style_seen) {
       style_seen = MatchAttributeAt(text, i, "style");
@@ -75,14 +91,45 @@ bool HasMargins(ByteView text) {
 
 class MarginReader {
  public:
-  MarginReader(ByteView text, bool pixel_mode) : text_(text), pixel_mode_(pixel_mode) {}
+  MarginReader(ByteView text, bool pixel_mode) : text_(text), pixel_mode_(pixel_mode) {
+    head_.Add("<>");
+    tag_name_.Add("<> \t\r\n");
+    // An attribute name follows white space, a margin name also an
+    // apostrophe or ';': the byte after one of these is stepped too.
+    name_before_.Add(" \t\r\n';");
+    tag_bytes_ = head_;
+    tag_bytes_.Add("=:");
+    tag_bytes_.Add(" \t\r\n';");
+  }
 
   std::vector<MarginEntry> Run() {
-    for (std::uint32_t i = 0; i < text_.size; ++i) Byte(i);
+    for (std::uint32_t i = 0; i < text_.size; ++i) {
+      i = Next(i);
+      if (i >= text_.size) break;
+      Byte(i);
+    }
     return std::move(entries_);
   }
 
  private:
+  // The next byte from `i` on that can change anything, where `i` is just
+  // past the last byte stepped. Every byte counts in a class or id value and
+  // a margin value; outside markup only a '<' does; in a tag name a '<',
+  // '>' or white space; in the head a '<' or '>'; elsewhere in markup also
+  // '=', ':', and a byte that may begin an attribute or margin name (one
+  // after a byte that such a name may follow).
+  std::uint32_t Next(std::uint32_t i) const {
+    if (!in_markup_) return FindByte(text_, i, '<');
+    // Every attribute name follows white space, so none begins in a tag name.
+    if (in_tag_name_) return tag_name_.Next(text_, i, text_.size);
+    if ((in_class_ || in_id_) && after_equals_) return i;
+    for (int k = 0; k < kMargins; ++k)
+      if (seen_[k] && in_value_[k]) return i;
+    if (in_head_) return head_.Next(text_, i, text_.size);
+    if (i > 0 && name_before_.Has(text_.at(i - 1))) return i;
+    return tag_bytes_.Next(text_, i, text_.size);
+  }
+
   void Byte(std::uint32_t i) {
     const std::uint8_t c = text_.at(i);
     if (c == '<' && !in_comment_) {
@@ -111,28 +158,33 @@ class MarginReader {
       tag_.tag_last = i - 1;
     }
     if (!in_head_) {
-      if (MatchTagNameAt(text_, i, "<head")) {
+      if (c == '<' && MatchTagNameAt(text_, i, "<head")) {
         in_head_ = true;
         return;
       }
     } else {
-      if (MatchTagNameAt(text_, i, "</head")) in_head_ = false;
+      if (c == '<' && MatchTagNameAt(text_, i, "</head")) in_head_ = false;
       return;
     }
-    // Class and id share one after-equals flag.
-    Attribute(i, c, "class", in_class_, tag_.class_first, tag_.class_last);
-    Attribute(i, c, "id", in_id_, tag_.id_first, tag_.id_last);
+    // Class and id share one after-equals flag. A name that is not being
+    // read can only begin at its first byte.
+    const std::uint8_t folded = Fold(c);
+    if (in_class_ || folded == 'c')
+      Attribute(i, c, "class", in_class_, tag_.class_first, tag_.class_last);
+    if (in_id_ || folded == 'i') Attribute(i, c, "id", in_id_, tag_.id_first, tag_.id_last);
     if (!in_style_) {
-      in_style_ = MatchAttributeAt(text_, i, "style");
+      in_style_ = folded == 's' && MatchAttributeAt(text_, i, "style");
       return;
     }
+    if (folded != 'm' && !seen_[0] && !seen_[1] && !seen_[2] && !seen_[3]) return;
     for (int k = 0; k < kMargins; ++k) Margin(i, c, k);
   }
 
   void Attribute(std::uint32_t i, std::uint8_t c, const char* name, bool& inside,
                  std::uint32_t& first, std::uint32_t& last) {
     if (!inside) {
-      if (MatchAttributeAt(text_, i, name)) {
+      // The first byte first: the scan tries every name at every byte.
+      if (Fold(c) == static_cast<std::uint8_t>(name[0]) && MatchAttributeAt(text_, i, name)) {
         inside = true;
         after_equals_ = false;
         first = last = 0;
@@ -149,7 +201,7 @@ class MarginReader {
 
   void Margin(std::uint32_t i, std::uint8_t c, int k) {
     if (!seen_[k]) {
-      if (MatchPropertyAt(text_, i, kMarginNames[k])) {
+      if (Fold(c) == 'm' && MatchPropertyAt(text_, i, kMarginNames[k])) {
         seen_[k] = true;
         in_value_[k] = false;
       }
@@ -187,6 +239,10 @@ class MarginReader {
 
   ByteView text_;
   bool pixel_mode_;
+  ByteSet head_;       // the bytes that count in the head
+  ByteSet tag_name_;   // and in a tag name
+  ByteSet tag_bytes_;  // and elsewhere in markup, between names and values
+  ByteSet name_before_;
   std::vector<MarginEntry> entries_;
   bool in_markup_ = false;
   bool in_comment_ = false;
@@ -210,14 +266,17 @@ struct PairHash {
   }
 };
 
-// For class and id selectors: the rule that comes last in table order among
-// those with a given name, without element (or '*') and with each element.
+// For class and id selectors: the font size of the rule that comes last in
+// table order among those with a given name, without element (or '*') and
+// with each element.
 class FontSizes {
  public:
-  FontSizes(ByteView text, const RuleTable& table) : text_(text), table_(table) {
-    for (std::uint32_t r = 0; r < table.count(); ++r) {
-      const RuleRecord& rule = table.records[r];
-      if (rule.kind != kStyleRule) continue;
+  explicit FontSizes(ByteView text) : text_(text) {
+    VisitStyleSheet(text, [&](RuleRecord& rule) {
+      if (rule.kind != kStyleRule) return;
+      // Only rules with a class or id selector are kept, in table order.
+      const auto r = static_cast<std::uint32_t>(fonts_.size());
+      bool kept = false;
       for (std::uint32_t s = 0; s < rule.selector_count_copy && s < kGroupSelectors; ++s) {
         const std::int32_t kind = rule.part_kinds[s];
         if (kind != kClassPart && kind != kIdPart) continue;
@@ -231,8 +290,10 @@ class FontSizes {
         } else {
           with_element_[side][{element, name}] = r;
         }
+        kept = true;
       }
-    }
+      if (kept) fonts_.push_back({rule.font_size, rule.font_unit});
+    });
   }
 
   void Apply(MarginEntry& entry) const {
@@ -249,14 +310,18 @@ class FontSizes {
     look(0, entry.class_first, entry.class_last);
     look(1, entry.id_first, entry.id_last);
     if (last < 0) return;
-    const RuleRecord& rule = table_.records[static_cast<std::size_t>(last)];
-    entry.font_size = rule.font_size;
-    entry.font_unit = rule.font_unit;
+    const Font& font = fonts_[static_cast<std::size_t>(last)];
+    entry.font_size = font.size;
+    entry.font_unit = font.unit;
   }
 
  private:
+  struct Font {
+    float size;
+    std::int32_t unit;
+  };
   ByteView text_;
-  const RuleTable& table_;
+  std::vector<Font> fonts_;                                     // per kept rule
   std::unordered_map<std::string_view, std::uint32_t> any_[2];  // [class, id]
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, PairHash>
       with_element_[2];
@@ -322,10 +387,9 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, cons
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const wp::RuleTable table = wp::ReadStyleSheet(text);
     if (!wp::HasMargins(text)) return 0;
     std::vector<wp::MarginEntry> entries = wp::MarginReader(text, pixels).Run();
-    const wp::FontSizes sizes(text, table);
+    const wp::FontSizes sizes(text);
     std::vector<wp::Edit> edits;
     for (wp::MarginEntry& entry : entries) {
       sizes.Apply(entry);

@@ -1,6 +1,8 @@
 #include "css/style_sheet.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,16 +66,17 @@ constexpr SizeKeyword kSizeKeywords[] = {{"xx-small", 1}, {"x-small", 2}, {"smal
 
 class SheetScanner {
  public:
-  SheetScanner(ByteView text, RuleTable& table) : text_(text), table_(table) {}
+  // Hands each of the first `capacity` rules to `visit` as it is found.
+  SheetScanner(ByteView text, std::uint64_t capacity, const RuleVisitor& visit)
+      : text_(text), capacity_(capacity), visit_(visit) {}
 
   std::uint32_t Run() {
-    table_.records.clear();
     for (std::uint32_t i = 0; i < text_.size; ++i) {
       const bool skipped = skip_ > 0;
       if (skipped) --skip_;
       if (!Byte(i, skipped)) break;
     }
-    return table_.count();
+    return recorded_;
   }
 
  private:
@@ -138,7 +141,10 @@ class SheetScanner {
   void Record() {
     rule_.record.selector_count_copy = rule_.record.selector_count;
     rule_.record.font_size_index_copy = rule_.record.font_size_index;
-    if (table_.records.size() < table_.capacity) table_.records.push_back(rule_.record);
+    if (recorded_ < capacity_) {
+      ++recorded_;
+      visit_(rule_.record);
+    }
     rule_ = OpenRule{};
   }
 
@@ -337,7 +343,9 @@ class SheetScanner {
   }
 
   ByteView text_;
-  RuleTable& table_;
+  std::uint64_t capacity_;
+  const RuleVisitor& visit_;
+  std::uint32_t recorded_ = 0;
   SheetMarkup m_;
   std::uint32_t skip_ = 0;  // following bytes not to examine
   bool in_style_comment_ = false;
@@ -428,29 +436,38 @@ struct AttributeValue {
 
 }  // namespace
 
-bool HeadScan::Step(ByteView text, std::uint32_t i) {
-  const std::uint8_t c = text.at(i);
-  if (c == '<' && !in_comment) {
-    in_markup = true;
-    if (MatchNoCaseAt(text, i, "<!--")) in_comment = true;
-  } else if (c == '>' && in_markup) {
-    if (!in_comment) {
-      in_markup = false;
-      return false;
-    }
-    if (i >= 2 && MatchNoCaseAt(text, i - 2, "-->")) {
-      in_comment = false;
-      in_markup = false;
-      return false;
+void MergeRanges(std::vector<DropRange>& ranges, std::uint32_t length) {
+  std::erase_if(ranges, [&](const DropRange& r) { return r.first > r.last || r.first >= length; });
+  for (DropRange& r : ranges) r.last = std::min(r.last, length - 1);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const DropRange& a, const DropRange& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (const DropRange& r : ranges) {
+    if (kept > 0 && std::uint64_t{r.first} <= std::uint64_t{ranges[kept - 1].last} + 1) {
+      ranges[kept - 1].last = std::max(ranges[kept - 1].last, r.last);
+    } else {
+      ranges[kept++] = r;
     }
   }
-  if (!in_markup) return false;
-  if (!in_head) {
-    if (MatchTagNameAt(text, i, "<head")) in_head = true;
-  } else if (MatchTagNameAt(text, i, "</head")) {
-    in_head = false;
+  ranges.resize(kept);
+}
+
+std::uint32_t DropMerged(std::uint8_t* bytes, std::uint32_t length,
+                         const std::vector<DropRange>& merged) {
+  std::uint32_t out = 0;
+  std::uint32_t from = 0;  // the first byte not yet kept or dropped
+  for (const DropRange& r : merged) {
+    if (r.first > from) {
+      std::memmove(bytes + out, bytes + from, r.first - from);
+      out += r.first - from;
+    }
+    from = r.last + 1;
   }
-  return true;
+  if (from < length) {
+    std::memmove(bytes + out, bytes + from, length - from);
+    out += length - from;
+  }
+  return out;
 }
 
 std::uint32_t CountStyleRules(ByteView text) {
@@ -496,7 +513,13 @@ std::uint32_t CountStyleRules(ByteView text) {
 }
 
 std::uint32_t ScanStyleRules(ByteView text, RuleTable& table) {
-  return SheetScanner(text, table).Run();
+  table.records.clear();
+  const RuleVisitor keep = [&](RuleRecord& rule) { table.records.push_back(rule); };
+  return SheetScanner(text, table.capacity, keep).Run();
+}
+
+std::uint32_t VisitStyleSheet(ByteView text, const RuleVisitor& visit) {
+  return SheetScanner(text, std::uint64_t{CountStyleRules(text)} + 10, visit).Run();
 }
 
 RuleTable ReadStyleSheet(ByteView text) {
@@ -505,10 +528,11 @@ RuleTable ReadStyleSheet(ByteView text) {
   return table;
 }
 
-void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
-                     std::uint32_t body_start) {
-  if (count > table.count()) count = table.count();
-  BodyUse use;
+struct ClassUsage::Body : BodyUse {};
+
+ClassUsage::ClassUsage(ByteView text, std::uint32_t body_start)
+    : text_(text), body_(std::make_unique<Body>()) {
+  BodyUse& use = *body_;
 
   // The walk over the body: every complete tag (outside comments) adds its
   // name, its class names and its id to what the body offers.
@@ -529,7 +553,26 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
   const auto add_id = [&](std::uint32_t first, std::uint32_t last) {
     ids.push_back(Slice(text, first, last));
   };
+  // The bytes that can change anything: outside a tag only a '<', in a
+  // comment only a '>'; in a tag '<', '>', '=' and the first byte of "class"
+  // or "id"; every byte in a tag name and in a class or id value.
+  ByteSet tag_bytes;
+  tag_bytes.Add("<>=");
+  tag_bytes.AddFolded('c');
+  tag_bytes.AddFolded('i');
+  const auto stepped = [](const AttributeValue& value) {
+    return value.state == AttributeValue::State::kBeforeValue ||
+           value.state == AttributeValue::State::kInValue;
+  };
   for (std::uint32_t i = body_start; i < text.size; ++i) {
+    if (!in_tag) {
+      i = FindByte(text, i, '<');
+    } else if (in_comment) {
+      i = FindByte(text, i, '>');
+    } else if (!in_tag_name && !stepped(class_value) && !stepped(id_value)) {
+      i = tag_bytes.Next(text, i, text.size);
+    }
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<' && !in_comment) {
       in_tag = true;
@@ -583,10 +626,20 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
     class_value.Step(text, i, "class", add_name);
     id_value.Step(text, i, "id", add_id);
   }
-  if (!use.any_tag) return;
+}
 
+ClassUsage::~ClassUsage() = default;
+
+bool ClassUsage::AnyTag() const {
+  return body_->any_tag;
+}
+
+void ClassUsage::Judge(RuleRecord& rule) const {
+  if (rule.kind != kStyleRule) return;
+  const ByteView text = text_;
+  const BodyUse& use = *body_;
   // A selector matches when one tag satisfies its element and its last part.
-  const auto matches = [&](const RuleRecord& rule, int s) {
+  const auto matches = [&](int s) {
     const std::string_view element = ElementName(text, rule, s);
     const bool any_element = !rule.HasElement(s) || IsStar(element);
     const std::int32_t kind = rule.part_kinds[s];
@@ -599,22 +652,26 @@ void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
     const PairSet& pairs = kind == kClassPart ? use.tag_classes : use.tag_ids;
     return pairs.count({tag->second, name}) > 0;
   };
-  for (std::uint32_t k = 0; k < count; ++k) {
-    RuleRecord& rule = table.records[k];
-    if (rule.kind != kStyleRule) continue;
-    std::uint8_t verdict = kNotChecked;
-    for (std::uint32_t s = 0; s < rule.selector_count && s < kGroupSelectors; ++s) {
-      std::uint8_t& flag = rule.flags[s];
-      if (flag != kMatched) flag = matches(rule, static_cast<int>(s)) ? kMatched : kNotMatched;
-      if (verdict == kNotChecked) {
-        verdict = flag == kMatched ? kAllUsed : kNoneUsed;
-      } else if ((flag == kMatched && verdict != kAllUsed) ||
-                 (flag == kNotMatched && verdict != kNoneUsed)) {
-        verdict = kSomeUsed;
-      }
+  std::uint8_t verdict = kNotChecked;
+  for (std::uint32_t s = 0; s < rule.selector_count && s < kGroupSelectors; ++s) {
+    std::uint8_t& flag = rule.flags[s];
+    if (flag != kMatched) flag = matches(static_cast<int>(s)) ? kMatched : kNotMatched;
+    if (verdict == kNotChecked) {
+      verdict = flag == kMatched ? kAllUsed : kNoneUsed;
+    } else if ((flag == kMatched && verdict != kAllUsed) ||
+               (flag == kNotMatched && verdict != kNoneUsed)) {
+      verdict = kSomeUsed;
     }
-    rule.verdict = verdict;
   }
+  rule.verdict = verdict;
+}
+
+void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
+                     std::uint32_t body_start) {
+  if (count > table.count()) count = table.count();
+  const ClassUsage usage(text, body_start);
+  if (!usage.AnyTag()) return;
+  for (std::uint32_t k = 0; k < count; ++k) usage.Judge(table.records[k]);
 }
 
 }  // namespace wp

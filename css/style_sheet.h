@@ -10,10 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/matchers.h"
 
 namespace wp {
 
@@ -107,6 +111,15 @@ std::uint32_t ScanStyleRules(ByteView text, RuleTable& table);
 // ScanStyleRules: the table every style pass starts from.
 RuleTable ReadStyleSheet(ByteView text);
 
+// Called with each rule record as the scan finds it; the record may be
+// changed, and is gone when the call returns.
+using RuleVisitor = std::function<void(RuleRecord&)>;
+
+// Hands `visit` the records that ReadStyleSheet would hold, in the same order,
+// without keeping them, and returns their number: a pass that needs each rule
+// only once costs no memory per rule.
+std::uint32_t VisitStyleSheet(ByteView text, const RuleVisitor& visit);
+
 // Walks the text from `body_start` on and sets, for every selector of every
 // style rule among the first `count` records, whether some tag matches it
 // (kMatched) or none does (kNotMatched); then gives those rules their verdict.
@@ -115,6 +128,26 @@ RuleTable ReadStyleSheet(ByteView text);
 // A text without any tag leaves every flag and verdict as it was.
 void CheckClassUsage(ByteView text, RuleTable& table, std::uint32_t count,
                      std::uint32_t body_start);
+
+// CheckClassUsage in two steps: the walk over the body once, then each rule
+// judged on its own (so that rules can be judged as a scan finds them).
+class ClassUsage {
+ public:
+  ClassUsage(ByteView text, std::uint32_t body_start);
+  ~ClassUsage();
+  ClassUsage(const ClassUsage&) = delete;
+  ClassUsage& operator=(const ClassUsage&) = delete;
+
+  // Whether the body has any tag; without one no rule is judged.
+  bool AnyTag() const;
+  // Sets the flags and the verdict of a style rule; leaves any other rule.
+  void Judge(RuleRecord& rule) const;
+
+ private:
+  struct Body;
+  ByteView text_;
+  std::unique_ptr<Body> body_;
+};
 
 // The bytes first..last of the text; empty when first > last.
 inline std::string_view Slice(ByteView text, std::uint32_t first, std::uint32_t last) {
@@ -139,6 +172,82 @@ inline bool IsStar(std::string_view name) {
   return name.size() == 1 && name[0] == '*';
 }
 
+/*** Fast forward scans ***/
+
+// The bytes a scan reacts to in its quiet states. A scan passes over every
+// other byte without stepping it, so the set must hold each byte at which
+// some test of that state could succeed: a delimiter, or the first byte of a
+// pattern (in both cases for a folding matcher).
+class ByteSet {
+ public:
+  void Add(std::uint8_t b) { has_[b] = true; }
+  void Add(const char* bytes) {
+    for (const char* p = bytes; *p != 0; ++p) Add(static_cast<std::uint8_t>(*p));
+  }
+  // Every byte that a folding matcher compares equal to the pattern byte.
+  void AddFolded(char pattern_byte) {
+    for (int b = 0; b < 256; ++b)
+      if (Fold(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(pattern_byte))
+        has_[b] = true;
+  }
+  bool Has(std::uint8_t b) const { return has_[b]; }
+
+  // The first index from `i` on, below `end` (at most the view's size), whose
+  // byte is in the set; `end` when there is none.
+  std::uint32_t Next(ByteView text, std::uint32_t i, std::uint32_t end) const {
+    const std::uint8_t* d = text.data;
+    // Four bytes a test while none of them is in the set.
+    while (std::uint64_t{i} + 4 <= end &&
+           !(has_[d[i]] | has_[d[i + 1]] | has_[d[i + 2]] | has_[d[i + 3]]))
+      i += 4;
+    while (i < end && !has_[d[i]]) ++i;
+    return i;
+  }
+
+ private:
+  bool has_[256] = {};
+};
+
+// The first index from `i` on, below the view's size, that holds `b`; the
+// size when there is none.
+inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
+  if (i >= text.size) return text.size;
+  const void* hit = std::memchr(text.data + i, b, text.size - i);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// A range of bytes to drop, both ends inclusive; first > last drops nothing.
+struct DropRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+// Appends a range, or widens the last one when the new one starts inside it
+// or just after it: rules found in text order then cost one range per run.
+inline void AddDrop(std::vector<DropRange>& ranges, std::uint32_t first, std::uint32_t last) {
+  if (!ranges.empty() && first <= last) {
+    DropRange& back = ranges.back();
+    if (back.first <= back.last && first >= back.first &&
+        std::uint64_t{first} <= std::uint64_t{back.last} + 1) {
+      if (last > back.last) back.last = last;
+      return;
+    }
+  }
+  ranges.push_back({first, last});
+}
+
+// Sorts the ranges and merges those that overlap or touch, clipping them to
+// the first `length` bytes: the result drops exactly the bytes that some
+// range covered, as a run of ranges in text order.
+void MergeRanges(std::vector<DropRange>& ranges, std::uint32_t length);
+
+// Moves the bytes of `bytes[0, length)` that no merged range covers to the
+// front, in order, and returns their number.
+std::uint32_t DropMerged(std::uint8_t* bytes, std::uint32_t length,
+                         const std::vector<DropRange>& merged);
+
 // Follows markup the way the style passes do outside the style sheet: in
 // markup from '<' to '>', in a comment from "<!--" to "-->", in the head from
 // "<head" to "</head" (both tested at bytes inside markup). Inside a comment
@@ -151,7 +260,32 @@ struct HeadScan {
   // Updates the flags for the byte at `i`; true when the byte lies inside
   // markup and goes on to the caller's own handling (the '>' that ends
   // markup does not).
-  bool Step(ByteView text, std::uint32_t i);
+  bool Step(ByteView text, std::uint32_t i) {
+    const std::uint8_t c = text.at(i);
+    if (c == '<' && !in_comment) {
+      in_markup = true;
+      if (MatchNoCaseAt(text, i, "<!--")) in_comment = true;
+    } else if (c == '>' && in_markup) {
+      if (!in_comment) {
+        in_markup = false;
+        return false;
+      }
+      if (i >= 2 && MatchNoCaseAt(text, i - 2, "-->")) {
+        in_comment = false;
+        in_markup = false;
+        return false;
+      }
+    }
+    if (!in_markup) return false;
+    // Only a '<' can begin either tag name.
+    if (c != '<') return true;
+    if (!in_head) {
+      if (MatchTagNameAt(text, i, "<head")) in_head = true;
+    } else if (MatchTagNameAt(text, i, "</head")) {
+      in_head = false;
+    }
+    return true;
+  }
 };
 
 }  // namespace wp

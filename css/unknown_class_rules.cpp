@@ -1,8 +1,10 @@
 // Cleans the head's style sheet: removes whole at-rules of chosen kinds, and
 // the style rules (or the single class and id selectors of a group) that no
 // tag of the body uses.
+#include <memory>
+#include <vector>
+
 #include "css/style_sheet.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -21,9 +23,14 @@ bool IsSeparator(std::uint8_t b) {
 
 // The index after the '>' of the tag that ends the head; 0 without one.
 std::uint32_t FindBodyStart(ByteView text) {
+  // Outside markup only a '<' can change anything, inside it a '<' or '>'.
+  ByteSet markup;
+  markup.Add("<>");
   HeadScan scan;
   bool head_ended = false;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    i = scan.in_markup ? markup.Next(text, i, text.size) : FindByte(text, i, '<');
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (head_ended && c == '>' && scan.in_markup && !scan.in_comment) return i + 1;
     const bool was_in_head = scan.in_head;
@@ -33,25 +40,21 @@ std::uint32_t FindBodyStart(ByteView text) {
   return 0;
 }
 
-void Mark(Buffer& marks, std::uint32_t first, std::uint32_t last) {
-  for (std::uint32_t i = first; i <= last && i < marks.size(); ++i) marks[i] = kDrop;
-}
-
 // A whole rule goes with the spaces and TABs before it and the line break
 // after it.
-void MarkRule(ByteView text, const RuleRecord& rule, Buffer& marks) {
+void MarkRule(ByteView text, const RuleRecord& rule, std::vector<DropRange>& drops) {
   std::uint32_t first = rule.first;
   std::uint32_t last = rule.last;
   while (first > 1 && (text.at(first - 1) == ' ' || text.at(first - 1) == '\t')) --first;
   while (last + 1 < text.size && (text.at(last + 1) == '\n' || text.at(last + 1) == '\r')) ++last;
-  Mark(marks, first, last);
+  AddDrop(drops, first, last);
 }
 
 // Unmatched class and id selectors of a group whose other selectors stay.
 // Each goes with the separator run before it, so that one separator stays
 // between the kept selectors; one with no kept selector before it goes with
 // the run after it instead.
-void MarkSelectors(ByteView text, const RuleRecord& rule, Buffer& marks) {
+void MarkSelectors(ByteView text, const RuleRecord& rule, std::vector<DropRange>& drops) {
   bool removed[kSelectorSlots] = {};
   const std::uint32_t count =
       rule.selector_count < kGroupSelectors ? rule.selector_count : kGroupSelectors;
@@ -73,7 +76,7 @@ void MarkSelectors(ByteView text, const RuleRecord& rule, Buffer& marks) {
     } else {
       while (last + 1 < text.size && IsSeparator(text.at(last + 1))) ++last;
     }
-    if (first <= last) Mark(marks, first, last);
+    if (first <= last) AddDrop(drops, first, last);
   }
 }
 
@@ -87,34 +90,36 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLUnkownClassDeleteCSS(const char* so
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::Buffer marks(doc.n);
-    wp::Buffer out(std::uint64_t{doc.n} + 2);
-    if (!marks || !out) return 0;
-
-    wp::RuleTable table = wp::ReadStyleSheet(text);
     const std::uint32_t body_start = wp::FindBodyStart(text);
-    for (wp::RuleRecord& rule : table.records) {
-      if (rule.kind != wp::kAtRule) continue;
-      const std::int32_t type = rule.part_kinds[0];
-      if ((type == wp::kOtherAtRule && (options & wp::kOtherAtRules)) ||
-          (type == wp::kFontFaceRule && (options & wp::kFontFaceRules)) ||
-          (type == wp::kPageRule && (options & wp::kPageRules))) {
-        rule.verdict = wp::kNoneUsed;
-        rule.flags[0] = wp::kNotMatched;
-      }
+    std::unique_ptr<wp::ClassUsage> usage;
+    if (options & wp::kUnusedSelectors) {
+      usage = std::make_unique<wp::ClassUsage>(text, body_start);
+      if (!usage->AnyTag()) usage.reset();
     }
-    if (options & wp::kUnusedSelectors) wp::CheckClassUsage(text, table, table.count(), body_start);
-
-    wp::FillMarks(marks, doc.n);
-    for (const wp::RuleRecord& rule : table.records) {
+    // Each rule is judged, and its cuts taken, as the scan finds it.
+    std::vector<wp::DropRange> drops;
+    wp::VisitStyleSheet(text, [&](wp::RuleRecord& rule) {
+      if (rule.kind == wp::kAtRule) {
+        const std::int32_t type = rule.part_kinds[0];
+        if ((type == wp::kOtherAtRule && (options & wp::kOtherAtRules)) ||
+            (type == wp::kFontFaceRule && (options & wp::kFontFaceRules)) ||
+            (type == wp::kPageRule && (options & wp::kPageRules))) {
+          rule.verdict = wp::kNoneUsed;
+          rule.flags[0] = wp::kNotMatched;
+        }
+      } else if (usage) {
+        usage->Judge(rule);
+      }
       if (rule.verdict == wp::kNoneUsed) {
-        wp::MarkRule(text, rule, marks);
+        wp::MarkRule(text, rule, drops);
       } else if (rule.verdict == wp::kSomeUsed) {
-        wp::MarkSelectors(text, rule, marks);
+        wp::MarkSelectors(text, rule, drops);
       }
-    }
-    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
+    });
+    wp::MergeRanges(drops, doc.n);
+    // The kept bytes move to the front of the document's own buffer.
+    const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);
     // `length` counts the zero tail, which no range reaches.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }
