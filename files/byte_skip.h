@@ -14,12 +14,13 @@
 namespace wp::files {
 
 // The first position from `i` on, below `end`, whose byte is one of `Set`;
-// `end` when there is none. Reads only bytes[i] to bytes[end - 1].
+// `end` when there is none (`i` itself when it is
+// past `end`). Reads only bytes[i] to bytes[end - 1].
 template <std::uint8_t... Set>
 std::uint32_t SkipToAny(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t end) {
   static_assert(sizeof...(Set) > 0);
 #if defined(__SSE2__)
-  while (end - i >= 16) {
+  while (i < end && end - i >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(Set))))), ...);
@@ -33,7 +34,7 @@ std::uint32_t SkipToAny(const std::uint8_t* bytes, std::uint32_t i, std::uint32_
     const std::uint8_t b = bytes[i];
     if (((b == Set) || ...)) return i;
   }
-  return end;
+  return i;
 }
 
 }  // namespace wp::files
