@@ -114,6 +114,16 @@ void AppendImport(Output& out, int mode, const char* reference) {
 // The longest text a mode inserts, besides the reference.
 constexpr std::uint32_t kInsertRoom = 128;
 
+// Appends the bytes first to end - 1 of the text that lie outside the style
+// element being removed.
+void AppendOutside(ByteView text, std::uint32_t first, std::uint32_t end,
+                   const StyleSheetPlace& place, Output& out) {
+  const std::uint32_t before = end < place.style_first ? end : place.style_first;
+  if (first < before) out.Bytes(text.data + first, before - first);
+  const std::uint32_t after = place.style_last + 1 > first ? place.style_last + 1 : first;
+  if (after < end) out.Bytes(text.data + after, end - after);
+}
+
 // The document with the style element replaced (or the link added), without
 // the zero tail.
 void Rebuild(ByteView text, const StyleSheetPlace& place, int mode, const char* reference,
@@ -127,11 +137,10 @@ void Rebuild(ByteView text, const StyleSheetPlace& place, int mode, const char* 
                                               : place.style_first;
     if (place.Removes()) {
       // The link may fall inside the removed element; it goes in all the same.
-      for (std::uint32_t i = 0; i < size; ++i) {
-        if (i == at) AppendLink(out, reference);
-        if (i < place.style_first || i > place.style_last) out.Byte(text.at(i));
-      }
-      if (at >= size) AppendLink(out, reference);
+      const std::uint32_t split = at < size ? at : size;
+      AppendOutside(text, 0, split, place, out);
+      AppendLink(out, reference);
+      AppendOutside(text, split, size, place, out);
     } else {
       out.Bytes(text.data, at);
       AppendLink(out, reference);
