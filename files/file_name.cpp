@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "files/byte_skip.h"
 #include "files/name_starts.h"
@@ -33,6 +36,35 @@ bool EndsFileName(std::uint8_t b) {
 
 /*** href and src attribute values ***/
 
+// Inside a tag and outside a value, the first position from i on, below end,
+// that a step can react to: a '<', '>' or '-', or white space before an 'h'
+// or 's' (of either case; the matchers settle whether href= or src= follows).
+// `end` when there is none. Sixteen bytes at a time where the machine allows.
+std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(0x20);
+  while (i < end && end - i >= 17) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), fold);
+    const __m128i tag = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('-')));
+    const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    const __m128i name = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('h')),
+                                      _mm_cmpeq_epi8(next, _mm_set1_epi8('s')));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(tag, _mm_and_si128(space, name)));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  return files::SkipToAny<'<', '>', '-', ' ', '\t', '\r', '\n'>(bytes, i, end);
+}
+
 // Inside a tag, white space and then href= or src= (any case) opens a value.
 // White space right after the '=' is passed over; the second quote (double
 // or apostrophe) ends the value, and so does a space before any quote. A name
@@ -53,7 +85,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
     if (!in_tag) {
       i = files::SkipToAny<'<'>(text.data, i, text.size);
     } else if (!in_value) {
-      i = files::SkipToAny<'<', '>', '-', ' ', '\t', '\r', '\n'>(text.data, i, text.size);
+      i = SkipInTag(text.data, i, text.size);
     }
     if (i == text.size) break;
     const std::uint8_t b = text.at(i);
@@ -114,6 +146,11 @@ void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
   bool started = false;
   int quotes = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Until a reference opens, only a '_' or white space can start one.
+    if (!open) {
+      i = files::SkipToAny<'_', ' ', '\t', '\r', '\n'>(text.data, i, text.size);
+      if (i == text.size) break;
+    }
     const std::uint8_t b = text.at(i);
     if (!open) {
       std::uint32_t length = 0;

@@ -141,6 +141,22 @@ TEST(ChangeFileName, LongNameInALongValueStaysLinear) {
   EXPECT_TRUE(run.output == "<a href=\"" + std::string(270000, 'a') + "x\">");
 }
 
+TEST(ChangeFileName, FindsEveryByteItReactsToAfterARunOfAnyLength) {
+  // Runs of bytes without a rule are skipped in blocks: the tag and comment
+  // bytes, the white space before href= and src= and the names must be found
+  // at any offset, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad, ' '), x(pad, 'x');
+    const auto page = [&](const std::string& name) {
+      return x + "a.gif<img" + p + " alt=" + x + "a.gif" + p + " src=" + p + "\"" + x + "/" + name +
+             "\"" + p + " HREF='" + name + "'" + p + ">" + x + "<!--" + p + "\tSrc=" + name + " " +
+             p + "-->" + p + "<a" + p + "\r\nhref=\"" + name;
+    };
+    EXPECT_EQ(Rename(page("a.gif") + "\"", "a.gif", "b.png", 0).output, page("b.png") + "\"")
+        << pad;
+  }
+}
+
 TEST(ChangeFileName, NameStartsAreWhereTheNameCompares) {
   // Against the plain comparison at every position, on texts and names made
   // of few letters (so that matches overlap and borders matter), of every
