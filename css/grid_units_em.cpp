@@ -5,6 +5,7 @@
 // change. Both names have two bytes: the pass works in place, in the style
 // sheets of the head and in the markup after it.
 #include <array>
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -117,7 +118,7 @@ std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32
                      _mm_or_si128(_mm_cmpeq_epi8(block, m), _mm_cmpeq_epi8(block, s)));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     while (mask != 0) {
-      const std::uint32_t at = i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(mask));
       if ((kByteKinds[bytes[at]] & wanted) != 0) return at;
       mask &= mask - 1;
     }

@@ -15,6 +15,7 @@
 // bytes, cut to 50, and zeros behind them.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -153,7 +154,7 @@ std::uint32_t SkipToTagOr(const std::uint8_t* bytes, std::uint32_t i, std::uint3
                      _mm_or_si128(_mm_cmpeq_epi8(block, one), _mm_cmpeq_epi8(block, other)));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif

@@ -6,6 +6,7 @@
 // per-byte step only where a step can do something.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,7 +27,7 @@ std::uint32_t SkipToAny(const std::uint8_t* bytes, std::uint32_t i, std::uint32_
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(Set))))), ...);
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif

@@ -7,6 +7,7 @@
 // the quoted value after `_href=` and the first quoted string of a
 // `hreflist(` call.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #if defined(__SSE2__)
@@ -58,7 +59,7 @@ std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_
                                       _mm_cmpeq_epi8(next, _mm_set1_epi8('s')));
     const int mask = _mm_movemask_epi8(_mm_or_si128(tag, _mm_and_si128(space, name)));
     if (mask != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif
@@ -80,12 +81,17 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
   int quotes = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside a tag (and so outside any comment) only a '<' matters; inside
-    // one and outside a value, the tag and comment bytes and white space.
-    // Every byte of a value is looked at.
+    // one and outside a value, the tag and comment bytes and white space. In
+    // a value, once its first byte was seen, the tag and comment bytes, the
+    // quotes, white space and the bytes where the name begins.
     if (!in_tag) {
       i = files::SkipToAny<'<'>(text.data, i, text.size);
     } else if (!in_value) {
       i = SkipInTag(text.data, i, text.size);
+    } else if (started) {
+      const std::uint32_t stop = files::SkipToAny<'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'>(
+          text.data, i, text.size);
+      i = static_cast<std::uint32_t>(starts.Next(i, stop));
     }
     if (i == text.size) break;
     const std::uint8_t b = text.at(i);

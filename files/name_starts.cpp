@@ -23,7 +23,7 @@ std::uint32_t SkipToPair(const std::uint8_t* bytes, std::uint32_t i, std::uint32
     const int mask =
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b)));
     if (mask != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif

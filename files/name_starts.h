@@ -1,6 +1,7 @@
 // Where a file name begins in a document, found once for the whole text.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,20 @@ class NameStarts {
   NameStarts(ByteView text, const char* name, std::uint32_t length);
   bool at(std::uint64_t i) const {
     return i < size_ && (bits_[static_cast<std::size_t>(i >> 6)] >> (i & 63) & 1) != 0;
+  }
+  // The first position from `from` on, below `limit`, where the name begins;
+  // `limit` when there is none.
+  std::uint64_t Next(std::uint64_t from, std::uint64_t limit) const {
+    if (limit > size_) limit = size_;
+    while (from < limit) {
+      const std::uint64_t word = bits_[static_cast<std::size_t>(from >> 6)] >> (from & 63);
+      if (word != 0) {
+        const std::uint64_t at = from + static_cast<std::uint64_t>(std::countr_zero(word));
+        return at < limit ? at : limit;
+      }
+      from = (from | 63) + 1;
+    }
+    return limit;
   }
 
  private:

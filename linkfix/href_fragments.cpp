@@ -2,6 +2,7 @@
 //
 // The library stands alone: its read, rewrite and write cycle is its own.
 // Only the operating-system layer below it is shared with webprep's build.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -56,7 +57,7 @@ std::uint32_t SkipToAny(const std::uint8_t* text, std::uint32_t i, std::uint32_t
                      _mm_cmpeq_epi8(block, vc));
     const int mask = _mm_movemask_epi8(hit);
     if (mask != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif
