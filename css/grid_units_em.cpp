@@ -4,6 +4,13 @@
 // means to a browser, so the number stays and only the two unit letters
 // change. Both names have two bytes: the pass works in place, in the style
 // sheets of the head and in the markup after it.
+#include <array>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -71,10 +78,55 @@ class UnitSearch {
 // The margin name that begins at i, by `match`; nullptr when none does.
 const MarginName* MarginAt(ByteView text, std::uint32_t i,
                            bool (*match)(ByteView, std::uint32_t, const char*)) {
+  // Every name begins with "margin": most 'm's are turned away by that alone.
+  if (Fold(text.at(i + 1)) != 'a' || !MatchNoCaseAt(text, i, "margin")) return nullptr;
   const MarginName* found = nullptr;
   for (const MarginName& m : kMargins)
     if (match(text, i, m.name)) found = &m;
   return found;
+}
+
+// The bytes a step of the scan can react to, by kind: every rule below starts
+// at one of them, so the scan skips from one to the next.
+enum ByteKind : std::uint8_t { kTagByte = 1, kMarginByte = 2, kStyleByte = 4 };
+
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['<'] = kinds['>'] = kTagByte;
+  kinds['m'] = kinds['M'] = kMarginByte;
+  kinds['s'] = kinds['S'] = kStyleByte;
+  return kinds;
+}();
+
+// The first position from i on, below size, whose byte is of a wanted kind;
+// size when there is none. Sixteen bytes at a time where the machine allows:
+// a block is tested with the letters folded (b | 0x20), which lets a few other
+// bytes through as well; the byte-by-byte test then settles them.
+std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t size,
+                         std::uint8_t wanted) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i m = _mm_set1_epi8((wanted & kMarginByte) != 0 ? 'm' : '<');
+  const __m128i s = _mm_set1_epi8((wanted & kStyleByte) != 0 ? 's' : '<');
+  while (size - i >= 16) {
+    const __m128i block =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), fold);
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, m), _mm_cmpeq_epi8(block, s)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (mask != 0) {
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(mask));
+      if ((kByteKinds[bytes[at]] & wanted) != 0) return at;
+      mask &= mask - 1;
+    }
+    i += 16;
+  }
+#endif
+  while (i < size && (kByteKinds[bytes[i]] & wanted) == 0) ++i;
+  return i;
 }
 
 void RelabelGridUnits(Document& doc) {
@@ -86,16 +138,34 @@ void RelabelGridUnits(Document& doc) {
   UnitSearch attribute_search(IsAttributeSearchEnd);
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Outside markup only a '<' matters; inside it the tag bytes, and the
+    // first letters of the names the current part of the document looks for.
+    // The bytes are read as they stand now: a relabelling ahead of the scan
+    // is seen, as a byte-by-byte walk would see it.
+    if (!in_markup) {
+      const void* next = std::memchr(bytes + i, '<', text.size - i);
+      if (next == nullptr) break;
+      i = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - bytes);
+    } else {
+      std::uint8_t wanted = kTagByte;
+      if (in_head) {
+        if (in_style && in_comment) wanted |= kMarginByte;
+      } else if (past_head) {
+        wanted |= style_attribute_seen ? kMarginByte : kStyleByte;
+      }
+      i = SkipToKind(bytes, i, text.size, wanted);
+      if (i == text.size) break;
+    }
     const std::uint8_t c = text.at(i);
     if (c == '<' && !in_comment) {
       in_markup = true;
-      if (MatchNoCaseAt(text, i, "<!--")) in_comment = true;
+      if (text.at(i + 1) == '!' && MatchNoCaseAt(text, i, "<!--")) in_comment = true;
     } else if (c == '>' && in_markup) {
       if (!in_comment) {
         in_markup = false;
         continue;
       }
-      if (i >= 2 && MatchNoCaseAt(text, i - 2, "-->")) {
+      if (i >= 2 && text.at(i - 1) == '-' && MatchNoCaseAt(text, i - 2, "-->")) {
         in_comment = false;
         in_markup = false;
         continue;
@@ -104,29 +174,35 @@ void RelabelGridUnits(Document& doc) {
     }
     if (!in_markup) continue;
 
+    // Each name looked for starts with its own byte, so one test of the byte
+    // picks the names worth comparing.
+    const std::uint8_t folded = Fold(c);
     if (!in_head) {
-      if (MatchTagNameAt(text, i, "<head")) {
-        in_head = true;
+      if (c == '<') {
+        if (Fold(text.at(i + 1)) == 'h' && MatchTagNameAt(text, i, "<head")) in_head = true;
       } else if (past_head) {
         // Margins after the head are looked for only once the document has a
         // style attribute.
         if (!style_attribute_seen) {
-          style_attribute_seen = MatchAttributeAt(text, i, "style");
-        } else if (const MarginName* m = MarginAt(text, i, MatchPropertyAt)) {
-          attribute_search.Run(bytes, text, i + m->last);
+          if (folded == 's') style_attribute_seen = MatchAttributeAt(text, i, "style");
+        } else if (folded == 'm') {
+          if (const MarginName* m = MarginAt(text, i, MatchPropertyAt))
+            attribute_search.Run(bytes, text, i + m->last);
         }
       }
       continue;
     }
 
-    if (MatchTagNameAt(text, i, "</head")) {
-      in_head = false;
-      past_head = true;
-    } else if (MatchTagNameAt(text, i, "<style")) {
-      in_style = true;
-    } else if (MatchTagNameAt(text, i, "</style")) {
-      in_style = false;
-    } else if (in_style && in_comment) {
+    if (c == '<') {
+      if (MatchTagNameAt(text, i, "</head")) {
+        in_head = false;
+        past_head = true;
+      } else if (MatchTagNameAt(text, i, "<style")) {
+        in_style = true;
+      } else if (MatchTagNameAt(text, i, "</style")) {
+        in_style = false;
+      }
+    } else if (folded == 'm' && in_style && in_comment) {
       if (const MarginName* m = MarginAt(text, i, MatchRulePropertyAt))
         rule_search.Run(bytes, text, i + m->last);
     }

@@ -10,10 +10,12 @@
 // style element holding an import rule in place of the old one (modes 2 and
 // 3).
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "platform/platform.h"
 #include "webprep.h"
 
 namespace wp {
@@ -93,13 +95,52 @@ StyleSheetPlace ScanHead(ByteView text) {
   return place;
 }
 
-void AppendLink(Output& out, const char* reference) {
+// The rewritten document as a list of pieces: stretches of the source text
+// and the text the pass inserts. Written straight to the target, so the
+// document is never copied into a second buffer.
+class Pieces {
+ public:
+  void Bytes(const std::uint8_t* p, std::size_t count) {
+    if (count > 0) pieces_.push_back({p, 0, count});
+  }
+  void Text(const char* s) {
+    const std::size_t count = std::strlen(s);
+    if (count == 0) return;
+    pieces_.push_back({nullptr, inserted_.size(), count});
+    inserted_.append(s, count);
+  }
+  // Opens or creates the target, writes every piece in order and cuts the
+  // file to their length; false when any step fails.
+  bool Write(const char* path) const {
+    platform::File file;
+    if (!file.Open(path, platform::File::Mode::kOpenAlways)) return false;
+    std::uint64_t total = 0;
+    for (const Piece& piece : pieces_) {
+      const void* bytes = piece.source != nullptr ? static_cast<const void*>(piece.source)
+                                                  : inserted_.data() + piece.offset;
+      if (!file.WriteAll(bytes, piece.count)) return false;
+      total += piece.count;
+    }
+    return file.Truncate(total);
+  }
+
+ private:
+  struct Piece {
+    const std::uint8_t* source;  // null: the bytes are in inserted_ at `offset`
+    std::size_t offset;
+    std::size_t count;
+  };
+  std::vector<Piece> pieces_;
+  std::string inserted_;
+};
+
+void AppendLink(Pieces& out, const char* reference) {
   out.Text("\r\n<link rel=\"stylesheet\" type=\"text/css\" href=\"");
   out.Text(reference);
   out.Text("\" />\r\n");
 }
 
-void AppendImport(Output& out, int mode, const char* reference) {
+void AppendImport(Pieces& out, int mode, const char* reference) {
   if (mode == kImportUrl) {
     out.Text("\r\n<style type=\"text/css\">\r\n<!--\r\n@import url(\"");
     out.Text(reference);
@@ -111,13 +152,20 @@ void AppendImport(Output& out, int mode, const char* reference) {
   }
 }
 
-// The longest text a mode inserts, besides the reference.
-constexpr std::uint32_t kInsertRoom = 128;
+// Appends the bytes first to end - 1 of the text that lie outside the style
+// element being removed.
+void AppendOutside(ByteView text, std::uint32_t first, std::uint32_t end,
+                   const StyleSheetPlace& place, Pieces& out) {
+  const std::uint32_t before = end < place.style_first ? end : place.style_first;
+  if (first < before) out.Bytes(text.data + first, before - first);
+  const std::uint32_t after = place.style_last + 1 > first ? place.style_last + 1 : first;
+  if (after < end) out.Bytes(text.data + after, end - after);
+}
 
 // The document with the style element replaced (or the link added), without
 // the zero tail.
 void Rebuild(ByteView text, const StyleSheetPlace& place, int mode, const char* reference,
-             Output& out) {
+             Pieces& out) {
   const std::uint32_t size = text.size - 2;
   if (mode == kLink) {
     // After the last meta tag; without one after the head start tag; without
@@ -127,11 +175,10 @@ void Rebuild(ByteView text, const StyleSheetPlace& place, int mode, const char* 
                                               : place.style_first;
     if (place.Removes()) {
       // The link may fall inside the removed element; it goes in all the same.
-      for (std::uint32_t i = 0; i < size; ++i) {
-        if (i == at) AppendLink(out, reference);
-        if (i < place.style_first || i > place.style_last) out.Byte(text.at(i));
-      }
-      if (at >= size) AppendLink(out, reference);
+      const std::uint32_t split = at < size ? at : size;
+      AppendOutside(text, 0, split, place, out);
+      AppendLink(out, reference);
+      AppendOutside(text, split, size, place, out);
     } else {
       out.Bytes(text.data, at);
       AppendLink(out, reference);
@@ -167,9 +214,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCSSSeparation(const char* source, c
     // is written back as it was and the style-sheet file is left alone.
     if (!place.chosen) return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
 
-    wp::Output out(std::uint64_t{doc.n} + wp::kInsertRoom + std::strlen(reference));
+    wp::Pieces out;
     wp::Rebuild(text, place, chosen_mode, reference, out);
-    if (!out.ok()) return 0;
 
     // The rules must reach their file before the document loses them.
     // An empty sheet (its comment closed at once, or never) cuts the file to 0.
@@ -177,6 +223,6 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCSSSeparation(const char* source, c
     const std::uint32_t sheet_length = has_rules ? place.sheet_last - place.sheet_first + 1 : 0;
     const std::uint8_t* rules = has_rules ? doc.data() + place.sheet_first : doc.data();
     if (!wp::WriteTarget(style_sheet, rules, sheet_length)) return 0;
-    return wp::WriteTarget(target, out.data(), out.size()) ? 1 : 0;
+    return out.Write(target) ? 1 : 0;
   });
 }

@@ -13,11 +13,14 @@
 //
 // Class names and class values are compared as 50-byte fields: the name's
 // bytes, cut to 50, and zeros behind them.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
@@ -48,8 +51,122 @@ bool IsQuote(std::uint8_t b) {
   return b == '\'' || b == '"';
 }
 
-std::string FieldKey(const NameField& field) {
-  return std::string(reinterpret_cast<const char*>(field.data()), field.size());
+// The class names of the rules, each with its used flag: an open-addressing
+// table sized once from the number of rules (at most half full).
+class UsedNames {
+ public:
+  explicit UsedNames(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.resize(capacity);
+  }
+  void Add(const NameField& name) { Find(name, true); }
+  // Marks the name used when it is in the table.
+  void Use(const NameField& name) {
+    if (Slot* slot = Find(name, false)) slot->used = true;
+  }
+  bool Used(const NameField& name) {
+    const Slot* slot = Find(name, false);
+    return slot != nullptr && slot->used;
+  }
+
+ private:
+  struct Slot {
+    NameField name{};
+    bool taken = false;
+    bool used = false;
+  };
+
+  static std::size_t Hash(const NameField& name) {
+    std::uint64_t h = 0x9E3779B97F4A7C15u;
+    for (std::size_t k = 0; k < kNameField; k += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data() + k, std::min<std::size_t>(8, kNameField - k));
+      h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  Slot* Find(const NameField& name, bool add) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = Hash(name) & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (!slot.taken) {
+        if (!add) return nullptr;
+        slot.taken = true;
+        slot.name = name;
+        return &slot;
+      }
+      if (slot.name == name) return &slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+};
+
+// Bits for the bytes the walks react to: each walk skips, from one such byte
+// to the next, the bytes that no step of its current state has a rule for.
+enum ByteKind : std::uint8_t {
+  kTagByte = 1,       // '<' '>'
+  kSlash = 2,         // '/'
+  kDash = 4,          // '-'
+  kDot = 8,           // '.'
+  kBrace = 16,        // '}'
+  kClassLetter = 32,  // 'c' 'C'
+  kEquals = 64,       // '='
+};
+
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['<'] = kinds['>'] = kTagByte;
+  kinds['/'] = kSlash;
+  kinds['-'] = kDash;
+  kinds['.'] = kDot;
+  kinds['}'] = kBrace;
+  kinds['c'] = kinds['C'] = kClassLetter;
+  kinds['='] = kEquals;
+  return kinds;
+}();
+
+// The first position from i on, below size, whose byte is of a wanted kind
+// (the tag bytes are always wanted); size when there is none.
+std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t size,
+                         std::uint8_t wanted) {
+  wanted |= kTagByte;
+  while (i < size && (kByteKinds[bytes[i]] & wanted) == 0) ++i;
+  return i;
+}
+
+// As SkipToKind for the tag bytes and one other byte (two for a letter, in
+// either case), sixteen bytes at a time where the machine allows.
+template <std::uint8_t kWanted, char kByte, char kOtherCase = kByte>
+std::uint32_t SkipToTagOr(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t size) {
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i one = _mm_set1_epi8(kByte);
+  const __m128i other = _mm_set1_epi8(kOtherCase);
+  while (i < size && size - i >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, one), _mm_cmpeq_epi8(block, other)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  return SkipToKind(bytes, i, size, kWanted);
+}
+
+// The first position from i on whose byte is b; the view's size when there is none.
+std::uint32_t SkipToByte(ByteView text, std::uint32_t i, std::uint8_t b) {
+  const void* next = std::memchr(text.data + i, b, text.size - i);
+  return next == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - text.data);
 }
 
 /*** First walk: the line-start class rules of the head's style sheets ***/
@@ -64,6 +181,18 @@ void CollectClassRules(ByteView text, ClassTable& table) {
   std::size_t name_length = 0;
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Outside a tag only a '<' matters. Inside one: the tag bytes, in the
+    // head the '/' of its end tag and of the style element's, in the comment
+    // the '-' of its end and the '.' that starts a rule or the '}' that ends
+    // it. Every byte of a rule's name is looked at.
+    if (!in_tag) {
+      i = SkipToByte(text, i, '<');
+    } else if (!in_name) {
+      std::uint8_t wanted = in_head ? kSlash : 0;
+      if (in_comment) wanted |= kDash | (rule_open ? kBrace : kDot);
+      i = SkipToKind(text.data, i, text.size, wanted);
+    }
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<') {
       in_tag = true;
@@ -129,19 +258,32 @@ void CollectClassRules(ByteView text, ClassTable& table) {
 
 // Reads one class name of `length` bytes at `first` into its 50-byte field and
 // marks it used.
-void UseName(ByteView text, std::uint32_t first, std::uint32_t length,
-             std::unordered_map<std::string, bool>& used) {
+void UseName(ByteView text, std::uint32_t first, std::uint32_t length, UsedNames& used) {
   if (length == 0) return;  // an empty value names no class
   NameField field{};
   for (std::uint32_t k = 0; k < length && k < kNameField; ++k) field[k] = text.at(first + k);
-  auto it = used.find(FieldKey(field));
-  if (it != used.end()) it->second = true;
+  used.Use(field);
 }
 
-void MarkUsedClasses(ByteView text, std::unordered_map<std::string, bool>& used) {
+void MarkUsedClasses(ByteView text, UsedNames& used) {
   bool in_tag = false, past_head = false, in_class = false, after_equals = false;
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Outside a tag only a '<' matters. Inside one: the tag bytes and, by the
+    // state, the '/' of the head's end tag, the first letter of "class" or
+    // its '='. From the '=' on every byte is looked at.
+    if (!in_tag) {
+      i = SkipToByte(text, i, '<');
+    } else if (!after_equals) {
+      if (!past_head) {
+        i = SkipToTagOr<kSlash, '/'>(text.data, i, text.size);
+      } else if (!in_class) {
+        i = SkipToTagOr<kClassLetter, 'c', 'C'>(text.data, i, text.size);
+      } else {
+        i = SkipToTagOr<kEquals, '='>(text.data, i, text.size);
+      }
+    }
+    if (i >= text.size) break;
     const std::uint8_t c = text.at(i);
     if (c == '<') {
       in_tag = true;
@@ -206,18 +348,38 @@ std::uint32_t FindClassRulesToCut(ByteView text, CutList& cuts) {
   CollectClassRules(text, table);
   if (table.empty()) return 0;
 
-  std::unordered_map<std::string, bool> used;
-  used.reserve(table.size());
-  for (const ClassEntry& entry : table) used.emplace(FieldKey(entry.name), false);
+  UsedNames used(table.size());
+  for (const ClassEntry& entry : table) used.Add(entry.name);
   MarkUsedClasses(text, used);
 
   std::uint32_t count = 0;
   for (const ClassEntry& entry : table) {
-    if (used[FieldKey(entry.name)]) continue;
+    if (used.Used(entry.name)) continue;
     cuts.Add(entry.first, entry.last);
     ++count;
   }
   return count;
+}
+
+// Drops the bytes the cuts cover from the first `length` bytes, in place, and
+// returns how many are left. The cuts come in the order of their first bytes
+// (the rules' order); a cut that reaches into the one before takes only what
+// that one left.
+std::uint32_t DropCutRanges(const CutList& cuts, std::uint8_t* bytes, std::uint32_t length) {
+  std::uint32_t out = 0;
+  std::uint32_t kept = 0;  // bytes[kept, ...) is not yet placed
+  for (const CutRecord& cut : cuts) {
+    if (cut.first > cut.last || cut.first >= length) continue;
+    const auto end =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{cut.last} + 1, length));
+    if (end <= kept) continue;
+    const std::uint32_t first = std::max(cut.first, kept);
+    CopyBytes(first - kept, bytes + out, bytes + kept);
+    out += first - kept;
+    kept = end;
+  }
+  CopyBytes(length - kept, bytes + out, bytes + kept);
+  return out + (length - kept);
 }
 
 }  // namespace
@@ -228,15 +390,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLNoUseClass(const char* source
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    wp::Buffer out(std::uint64_t{doc.n} + 2);
-    if (!marks || !out) return 0;
     wp::CutList cuts;
     wp::FindClassRulesToCut(doc.view(), cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
-    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
+    const std::uint32_t length = wp::DropCutRanges(cuts, doc.data(), doc.n);
     // `length` counts the zero tail, which no cut reaches.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }

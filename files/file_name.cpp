@@ -6,10 +6,16 @@
 // the values of href and src attributes, or, for the script of a frame set,
 // the quoted value after `_href=` and the first quoted string of a
 // `hreflist(` call.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
-#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "files/byte_skip.h"
+#include "files/name_starts.h"
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
@@ -24,51 +30,41 @@ struct Name {
   std::uint32_t length;  // at least 1
 };
 
-// Where the name begins in the text, as MatchCountedAt(text, i, name, length)
-// finds it: the bytes before a zero byte of the name are compared, and a
-// zero byte anywhere but last matches nothing. Found in one pass over the
-// text (Knuth-Morris-Pratt), so comparing the name at every byte of a long
-// value costs no more than the value, however long the name.
-class NameStarts {
- public:
-  NameStarts(ByteView text, const Name& name) : starts_(text.size, false) {
-    std::uint32_t m = 0;
-    while (m < name.length && name.bytes[m] != 0) ++m;
-    if (m < name.length && m != name.length - 1) return;  // a zero byte inside: never found
-    const auto* p = reinterpret_cast<const std::uint8_t*>(name.bytes);
-    if (m == 0) {
-      starts_.assign(text.size, true);
-      return;
-    }
-    // border[k]: the longest proper border of the first k + 1 pattern bytes.
-    std::vector<std::uint32_t> border(m, 0);
-    for (std::uint32_t k = 1, b = 0; k < m; ++k) {
-      while (b > 0 && p[k] != p[b]) b = border[b - 1];
-      if (p[k] == p[b]) ++b;
-      border[k] = b;
-    }
-    for (std::uint32_t i = 0, matched = 0; i < text.size; ++i) {
-      const std::uint8_t c = text.at(i);
-      while (matched > 0 && c != p[matched]) matched = border[matched - 1];
-      if (c == p[matched]) ++matched;
-      if (matched == m) {
-        starts_[i + 1 - m] = true;
-        matched = border[m - 1];
-      }
-    }
-  }
-  bool at(std::uint64_t i) const { return i < starts_.size() && starts_[i]; }
-
- private:
-  std::vector<bool> starts_;
-};
-
 bool EndsFileName(std::uint8_t b) {
   return b == ' ' || b == '>' || b == '\n' || b == '\r' || b == '\t' || b == '\'' || b == '"' ||
          b == '/';
 }
 
 /*** href and src attribute values ***/
+
+// Inside a tag and outside a value, the first position from i on, below end,
+// that a step can react to: a '<', '>' or '-', or white space before an 'h'
+// or 's' (of either case; the matchers settle whether href= or src= follows).
+// `end` when there is none. Sixteen bytes at a time where the machine allows.
+std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t end) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi8(0x20);
+  while (i < end && end - i >= 17) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), fold);
+    const __m128i tag = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('-')));
+    const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    const __m128i name = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('h')),
+                                      _mm_cmpeq_epi8(next, _mm_set1_epi8('s')));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(tag, _mm_and_si128(space, name)));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  return files::SkipToAny<'<', '>', '-', ' ', '\t', '\r', '\n'>(bytes, i, end);
+}
 
 // Inside a tag, white space and then href= or src= (any case) opens a value.
 // White space right after the '=' is passed over; the second quote (double
@@ -77,13 +73,27 @@ bool EndsFileName(std::uint8_t b) {
 // byte before it is not looked at, so the end of a longer name counts too.
 // The in-tag flag stays set through a comment, so references there change.
 void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
-  const NameStarts starts(text, name);
+  const files::NameStarts starts(text, name.bytes, name.length);
   bool in_tag = false;
   bool in_comment = false;
   bool in_value = false;
   bool started = false;  // the value's first byte after the '=' was seen
   int quotes = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Outside a tag (and so outside any comment) only a '<' matters; inside
+    // one and outside a value, the tag and comment bytes and white space. In
+    // a value, once its first byte was seen, the tag and comment bytes, the
+    // quotes, white space and the bytes where the name begins.
+    if (!in_tag) {
+      i = files::SkipToAny<'<'>(text.data, i, text.size);
+    } else if (!in_value) {
+      i = SkipInTag(text.data, i, text.size);
+    } else if (started) {
+      const std::uint32_t stop = files::SkipToAny<'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'>(
+          text.data, i, text.size);
+      i = static_cast<std::uint32_t>(starts.Next(i, stop));
+    }
+    if (i == text.size) break;
     const std::uint8_t b = text.at(i);
     if (b == '<') {
       in_tag = true;
@@ -115,6 +125,8 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
       }
     }
     if (!IsSpaceTabCrLf(b)) continue;
+    const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
+    if (next != 'h' && next != 's') continue;
     std::uint32_t length = 0;
     if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
     if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
@@ -134,12 +146,17 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
 // has been seen, a name that stands right after a byte and is followed by a
 // double quote is cut: only a name that ends the first quoted string counts.
 void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
-  const NameStarts starts(text, name);
+  const files::NameStarts starts(text, name.bytes, name.length);
   bool open = false;
   bool in_list = false;  // a hreflist( call
   bool started = false;
   int quotes = 0;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Until a reference opens, only a '_' or white space can start one.
+    if (!open) {
+      i = files::SkipToAny<'_', ' ', '\t', '\r', '\n'>(text.data, i, text.size);
+      if (i == text.size) break;
+    }
     const std::uint8_t b = text.at(i);
     if (!open) {
       std::uint32_t length = 0;
@@ -185,31 +202,44 @@ std::uint32_t FindFileNameReferences(int mode, ByteView text, const Name& name, 
   return cuts.count() - before;
 }
 
-// Copies each source byte whose mark is ' ' and writes the replacement once
-// in place of each run of other marks (with an empty replacement the runs
-// are only dropped); then two zero bytes. Returns the bytes written, not
-// counting the zeros. The destination needs room for length + 2 bytes and
-// the replacement once per run.
-std::uint32_t CompactReplacingRuns(const std::uint8_t* marks, const std::uint8_t* source,
-                                   std::uint8_t* destination, std::uint32_t length,
-                                   const std::uint8_t* replacement,
-                                   std::uint32_t replacement_length) {
+// Writes the first `length` source bytes to the destination with the
+// replacement once in place of each run of bytes that the cuts cover (cuts
+// that overlap or touch make one run; with an empty replacement the runs are
+// only dropped). The cuts come in the order of their first bytes. Returns the
+// bytes written. The destination needs room for `length` bytes and the
+// replacement once per run; it may be the source itself when the replacement
+// is no longer than the shortest cut, as every write then stays behind the
+// bytes still to be read.
+std::uint32_t ReplaceCutRuns(const CutList& cuts, const std::uint8_t* source, std::uint32_t length,
+                             std::uint8_t* destination, const std::uint8_t* replacement,
+                             std::uint32_t replacement_length) {
   std::uint32_t out = 0;
-  std::uint32_t i = 0;
-  while (i < length) {
-    std::uint32_t run = i;
-    while (run < length && marks[run] == kKeep) ++run;
-    CopyBytes(run - i, destination + out, source + i);
-    out += run - i;
-    if (run == length) break;
+  std::uint32_t kept = 0;  // source[kept, run_first) is still to be copied
+  std::uint32_t run_first = 0, run_end = 0;
+  bool in_run = false;
+  const auto flush = [&] {
+    CopyBytes(run_first - kept, destination + out, source + kept);
+    out += run_first - kept;
     CopyBytes(replacement_length, destination + out, replacement);
     out += replacement_length;
-    i = run;
-    while (i < length && marks[i] != kKeep) ++i;
+    kept = run_end;
+  };
+  for (const CutRecord& cut : cuts) {
+    if (cut.first > cut.last || cut.first >= length) continue;
+    const std::uint32_t end =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{cut.last} + 1, length));
+    if (in_run && cut.first <= run_end) {
+      run_end = std::max(run_end, end);
+      continue;
+    }
+    if (in_run) flush();
+    in_run = true;
+    run_first = cut.first;
+    run_end = end;
   }
-  destination[out] = 0;
-  destination[out + 1] = 0;
-  return out;
+  if (in_run) flush();
+  CopyBytes(length - kept, destination + out, source + kept);
+  return out + (length - kept);
 }
 
 // Reads the low 16 bits of a length argument as a signed number.
@@ -240,15 +270,19 @@ extern "C" WEBPREP_API int WEBPREP_CALL fChangeHTMLFileName(const char* source, 
     const std::uint64_t capacity =
         std::uint64_t{doc.n} + 2 + std::uint64_t{count} * static_cast<std::uint32_t>(new_bytes);
     if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
-    wp::Buffer marks(doc.n);
+    const auto* replacement = reinterpret_cast<const std::uint8_t*>(new_name);
+    const auto replacement_length = static_cast<std::uint32_t>(new_bytes);
+    if (new_bytes <= old_bytes) {
+      // Never longer: the document is rewritten in its own buffer.
+      const std::uint32_t length =
+          wp::ReplaceCutRuns(cuts, doc.data(), doc.n, doc.data(), replacement, replacement_length);
+      // `length` counts the copied zero tail, which no cut reaches.
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
+    }
     wp::Buffer out(capacity);
-    if (!marks || !out) return 0;
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
-    const std::uint32_t length = wp::CompactReplacingRuns(
-        marks.data(), doc.data(), out.data(), doc.n,
-        reinterpret_cast<const std::uint8_t*>(new_name), static_cast<std::uint32_t>(new_bytes));
-    // `length` counts the copied zero tail, which no cut reaches.
+    if (!out) return 0;
+    const std::uint32_t length =
+        wp::ReplaceCutRuns(cuts, doc.data(), doc.n, out.data(), replacement, replacement_length);
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });
 }

@@ -7,6 +7,7 @@
 // page and unquoted values stay. The comparison is exact: ".FILES" stays.
 #include <cstdint>
 
+#include "files/byte_skip.h"
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
@@ -16,12 +17,25 @@
 namespace wp {
 namespace {
 
-void FindFilesSuffixes(ByteView text, CutList& cuts) {
+// Takes every ".files" inside a quoted value out of the n bytes of `bytes`,
+// in place, and returns the number of bytes left (the zero tail, which no
+// suffix reaches, included). The kept bytes move down only when a suffix is
+// found; the scan itself never looks behind its position, so it reads only
+// bytes that have not moved.
+std::uint32_t RemoveFilesSuffixes(std::uint8_t* bytes, std::uint32_t n) {
+  const ByteView text{bytes, n};
   bool in_tag = false;
   bool in_comment = false;
-  int quotes = 0;  // a double quote or apostrophe opens a value, the next closes it
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+  int quotes = 0;             // a double quote or apostrophe opens a value, the next closes it
+  std::uint32_t kept = 0;     // bytes[0, kept) is the output so far
+  std::uint32_t pending = 0;  // bytes[pending, i) are kept and not yet moved down
+  for (std::uint32_t i = 0; i < n; ++i) {
+    // Outside a tag (and so outside any comment) only a '<' matters; inside
+    // one, the tag and comment bytes, the quotes and the suffix's '.'.
+    i = in_tag ? files::SkipToAny<'<', '>', '-', '"', '\'', '.'>(bytes, i, n)
+               : files::SkipToAny<'<'>(bytes, i, n);
+    if (i == n) break;
+    const std::uint8_t b = bytes[i];
     if (b == '<') {
       in_tag = true;
       if (MatchExactAt(text, i + 1, "!--")) {
@@ -39,11 +53,15 @@ void FindFilesSuffixes(ByteView text, CutList& cuts) {
       if (b == '"' || b == '\'') {
         if (++quotes == 2) quotes = 0;
       } else if (quotes == 1 && MatchExactAt(text, i, ".files")) {
-        cuts.Add(i, i + 5);
+        CopyBytes(i - pending, bytes + kept, bytes + pending);
+        kept += i - pending;
+        pending = i + 6;
         i += 5;  // no quote or tag byte inside ".files"
       }
     }
   }
+  CopyBytes(n - pending, bytes + kept, bytes + pending);
+  return kept + (n - pending);
 }
 
 }  // namespace
@@ -54,15 +72,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHtmlfiles(const char* source, con
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer out(std::uint64_t{doc.n} + 2);
-    wp::Buffer marks(doc.n);
-    if (!out || !marks) return 0;
-    wp::CutList cuts;
-    wp::FindFilesSuffixes(doc.view(), cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
-    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
-    // `length` counts the copied zero tail, which no cut reaches.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    const std::uint32_t length = wp::RemoveFilesSuffixes(doc.data(), doc.n);
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }

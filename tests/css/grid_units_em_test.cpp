@@ -121,6 +121,21 @@ TEST(GdChangeEmSearch, NamesSharingOneLongDeclarationStayLinear) {
   EXPECT_EQ(run.output, Page("", "<p style='" + names + relabelled + "'>"));
 }
 
+TEST(GdChangeEmSearch, FindsNamesAndTagBytesWhereverTheyFallInABlock) {
+  // The scan skips runs of bytes it has no rule for: each byte it reacts to
+  // must be found after a run of any length, up to the document's last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad + 1, ' ');
+    const auto page = [&](const char* unit) {
+      return "<html>\r\n<head" + p + ">\r\n<style" + p + ">\r\n<!--" + p + "\r\np\r\n\t{" + p +
+             "MARGIN-LEFT:1" + unit + ";}" + p + "-->\r\n</style" + p + ">\r\n</head" + p +
+             ">\r\n<body" + p + "style='" + p + "Margin:2" + unit + "'" + p + ">" + p + "<p" + p +
+             "style='margin:3" + unit + "'";
+    };
+    EXPECT_EQ(test::RunPass(RunEm, page("gd")).output, page("em")) << pad;
+  }
+}
+
 TEST(GdChangeEmSearch, CorpusDocumentsKeepTheirLengthAndSettle) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);

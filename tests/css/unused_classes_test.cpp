@@ -128,6 +128,24 @@ TEST(DeleteNoUseClassUses, OnlyTagsAfterTheHeadCount) {
             "</style></head>\r\n<body><p class=b></body>");
 }
 
+TEST(DeleteNoUseClassUses, FindsEveryByteItReactsToAfterARunOfAnyLength) {
+  // Runs of bytes without a rule are skipped in blocks: the tag bytes, the
+  // head's and style element's ends, the rules' dots and braces and the class
+  // attributes must be found at any offset, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad, ' '), x(pad, 'x');
+    const auto page = [&](bool unused_rule) {
+      return "<html" + p + ">\r\n" + x + "<head>" + p + "<style" + p + ">" + p + "<!--" + p +
+             "\r\n" + (unused_rule ? ".a\r\n\t{" + p + "x:y;" + p + "}\r\n" : "") +
+             ".b\r\n\t{x:y;" + p + "}\r\n.c\r\n\t{x:y;}\r\n" + p + "-->" + p + "</style>" + p +
+             "</head>" + p + "<body" + p + ">" + x + "<td" + p + " class" + p + "=" + p + "b" + p +
+             ">" + x + "</td" + p + "><p class=" + p + "\"" + p + "x c" + p + "\"" + p + ">" + x +
+             "<p" + p + " CLASS=";
+    };
+    EXPECT_EQ(test::RunPass(RunNoUse, page(true)).output, page(false)) << pad;
+  }
+}
+
 TEST(DeleteNoUseClassUses, ManyRulesAndTagsStayFast) {
   // Many more rules than any fixed table would hold, and a tag for every other
   // one: a scan of every rule at every tag would take minutes here.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "files/name_starts.h"
+#include "frame/matchers.h"
 #include "support.h"
 #include "webprep.h"
 
@@ -88,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=\"x/a-much-longer-name.htm\">"},
         NameCase{"NameOverlappingItself", 0, "aab", "X", "<a href=\"aaab/aab\">",
                  "<a href=\"aX/X\">"},
+        // Occurrences that touch or overlap make one stretch, replaced once.
+        NameCase{"TouchingOccurrences", 0, "/x", "Y", "<a href=\"/x/x/\">", "<a href=\"Y/\">"},
+        NameCase{"OverlappingOccurrences", 0, "a/a", "Z", "<a href=\"a/a/a/\">", "<a href=\"Z/\">"},
         NameCase{"HighBytes", 0, "\x8E\x9E.htm", "\x93\xFA.htm", "<a href=\"\x8E\x9E.htm\">",
                  "<a href=\"\x93\xFA.htm\">"},
         NameCase{"Empty", 0, kOld, kNew, "", ""}),
@@ -133,6 +139,49 @@ TEST(ChangeFileName, LongNameInALongValueStaysLinear) {
   const std::string value = std::string(300000, 'a') + "b";
   const test::PassRun run = Rename("<a href=\"" + value + "\">", name, "x", 0);
   EXPECT_TRUE(run.output == "<a href=\"" + std::string(270000, 'a') + "x\">");
+}
+
+TEST(ChangeFileName, FindsEveryByteItReactsToAfterARunOfAnyLength) {
+  // Runs of bytes without a rule are skipped in blocks: the tag and comment
+  // bytes, the white space before href= and src= and the names must be found
+  // at any offset, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad, ' '), x(pad, 'x');
+    const auto page = [&](const std::string& name) {
+      return x + "a.gif<img" + p + " alt=" + x + "a.gif" + p + " src=" + p + "\"" + x + "/" + name +
+             "\"" + p + " HREF='" + name + "'" + p + ">" + x + "<!--" + p + "\tSrc=" + name + " " +
+             p + "-->" + p + "<a" + p + "\r\nhref=\"" + name;
+    };
+    EXPECT_EQ(Rename(page("a.gif") + "\"", "a.gif", "b.png", 0).output, page("b.png") + "\"")
+        << pad;
+  }
+}
+
+TEST(ChangeFileName, NameStartsAreWhereTheNameCompares) {
+  // Against the plain comparison at every position, on texts and names made
+  // of few letters (so that matches overlap and borders matter), of every
+  // length around the sixteen-byte blocks the search skips in.
+  std::mt19937 random(7);
+  const std::string letters = "aab/";
+  for (int round = 0; round < 3000; ++round) {
+    std::string name;
+    for (int k = 1 + static_cast<int>(random() % 5); k > 0; --k)
+      name += letters[random() % letters.size()];
+    if (round % 10 == 0) name += '\0';  // a zero byte as the last is not compared
+    if (round % 23 == 0)
+      name.insert(name.begin() + static_cast<long>(random() % name.size()), '\0');
+    std::string text;
+    for (int k = static_cast<int>(random() % 80); k > 0; --k)
+      text += letters[random() % letters.size()];
+    text += std::string(2, '\0');
+    const wp::ByteView view{reinterpret_cast<const std::uint8_t*>(text.data()),
+                            static_cast<std::uint32_t>(text.size())};
+    const auto length = static_cast<std::uint32_t>(name.size());
+    const wp::files::NameStarts starts(view, name.data(), length);
+    for (std::uint32_t i = 0; i < view.size + 2; ++i)
+      ASSERT_EQ(starts.at(i), i < view.size && wp::MatchCountedAt(view, i, name.data(), length))
+          << "round " << round << " at " << i;
+  }
 }
 
 TEST(ChangeFileName, BadLengthsAndFailuresWriteNothing) {

@@ -66,6 +66,20 @@ TEST(DeleteHtmlfiles, FailuresWriteNothing) {
   EXPECT_EQ(fDeleteHtmlfiles(dir.Path("s").c_str(), dir.path().c_str(), 0, 0), 0);
 }
 
+TEST(DeleteHtmlfiles, FindsEveryByteItReactsToAfterARunOfAnyLength) {
+  // Long runs of bytes without a rule are skipped in blocks; each tag byte,
+  // quote and suffix must still be found at any offset, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad, ' ');
+    const auto page = [&](const std::string& suffix) {
+      return "<img" + p + "src=\"" + p + "a" + suffix + "/" + p + "b" + suffix + "\"" + p + ">" +
+             p + "\"a.files\"" + p + "<!--" + p + "'x" + suffix + "'" + p + ">" + p + "-->" + p +
+             "'a.files'" + p + "<a href='" + p + "c" + suffix;
+    };
+    EXPECT_EQ(DeleteSuffix(page(".files")).output, page("")) << pad;
+  }
+}
+
 TEST(DeleteHtmlfiles, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);

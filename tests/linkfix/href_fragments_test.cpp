@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "linkprep.h"
 #include "support.h"
 
@@ -47,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
                     HrefCase{"NoHref", 1, "<p>plain\r\n text</p>", "<p>plain\r\n text</p>"},
                     HrefCase{"Empty", 1, "", ""}),
     [](const testing::TestParamInfo<HrefCase>& info) { return info.param.name; });
+
+TEST(HrefFragments, FindsEveryByteItReactsToAfterARunOfAnyLength) {
+  // Runs of bytes without a rule are skipped in blocks, and the converted
+  // text moves down in place: each '<', '>', "href", '=', quote and %23 must
+  // be found at any offset, up to the last byte, with the bytes between kept.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad, ' '), x(pad, 'x');
+    const auto page = [&](const std::string& hash) {
+      return x + "%23<a" + p + " href=" + p + "\"" + x + hash + x + hash + "\"" + x + "\"" + p +
+             "%23" + p + ">" + x + "<a href=\"" + hash + p + "\"" + p + "><b" + p + " HREF=\"" + x +
+             hash;
+    };
+    EXPECT_EQ(test::RunPass(
+                  [](const char* s, const char* t) { return fChangeHTMLHrefString(s, t, 1, 0); },
+                  page("%23"))
+                  .output,
+              page("#"))
+        << pad;
+  }
+}
 
 TEST(HrefFragments, FailuresWriteNothing) {
   test::TempDir dir;
