@@ -3,9 +3,12 @@
 // A vertical alignment that every data cell of a row shares moves from the
 // cells onto the row; heights that the row already fixes, widths that only
 // repeat the first row, and zero paddings in a table whose cellpadding is
-// zero are removed from the cells. The scan records every row and data cell
-// tag of every table; the decisions are then taken over the records, and one
-// compaction drops the marked bytes and inserts the moved valign attributes.
+// zero are removed from the cells. A first scan finds, for every table,
+// whether it has a colspan or rowspan and, for every row, the valign its data
+// cells share; a second, identical scan marks each tag's removals as the tag
+// ends, so no record of the tags is kept. One compaction then drops the
+// marked bytes and inserts the moved valign attributes.
+#include <cstring>
 #include <vector>
 
 #include "frame/cut_list.h"
@@ -128,14 +131,45 @@ struct StyleLengthEnd {
   }
 };
 
+// The first position from `p` on that holds `b`, or `end`.
+inline std::uint32_t NextByte(const std::uint8_t* data, std::uint32_t p, std::uint32_t end,
+                              std::uint8_t b) {
+  const void* hit = std::memchr(data + p, b, end - p);
+  return hit == nullptr ? end
+                        : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - data);
+}
+
+// The first position from `p` on that holds '<' or '>', or `end`.
+inline std::uint32_t NextAngle(const std::uint8_t* data, std::uint32_t p, std::uint32_t end) {
+  while (p < end && data[p] != '<' && data[p] != '>') ++p;
+  return p;
+}
+
+// Hands every row and data cell tag, as its '>' is reached, to `sink`
+// (called with the finished record), in document order.
+template <class Sink>
 class TableScan {
  public:
-  TableScan(ByteView text, std::vector<TagRecord>& records) : text_(text), records_(records) {}
+  TableScan(ByteView text, Sink& sink) : text_(text), sink_(sink) {}
 
   void Run() {
     TagScan scan;
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    const std::uint8_t* data = text_.data;
+    const std::uint32_t n = text_.size;
+    std::uint32_t p = 0;
+    for (; p < n; ++p) {
+      // Skip the bytes that change nothing: outside tags only a '<' can; in
+      // a comment only a '>' can end it; in a tag that is neither a table,
+      // row nor cell tag only a '<' or '>' can.
+      if (!scan.in_tag) {
+        p = NextByte(data, p, n, '<');
+      } else if (scan.in_comment) {
+        p = NextByte(data, p, n, '>');
+      } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
+        p = NextAngle(data, p, n);
+      }
+      if (p >= n) break;
+      const std::uint8_t b = data[p];
       if (b == '<') {
         scan.Step(text_, p);
         if (scan.InsideTag()) TagByte(p, b);
@@ -154,7 +188,7 @@ class TableScan {
 
  private:
   void TagByte(std::uint32_t p, std::uint8_t b) {
-    if (MatchTagNameAt(text_, p, "<table")) {
+    if (b == '<' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
       return;
     }
@@ -171,20 +205,22 @@ class TableScan {
       open_.back().cellpadding_zero = cellpadding_zero_;
     }
     if (open_.empty()) return;
-    if (MatchTagNameAt(text_, p, "</table")) {
-      CloseTable();
-      return;
-    }
-    if (MatchTagNameAt(text_, p, "<tr")) {
-      OpenRowOrCell(true);
-      ++row_;
-      open_.back().row = row_;
-      row_has_height_ = false;
-      return;
-    }
-    if (MatchTagNameAt(text_, p, "<td")) {
-      OpenRowOrCell(false);
-      return;
+    if (b == '<') {
+      if (MatchTagNameAt(text_, p, "</table")) {
+        CloseTable();
+        return;
+      }
+      if (MatchTagNameAt(text_, p, "<tr")) {
+        OpenRowOrCell(true);
+        ++row_;
+        open_.back().row = row_;
+        row_has_height_ = false;
+        return;
+      }
+      if (MatchTagNameAt(text_, p, "<td")) {
+        OpenRowOrCell(false);
+        return;
+      }
     }
     if (in_row_tag_ || in_cell_tag_) Attribute(p, b);
   }
@@ -249,8 +285,18 @@ class TableScan {
         if (++apostrophes_ == 3) in_style_ = false;
         return;
       }
-      if (apostrophes_ == 1) StyleValue(p);
+      if (apostrophes_ == 1) StyleValue(p, b);
       return;
+    }
+    // Every attribute looked for starts with one of these letters.
+    switch (Fold(b)) {
+      case 's':
+      case 'h':
+      case 'v':
+      case 'w':
+      case 'c':
+      case 'r': break;
+      default: return;
     }
     if (MatchAttributeAt(text_, p, "style")) {
       in_style_ = true;
@@ -286,7 +332,9 @@ class TableScan {
     return kNoValign;
   }
 
-  void StyleValue(std::uint32_t p) {
+  void StyleValue(std::uint32_t p, std::uint8_t b) {
+    const std::uint8_t f = Fold(b);
+    if (f != 'h' && f != 'w' && f != 'p') return;
     if (MatchPropertyAt(text_, p, "height")) {
       style_height_end_.Start(&current_.style_height, p, 6);
     } else if (in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
@@ -311,13 +359,13 @@ class TableScan {
       } else {
         r.row_has_height = row_has_height_;
       }
-      records_.push_back(r);
+      sink_(r);
     }
     in_table_tag_ = in_cellpadding_ = in_row_tag_ = in_cell_tag_ = false;
   }
 
   ByteView text_;
-  std::vector<TagRecord>& records_;
+  Sink& sink_;
   std::vector<TableEntry> open_;  // the open tables, innermost last
   std::uint32_t table_count_ = 0;
   std::uint32_t table_ = 0;
@@ -339,100 +387,142 @@ class TableScan {
   StyleLengthEnd style_width_end_;
 };
 
-// An upper bound of the records the scan appends.
-std::size_t CountRowAndCellTags(ByteView text) {
-  std::size_t count = 0;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (text.at(p) == '<' && (MatchTagNameAt(text, p, "<tr") || MatchTagNameAt(text, p, "<td")))
-      ++count;
-  }
-  return count;
-}
-
 void MarkSpan(Buffer& marks, const Span& span) {
   if (!span.complete()) return;
-  for (std::uint32_t i = span.start; i <= span.end; ++i) marks[i] = kDrop;
+  std::memset(marks.data() + span.start, kDrop, span.end - span.start + 1);
 }
 
-// Gives each row the valign code its data cells share, and marks the move.
-// Returns the number of rows that take a valign attribute.
-std::uint32_t MoveValignToRows(std::vector<TagRecord>& records, std::uint32_t tables,
-                               const std::vector<bool>& table_rowspan, Buffer& marks) {
-  const std::size_t none = records.size();
-  // Each cell's row is the latest row record of its own table before it.
-  std::vector<std::size_t> row_of(records.size(), none);
-  std::vector<std::size_t> current_row(std::size_t{tables} + 1, none);
-  std::vector<std::uint32_t> cells(records.size(), 0);
-  std::vector<bool> differ(records.size(), false);
-  std::vector<std::uint8_t> shared(records.size(), 0);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const TagRecord& r = records[i];
-    if (r.is_row) {
-      current_row[r.table] = i;
-      continue;
-    }
-    const std::size_t row = current_row[r.table];
-    row_of[i] = row;
-    if (row == none) continue;
-    if (cells[row]++ == 0) {
-      shared[row] = r.code;
-    } else if (shared[row] != r.code) {
-      differ[row] = true;
-    }
-  }
+constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
-  std::uint32_t moved_rows = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    TagRecord& r = records[i];
-    if (!r.is_row || table_rowspan[r.table]) continue;
-    if (cells[i] == 0) {
-      r.code = 0;
-    } else if (differ[i]) {
-      r.code = kNoValign;
-    } else {
-      r.code = shared[i];
-    }
-    const std::uint8_t mark = ValignMark(r.code);
-    if (mark == 0) continue;
-    ++moved_rows;
-    r.moved = true;
-    if (r.valign.complete()) {
-      // The new attribute takes the place of the row's own.
-      MarkSpan(marks, r.valign);
-      marks[r.valign.end + 1] = mark;
-    } else if (r.style_start != 0) {
-      marks[r.style_start] = mark;
-    } else {
-      marks[r.tag_end] = mark;
-    }
-  }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (row_of[i] != none && records[row_of[i]].moved) records[i].moved = true;
-  }
-  return moved_rows;
+// Sets a per-table flag, growing the table as new numbers appear.
+void SetTableFlag(std::vector<bool>& flags, std::uint32_t table) {
+  if (table >= flags.size()) flags.resize(std::size_t{table} + 1, false);
+  flags[table] = true;
+}
+bool TableFlag(const std::vector<bool>& flags, std::uint32_t table) {
+  return table < flags.size() && flags[table];
 }
 
-void MarkRemovals(const std::vector<TagRecord>& records, const std::vector<bool>& table_colspan,
-                  Buffer& marks) {
-  for (const TagRecord& r : records) {
+// Follows, over the tags in document order, which row record each data cell
+// belongs to: the latest row record of the cell's own table before it. Rows
+// are numbered by their record's order among the row records.
+class RowTracker {
+ public:
+  // The number of a new row record.
+  std::uint32_t Row(std::uint32_t table) {
+    if (table >= current_.size()) current_.resize(std::size_t{table} + 1, kNoRow);
+    return current_[table] = rows_++;
+  }
+  // The row of a data cell record, or kNoRow.
+  std::uint32_t CellRow(std::uint32_t table) const {
+    return table < current_.size() ? current_[table] : kNoRow;
+  }
+  std::uint32_t rows() const { return rows_; }
+
+ private:
+  std::vector<std::uint32_t> current_;  // per table
+  std::uint32_t rows_ = 0;
+};
+
+// The first scan: which tables hold a colspan or rowspan, and the valign
+// that the data cells of each row share.
+class Survey {
+ public:
+  void operator()(const TagRecord& r) {
+    if (r.colspan) SetTableFlag(colspan_, r.table);
+    if (r.rowspan) SetTableFlag(rowspan_, r.table);
     if (r.is_row) {
-      if (r.height.present() && r.style_height.complete()) MarkSpan(marks, r.style_height);
-      continue;
+      tracker_.Row(r.table);
+      rows_.push_back(RowCells{r.table});
+      return;
     }
+    const std::uint32_t row = tracker_.CellRow(r.table);
+    if (row == kNoRow) return;
+    RowCells& cells = rows_[row];
+    if (!cells.any) {
+      cells.any = true;
+      cells.shared = r.code;
+    } else if (cells.shared != r.code) {
+      cells.differ = true;
+    }
+  }
+
+  // The valign mark each row takes (0 for none); the count of rows that
+  // take one is returned.
+  std::uint32_t RowMarks(std::vector<std::uint8_t>& marks) const {
+    marks.assign(rows_.size(), 0);
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const RowCells& cells = rows_[i];
+      if (TableFlag(rowspan_, cells.table) || !cells.any || cells.differ) continue;
+      marks[i] = ValignMark(cells.shared);
+      if (marks[i] != 0) ++moved;
+    }
+    return moved;
+  }
+  const std::vector<bool>& colspan() const { return colspan_; }
+
+ private:
+  struct RowCells {
+    std::uint32_t table = 0;
+    bool any = false;  // the row has a data cell
+    bool differ = false;
+    std::uint8_t shared = 0;  // the first cell's code
+  };
+  RowTracker tracker_;
+  std::vector<RowCells> rows_;
+  std::vector<bool> colspan_;
+  std::vector<bool> rowspan_;
+};
+
+// The second scan: marks each tag's removals and its row's new valign as
+// the tag ends.
+class Marker {
+ public:
+  Marker(Buffer& marks, const std::vector<std::uint8_t>& row_marks,
+         const std::vector<bool>& table_colspan)
+      : marks_(marks), row_marks_(row_marks), table_colspan_(table_colspan) {}
+
+  void operator()(const TagRecord& r) {
+    if (r.is_row) {
+      const std::uint32_t row = tracker_.Row(r.table);
+      const std::uint8_t mark = row < row_marks_.size() ? row_marks_[row] : 0;
+      if (mark != 0) {
+        if (r.valign.complete()) {
+          // The new attribute takes the place of the row's own.
+          MarkSpan(marks_, r.valign);
+          marks_[r.valign.end + 1] = mark;
+        } else if (r.style_start != 0) {
+          marks_[r.style_start] = mark;
+        } else {
+          marks_[r.tag_end] = mark;
+        }
+      }
+      if (r.height.present() && r.style_height.complete()) MarkSpan(marks_, r.style_height);
+      return;
+    }
+    const std::uint32_t row = tracker_.CellRow(r.table);
+    const bool moved = row != kNoRow && row < row_marks_.size() && row_marks_[row] != 0;
     if (r.row_has_height) {
-      MarkSpan(marks, r.height);
-      MarkSpan(marks, r.style_height);
+      MarkSpan(marks_, r.height);
+      MarkSpan(marks_, r.style_height);
     }
-    if (r.moved) MarkSpan(marks, r.valign);
-    if (!table_colspan[r.table] && r.row != 1) {
-      MarkSpan(marks, r.width);
-      MarkSpan(marks, r.style_width);
+    if (moved) MarkSpan(marks_, r.valign);
+    if (!TableFlag(table_colspan_, r.table) && r.row != 1) {
+      MarkSpan(marks_, r.width);
+      MarkSpan(marks_, r.style_width);
     } else if (r.width.present()) {
-      MarkSpan(marks, r.style_width);
+      MarkSpan(marks_, r.style_width);
     }
-    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks, r.padding);
+    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks_, r.padding);
   }
-}
+
+ private:
+  Buffer& marks_;
+  const std::vector<std::uint8_t>& row_marks_;
+  const std::vector<bool>& table_colspan_;
+  RowTracker tracker_;
+};
 
 }  // namespace
 }  // namespace wp
@@ -446,22 +536,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     if (!marks) return 0;
     wp::FillMarks(marks, doc.n);
 
-    // One record per row or data cell tag: the table is sized from their count.
-    std::vector<wp::TagRecord> records;
-    records.reserve(wp::CountRowAndCellTags(doc.view()));
-    wp::TableScan scan(doc.view(), records);
-    scan.Run();
-
-    // A colspan or rowspan anywhere in a table holds for all of it.
-    std::vector<bool> colspan(std::size_t{scan.tables()} + 1, false);
-    std::vector<bool> rowspan(std::size_t{scan.tables()} + 1, false);
-    for (const wp::TagRecord& r : records) {
-      if (r.colspan) colspan[r.table] = true;
-      if (r.rowspan) rowspan[r.table] = true;
-    }
-    const std::uint32_t moved_rows = wp::MoveValignToRows(records, scan.tables(), rowspan, marks);
-    wp::MarkRemovals(records, colspan, marks);
-    std::vector<wp::TagRecord>().swap(records);  // the marks hold all that follows needs
+    // The same scan runs twice over the unchanged text, so both see the
+    // same tags in the same order.
+    wp::Survey survey;
+    wp::TableScan<wp::Survey>(doc.view(), survey).Run();
+    std::vector<std::uint8_t> row_marks;
+    const std::uint32_t moved_rows = survey.RowMarks(row_marks);
+    wp::Marker marker(marks, row_marks, survey.colspan());
+    wp::TableScan<wp::Marker>(doc.view(), marker).Run();
 
     wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
     const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
