@@ -145,8 +145,50 @@ inline std::uint32_t NextAngle(const std::uint8_t* data, std::uint32_t p, std::u
   return p;
 }
 
+// Byte classes for skipping inside row and cell tags while no value is open.
+// kAlways: a '<' or '>', or a byte that ends the style value; kAfterSeparator:
+// the first letter of a name the scan looks for, which counts only after
+// one of the separators that may stand before the name.
+constexpr std::uint8_t kInert = 0;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kAfterSeparator = 2;
+
+struct SkipTable {
+  std::uint8_t kind[256] = {};
+  bool separator[256] = {};
+  constexpr SkipTable(const char* always, const char* letters, const char* separators) {
+    kind[static_cast<std::uint8_t>('<')] = kind[static_cast<std::uint8_t>('>')] = kAlways;
+    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
+    for (const char* b = letters; *b != 0; ++b) {
+      const auto c = static_cast<std::uint8_t>(*b);
+      kind[c] = kind[c - 32] = kAfterSeparator;
+    }
+    for (const char* b = separators; *b != 0; ++b) separator[static_cast<std::uint8_t>(*b)] = true;
+  }
+};
+// Attribute names follow white space; declaration names in the style value
+// also follow its apostrophe or a ';'.
+constexpr SkipTable kAttributeStarts("", "shvwcr", " \t\r\n");
+// Without the removable values, only the names that decide the valign move.
+constexpr SkipTable kValignAttributeStarts("", "svcr", " \t\r\n");
+constexpr SkipTable kStyleDeclarations("'", "hwp", " \t\r\n';");
+constexpr SkipTable kStyleQuotes("'", "", "");
+
+// The first position from `p` on whose byte the scan must look at, or `end`.
+// `p` is inside a tag, after its '<', so p - 1 is inside the text.
+inline std::uint32_t SkipTo(const SkipTable& table, const std::uint8_t* data, std::uint32_t p,
+                            std::uint32_t end) {
+  for (; p < end; ++p) {
+    const std::uint8_t kind = table.kind[data[p]];
+    if (kind == kAlways || (kind == kAfterSeparator && table.separator[data[p - 1]])) break;
+  }
+  return p;
+}
+
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
-// (called with the finished record), in document order.
+// (called with the finished record), in document order. A sink whose
+// kFollowsValues is false gets the same records in the same order, but
+// without the removable values (spans, paddings, cellpadding, heights).
 template <class Sink>
 class TableScan {
  public:
@@ -165,8 +207,23 @@ class TableScan {
         p = NextByte(data, p, n, '<');
       } else if (scan.in_comment) {
         p = NextByte(data, p, n, '>');
+      } else if (!kValues) {
+        if (!in_row_tag_ && !in_cell_tag_) {
+          p = NextAngle(data, p, n);
+        } else if (!in_style_) {
+          p = SkipTo(kValignAttributeStarts, data, p, n);
+        } else {
+          p = SkipTo(kStyleQuotes, data, p, n);
+        }
       } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
         p = NextAngle(data, p, n);
+      } else if (!in_table_tag_ && NoValueOpen()) {
+        // In a row or cell tag, between values.
+        if (!in_style_) {
+          p = SkipTo(kAttributeStarts, data, p, n);
+        } else {
+          p = SkipTo(apostrophes_ == 1 ? kStyleDeclarations : kStyleQuotes, data, p, n);
+        }
       }
       if (p >= n) break;
       const std::uint8_t b = data[p];
@@ -187,6 +244,15 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
+  static constexpr bool kValues = Sink::kFollowsValues;
+
+  // No attribute or declaration value is being followed to its end.
+  bool NoValueOpen() const {
+    return height_end_.span == nullptr && width_end_.span == nullptr &&
+           valign_end_.span == nullptr && style_height_end_.span == nullptr &&
+           style_width_end_.span == nullptr && !padding_open_;
+  }
+
   void TagByte(std::uint32_t p, std::uint8_t b) {
     if (b == '<' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
@@ -194,7 +260,7 @@ class TableScan {
     }
     // A table closed inside its own start tag ("<table </table>") leaves no
     // entry to record the cellpadding in.
-    if (in_table_tag_ && !open_.empty()) {
+    if (kValues && in_table_tag_ && !open_.empty()) {
       if (in_cellpadding_) {
         if (b >= '1' && b <= '9') cellpadding_zero_ = false;
         if (IsSpaceTabCrLf(b) || b == '>') in_cellpadding_ = false;
@@ -265,10 +331,12 @@ class TableScan {
   void Attribute(std::uint32_t p, std::uint8_t b) {
     // Ends of values already begun come first: the byte that ends one may
     // also be the apostrophe that closes the style value.
-    for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
-    style_height_end_.Step(p, b);
-    style_width_end_.Step(p, b);
-    if (padding_open_) {
+    if (kValues) {
+      for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
+      style_height_end_.Step(p, b);
+      style_width_end_.Step(p, b);
+    }
+    if (kValues && padding_open_) {
       if (b >= '1' && b <= '9') current_.padding_zero = false;
       if (b == '\'' || b == ';') {
         current_.padding.end = p - 1;
@@ -285,7 +353,7 @@ class TableScan {
         if (++apostrophes_ == 3) in_style_ = false;
         return;
       }
-      if (apostrophes_ == 1) StyleValue(p, b);
+      if (kValues && apostrophes_ == 1) StyleValue(p, b);
       return;
     }
     // Every attribute looked for starts with one of these letters.
@@ -428,6 +496,8 @@ class RowTracker {
 // that the data cells of each row share.
 class Survey {
  public:
+  static constexpr bool kFollowsValues = false;
+
   void operator()(const TagRecord& r) {
     if (r.colspan) SetTableFlag(colspan_, r.table);
     if (r.rowspan) SetTableFlag(rowspan_, r.table);
@@ -479,6 +549,8 @@ class Survey {
 // the tag ends.
 class Marker {
  public:
+  static constexpr bool kFollowsValues = true;
+
   Marker(Buffer& marks, const std::vector<std::uint8_t>& row_marks,
          const std::vector<bool>& table_colspan)
       : marks_(marks), row_marks_(row_marks), table_colspan_(table_colspan) {}
