@@ -8,6 +8,8 @@
 // recomputed from the column tags that remain.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frame/cut_list.h"
@@ -99,22 +101,38 @@ void RewriteInPlace(std::uint8_t* data, const Number& number, std::uint64_t valu
 
 /*** Markup tracking shared by every scan ***/
 
-bool RowStart(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "<tr") && IsNameEnd(t.at(p + 3));
+// The byte at i, folded to lower case, is `c`.
+inline bool FoldedIs(ByteView t, std::uint64_t i, char c) {
+  return Fold(t.at(i)) == static_cast<std::uint8_t>(c);
 }
-bool RowEnd(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "/tr>");
+// "<t" or "/t" (folding) at p, with `first` the '<' or '/'.
+inline bool TagNameT(ByteView t, std::uint32_t p, std::uint8_t first) {
+  return t.at(p) == first && FoldedIs(t, std::uint64_t{p} + 1, 't');
+}
+
+inline bool RowStart(ByteView t, std::uint32_t p) {
+  return TagNameT(t, p, '<') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
+         IsNameEnd(t.at(std::uint64_t{p} + 3));
+}
+inline bool RowEnd(ByteView t, std::uint32_t p) {
+  return TagNameT(t, p, '/') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
+         t.at(std::uint64_t{p} + 3) == '>';
 }
 // <thead is no cell: a cell start is always followed by a name end.
-bool CellStart(ByteView t, std::uint32_t p) {
-  return (MatchNoCaseAt(t, p, "<td") || MatchNoCaseAt(t, p, "<th")) && IsNameEnd(t.at(p + 3));
+inline bool CellStart(ByteView t, std::uint32_t p) {
+  if (!TagNameT(t, p, '<')) return false;
+  const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
+  return (c == 'd' || c == 'h') && IsNameEnd(t.at(std::uint64_t{p} + 3));
 }
-bool CellEnd(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "/td>") || MatchNoCaseAt(t, p, "/th>");
+inline bool CellEnd(ByteView t, std::uint32_t p) {
+  if (!TagNameT(t, p, '/')) return false;
+  const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
+  return (c == 'd' || c == 'h') && t.at(std::uint64_t{p} + 3) == '>';
 }
-bool ColumnTag(ByteView t, std::uint32_t p) {
-  return (MatchNoCaseAt(t, p, "<col") && IsNameEnd(t.at(p + 4))) ||
-         (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(p + 9)));
+inline bool ColumnTag(ByteView t, std::uint32_t p) {
+  if (t.at(p) != '<' || !FoldedIs(t, std::uint64_t{p} + 1, 'c')) return false;
+  return (MatchNoCaseAt(t, p, "<col") && IsNameEnd(t.at(std::uint64_t{p} + 4))) ||
+         (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(std::uint64_t{p} + 9)));
 }
 
 // How a closing table tag is recognised.
@@ -139,11 +157,16 @@ struct GridTracker {
     const std::uint8_t b = text.at(p);
     if (b == '<') {
       in_tag = true;
-      if (MatchExactAt(text, p + 1, "!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchExactAt(text, p + 1, "!--")) {
+        in_comment = true;
+      }
     }
     if (in_comment && b == '-' && MatchExactAt(text, p + 1, "->")) in_comment = false;
     if (b == '>' && !in_comment) in_tag = false;
     if (b != '<') return true;
+    // Both table tags start "<t" or "</t".
+    const std::uint8_t second = Fold(text.at(std::uint64_t{p} + 1));
+    if (second != 't' && second != '/') return true;
     if (in_tag && !in_comment && MatchNoCaseAt(text, p, "<table")) {
       top_table_opened = level++ == 0;
     } else if (MatchNoCaseAt(text, p, "</table>")) {
@@ -159,6 +182,58 @@ struct GridTracker {
   // Column tags do not count inside comments.
   bool AtColumnTag() const { return level == 1 && in_tag && !in_comment; }
 };
+
+/*** Skipping the bytes a scan cannot react to ***/
+
+// Every scan reacts to a few bytes only: '<' always; in a comment the '-'
+// that may end it; in a tag its '>', the '/' of an end tag name and the
+// first letter of an attribute the scan reads, after white space. A scan
+// jumps from one such byte to the next; a byte it passes over would not have
+// changed its state. (The in-tag flag may then stay set past a tag's '>'
+// in a scan that looks at it only at a '<', where it is set anyway.)
+constexpr std::uint8_t kInert = 0;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kAfterSpace = 2;
+
+struct SkipSet {
+  std::uint8_t kind[256] = {};
+  constexpr SkipSet(const char* always, const char* letters) {
+    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
+    for (const char* b = letters; *b != 0; ++b) {
+      const auto c = static_cast<std::uint8_t>(*b);
+      kind[c] = kind[c - 32] = kAfterSpace;
+    }
+  }
+};
+constexpr SkipSet kCommentBytes("<-", "");
+constexpr SkipSet kRowStartTagBytes("<>-/", "cr");  // colspan, rowspan
+constexpr SkipSet kUsedTagBytes("<>-/", "c");       // colspan
+constexpr SkipSet kCutTagBytes("<>-/", "cs");       // colspan, span
+
+// The first position from p on whose byte is in the set, or the text size.
+inline std::uint32_t SkipTo(const SkipSet& set, ByteView text, std::uint32_t p) {
+  const std::uint8_t* data = text.data;
+  for (; p < text.size; ++p) {
+    const std::uint8_t kind = set.kind[data[p]];
+    if (kind == kInert) continue;
+    if (kind == kAlways || (p > 0 && IsSpaceTabCrLf(data[p - 1]))) break;
+  }
+  return p;
+}
+
+// The first '<' from p on, or the text size.
+inline std::uint32_t NextTagOpen(ByteView text, std::uint32_t p) {
+  if (p >= text.size) return text.size;
+  const void* hit = std::memchr(text.data + p, '<', text.size - p);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// Outside tags only a '<' counts, and in a comment a '-' too.
+inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
+  return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : NextTagOpen(g.text, p);
+}
 
 // Content: text (&nbsp; included) and images. Comments, other tags and the
 // markup of nested tables are not.
@@ -183,6 +258,8 @@ struct RowTable {
 void CountRows(ByteView text, RowTable& table) {
   GridTracker g{text, TableClose::kAnyByte};
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    p = NextMarkup(g, p);
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     if (g.top_table_opened) table.last_row.push_back(table.rows);
     if (g.AtGridTag() && RowStart(text, p)) table.last_row.back() = ++table.rows;
@@ -200,6 +277,8 @@ void ComputeRowStarts(ByteView text, RowTable& table) {
   bool in_cell_tag = false;
   Number colspan, rowspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    p = in_cell_tag ? SkipTo(kRowStartTagBytes, text, p) : NextMarkup(g, p);
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     if (g.top_table_opened) ++top;
     if (g.AtGridTag()) {
@@ -285,6 +364,14 @@ std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
   bool cell_open = false, non_empty = false, in_cell_tag = false;
   Number colspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Between tags, an open cell not yet known to hold content looks at
+    // every byte.
+    if (g.in_tag) {
+      p = SkipTo(kUsedTagBytes, text, p);
+    } else if (!cell_open || non_empty) {
+      p = NextTagOpen(text, p);
+    }
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     const std::uint8_t b = text.at(p);
     if (g.top_table_closed) cell_open = false;
@@ -351,6 +438,13 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
   };
 
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Between tags, a pending cut looks at every byte for content.
+    if (g.in_tag) {
+      p = SkipTo(kCutTagBytes, text, p);
+    } else if (!pending || cell_open) {
+      p = NextTagOpen(text, p);
+    }
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     const std::uint8_t b = text.at(p);
     if (g.top_table_opened) {
@@ -578,6 +672,36 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   return length;
 }
 
+namespace {
+
+// Drops from the first `length` bytes, in place, every byte that some cut
+// covers (the cuts may come in any order and overlap), keeping the others in
+// order. Returns the number kept.
+std::uint32_t DropCutBytes(const CutList& cuts, std::uint8_t* data, std::uint32_t length) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  ranges.reserve(cuts.count());
+  for (const CutRecord& cut : cuts) {
+    if (cut.first > cut.last || cut.first >= length) continue;
+    ranges.emplace_back(cut.first, std::min(cut.last, length - 1));
+  }
+  if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
+  std::uint32_t kept = 0;
+  std::uint32_t from = 0;  // the first byte not yet kept or dropped
+  for (const auto& [first, last] : ranges) {
+    if (first > from) {
+      std::memmove(data + kept, data + from, first - from);
+      kept += first - from;
+    }
+    from = std::max(from, last + 1);
+  }
+  if (from < length) {
+    std::memmove(data + kept, data + from, length - from);
+    kept += length - from;
+  }
+  return kept;
+}
+
+}  // namespace
 }  // namespace wp
 
 extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, const char* target,
@@ -585,15 +709,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    wp::Buffer compacted(std::uint64_t{doc.n} + 2);
-    if (!marks || !compacted) return 0;
     wp::CutList cuts;
     wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
-    const std::uint32_t m = wp::CompactMarked(marks.data(), doc.data(), compacted.data(), doc.n);
-    wp::CopyBytes(m, doc.data(), compacted.data());
+    // No cut reaches the zero tail, which stays at the end.
+    const std::uint32_t m = wp::DropCutBytes(cuts, doc.data(), doc.n);
     // Each of the two widths may grow to twenty digits.
     wp::Output out(std::uint64_t{m} + 2 + 40);
     const std::uint32_t length = wp::RecomputeTableWidth({doc.data(), m}, out);
