@@ -16,6 +16,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "tables/drop_ranges.h"
 #include "webprep.h"
 
 namespace wp {
@@ -672,36 +673,6 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   return length;
 }
 
-namespace {
-
-// Drops from the first `length` bytes, in place, every byte that some cut
-// covers (the cuts may come in any order and overlap), keeping the others in
-// order. Returns the number kept.
-std::uint32_t DropCutBytes(const CutList& cuts, std::uint8_t* data, std::uint32_t length) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-  ranges.reserve(cuts.count());
-  for (const CutRecord& cut : cuts) {
-    if (cut.first > cut.last || cut.first >= length) continue;
-    ranges.emplace_back(cut.first, std::min(cut.last, length - 1));
-  }
-  if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
-  std::uint32_t kept = 0;
-  std::uint32_t from = 0;  // the first byte not yet kept or dropped
-  for (const auto& [first, last] : ranges) {
-    if (first > from) {
-      std::memmove(data + kept, data + from, first - from);
-      kept += first - from;
-    }
-    from = std::max(from, last + 1);
-  }
-  if (from < length) {
-    std::memmove(data + kept, data + from, length - from);
-    kept += length - from;
-  }
-  return kept;
-}
-
-}  // namespace
 }  // namespace wp
 
 extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, const char* target,
