@@ -255,36 +255,29 @@ struct RowTable {
   std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
 };
 
-// Counts the rows and notes which rows belong to which top-level table.
-void CountRows(ByteView text, RowTable& table) {
+// Counts the rows, notes which rows belong to which top-level table, and
+// finds the start position of each row: the widths of the cells of earlier
+// rows whose rowspan reaches down into it. A rowspan never reaches past the
+// last row of its own table, which is known once the scan is over.
+void CountRowsAndStarts(ByteView text, RowTable& table) {
+  struct Rowspan {
+    std::uint32_t row;    // the row of the cell
+    std::uint64_t span;   // 2 or more
+    std::uint64_t width;  // the cell's width
+    std::size_t top;      // its top-level table, from 1
+  };
+  std::vector<Rowspan> rowspans;
   GridTracker g{text, TableClose::kAnyByte};
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    p = NextMarkup(g, p);
-    if (p >= text.size) break;
-    if (!g.Step(p)) break;
-    if (g.top_table_opened) table.last_row.push_back(table.rows);
-    if (g.AtGridTag() && RowStart(text, p)) table.last_row.back() = ++table.rows;
-  }
-}
-
-// The start position of each row: the widths of the cells of earlier rows
-// whose rowspan reaches down into it. A rowspan never reaches past the last
-// row of its own table.
-void ComputeRowStarts(ByteView text, RowTable& table) {
-  std::vector<std::uint64_t> delta(std::size_t{table.rows} + 2, 0);
-  GridTracker g{text, TableClose::kAnyByte};
-  std::uint32_t r = 0;
-  std::size_t top = 0;
   bool in_cell_tag = false;
   Number colspan, rowspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     p = in_cell_tag ? SkipTo(kRowStartTagBytes, text, p) : NextMarkup(g, p);
     if (p >= text.size) break;
     if (!g.Step(p)) break;
-    if (g.top_table_opened) ++top;
+    if (g.top_table_opened) table.last_row.push_back(table.rows);
     if (g.AtGridTag()) {
       if (RowStart(text, p)) {
-        ++r;
+        table.last_row.back() = ++table.rows;
       } else if (CellStart(text, p)) {
         in_cell_tag = true;
         colspan = rowspan = Number{};
@@ -297,14 +290,20 @@ void ComputeRowStarts(ByteView text, RowTable& table) {
       rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
     if (text.at(p) != '>') continue;
     in_cell_tag = false;
-    if (!rowspan.found || rowspan.value < 2 || top == 0 || top > table.last_row.size()) continue;
-    const std::uint64_t first = std::uint64_t{r} + 1;
+    if (!rowspan.found || rowspan.value < 2 || table.last_row.empty()) continue;
+    rowspans.push_back({table.rows, rowspan.value, CellWidth(colspan), table.last_row.size()});
+  }
+  if (table.rows == 0) return;
+
+  std::vector<std::uint64_t> delta(std::size_t{table.rows} + 2, 0);
+  for (const Rowspan& cell : rowspans) {
+    const std::uint64_t first = std::uint64_t{cell.row} + 1;
     const std::uint64_t last =
-        std::min<std::uint64_t>(r + rowspan.value - 1, table.last_row[top - 1]);
+        std::min<std::uint64_t>(cell.row + cell.span - 1, table.last_row[cell.top - 1]);
     if (first > last) continue;
     // Unsigned wrap-around cancels out in the running sum below.
-    delta[first] += CellWidth(colspan);
-    delta[last + 1] -= CellWidth(colspan);
+    delta[first] += cell.width;
+    delta[last + 1] -= cell.width;
   }
   table.start.assign(std::size_t{table.rows} + 1, 0);
   std::uint64_t sum = 0;
@@ -524,9 +523,8 @@ std::uint32_t FindTrailingEmptyColumns(std::uint8_t* data, std::uint32_t length,
   const ByteView text{data, length};
   const std::uint32_t before = cuts.count();
   RowTable table;
-  CountRows(text, table);
+  CountRowsAndStarts(text, table);
   if (table.rows == 0) return 0;
-  ComputeRowStarts(text, table);
   const std::uint64_t declared = DeclaredColumns(text);
   const std::uint64_t used = UsedColumns(text, table);
   if (used < declared) CutColumns(data, text, table, used, cuts);
