@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -165,9 +167,12 @@ struct GridTracker {
     if (in_comment && b == '-' && MatchExactAt(text, p + 1, "->")) in_comment = false;
     if (b == '>' && !in_comment) in_tag = false;
     if (b != '<') return true;
-    // Both table tags start "<t" or "</t".
+    // The table tags start "<ta" and "</ta"; most tags end here.
     const std::uint8_t second = Fold(text.at(std::uint64_t{p} + 1));
-    if (second != 't' && second != '/') return true;
+    const bool opens = second == 't' && FoldedIs(text, std::uint64_t{p} + 2, 'a');
+    const bool closes = second == '/' && FoldedIs(text, std::uint64_t{p} + 2, 't') &&
+                        FoldedIs(text, std::uint64_t{p} + 3, 'a');
+    if (!opens && !closes) return true;
     if (in_tag && !in_comment && MatchNoCaseAt(text, p, "<table")) {
       top_table_opened = level++ == 0;
     } else if (MatchNoCaseAt(text, p, "</table>")) {
@@ -208,7 +213,6 @@ struct SkipSet {
 };
 constexpr SkipSet kCommentBytes("<-", "");
 constexpr SkipSet kRowStartTagBytes("<>-/", "cr");  // colspan, rowspan
-constexpr SkipSet kUsedTagBytes("<>-/", "c");       // colspan
 constexpr SkipSet kCutTagBytes("<>-/", "cs");       // colspan, span
 
 // The first position from p on whose byte is in the set, or the text size.
@@ -251,64 +255,9 @@ struct RowTable {
   std::vector<std::uint32_t> last_row;  // per top-level table: its last row's number
   std::vector<std::uint64_t> start;     // per row, from 1: its start position
 
-  // Every scan counts the rows as CountRows did; a row beyond them starts at 0.
+  // Every scan counts the rows as ScanRows did; a row beyond them starts at 0.
   std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
 };
-
-// Counts the rows, notes which rows belong to which top-level table, and
-// finds the start position of each row: the widths of the cells of earlier
-// rows whose rowspan reaches down into it. A rowspan never reaches past the
-// last row of its own table, which is known once the scan is over.
-void CountRowsAndStarts(ByteView text, RowTable& table) {
-  struct Rowspan {
-    std::uint32_t row;    // the row of the cell
-    std::uint64_t span;   // 2 or more
-    std::uint64_t width;  // the cell's width
-    std::size_t top;      // its top-level table, from 1
-  };
-  std::vector<Rowspan> rowspans;
-  GridTracker g{text, TableClose::kAnyByte};
-  bool in_cell_tag = false;
-  Number colspan, rowspan;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    p = in_cell_tag ? SkipTo(kRowStartTagBytes, text, p) : NextMarkup(g, p);
-    if (p >= text.size) break;
-    if (!g.Step(p)) break;
-    if (g.top_table_opened) table.last_row.push_back(table.rows);
-    if (g.AtGridTag()) {
-      if (RowStart(text, p)) {
-        table.last_row.back() = ++table.rows;
-      } else if (CellStart(text, p)) {
-        in_cell_tag = true;
-        colspan = rowspan = Number{};
-      }
-    }
-    if (!in_cell_tag) continue;
-    if (MatchAttributeAt(text, p, "colspan"))
-      colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-    if (MatchAttributeAt(text, p, "rowspan"))
-      rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-    if (text.at(p) != '>') continue;
-    in_cell_tag = false;
-    if (!rowspan.found || rowspan.value < 2 || table.last_row.empty()) continue;
-    rowspans.push_back({table.rows, rowspan.value, CellWidth(colspan), table.last_row.size()});
-  }
-  if (table.rows == 0) return;
-
-  std::vector<std::uint64_t> delta(std::size_t{table.rows} + 2, 0);
-  for (const Rowspan& cell : rowspans) {
-    const std::uint64_t first = std::uint64_t{cell.row} + 1;
-    const std::uint64_t last =
-        std::min<std::uint64_t>(cell.row + cell.span - 1, table.last_row[cell.top - 1]);
-    if (first > last) continue;
-    // Unsigned wrap-around cancels out in the running sum below.
-    delta[first] += cell.width;
-    delta[last + 1] -= cell.width;
-  }
-  table.start.assign(std::size_t{table.rows} + 1, 0);
-  std::uint64_t sum = 0;
-  for (std::uint32_t row = 1; row <= table.rows; ++row) table.start[row] = sum += delta[row];
-}
 
 // D: the number of columns the first table declares, by its column tags, or
 // else by the cells of its first row.
@@ -356,34 +305,57 @@ std::uint64_t DeclaredColumns(ByteView text) {
   return columns_seen ? column_total : cell_total;
 }
 
-// U: the position after the last non-empty cell of the widest row.
-std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
+// Counts the rows, notes the start position of each, and returns U: the
+// position after the last non-empty cell of the widest row.
+//
+// A row starts after the widths of the cells of earlier rows whose rowspan
+// reaches down into it. A rowspan never reaches past the last row of its own
+// top-level table, so the rowspans that are still running are dropped when
+// the next top-level table opens, and each runs out after its last row.
+std::uint64_t ScanRows(ByteView text, RowTable& table) {
+  // The rowspans still running, by their last row, soonest first.
+  using Running = std::pair<std::uint64_t, std::uint64_t>;  // last row, width
+  std::priority_queue<Running, std::vector<Running>, std::greater<Running>> running;
+  std::uint64_t covered = 0;  // the widths of the running rowspans; wraps as they do
+  table.start.assign(1, 0);
+
   GridTracker g{text, TableClose::kAnyByte};
-  std::uint32_t r = 0;
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
-  Number colspan;
+  Number colspan, rowspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, an open cell not yet known to hold content looks at
     // every byte.
     if (g.in_tag) {
-      p = SkipTo(kUsedTagBytes, text, p);
+      p = SkipTo(kRowStartTagBytes, text, p);
     } else if (!cell_open || non_empty) {
       p = NextTagOpen(text, p);
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
     const std::uint8_t b = text.at(p);
+    if (g.top_table_opened) {
+      table.last_row.push_back(table.rows);
+      running = {};
+      covered = 0;
+    }
     if (g.top_table_closed) cell_open = false;
     if (g.AtGridTag()) {
       if (RowStart(text, p)) {
-        position = table.StartOf(++r);
+        const std::uint32_t row = ++table.rows;
+        table.last_row.back() = row;
+        while (!running.empty() && running.top().first < row) {
+          covered -= running.top().second;
+          running.pop();
+        }
+        table.start.push_back(covered);
+        position = covered;
         pending = 0;
         cell_open = false;
       } else if (CellStart(text, p)) {
         cell_open = in_cell_tag = true;
         non_empty = false;
-        colspan = Number{};
+        colspan = rowspan = Number{};
       } else if (cell_open && CellEnd(text, p)) {
         cell_open = false;
         const std::uint64_t w = CellWidth(colspan);
@@ -404,7 +376,17 @@ std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
     if (in_cell_tag) {
       if (MatchAttributeAt(text, p, "colspan"))
         colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-      if (b == '>') in_cell_tag = false;
+      if (MatchAttributeAt(text, p, "rowspan"))
+        rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+      if (b == '>') {
+        in_cell_tag = false;
+        // The cell covers the rows after its own, up to its span.
+        if (rowspan.found && rowspan.value >= 2 && !table.last_row.empty()) {
+          const std::uint64_t width = CellWidth(colspan);
+          running.emplace(std::uint64_t{table.rows} + rowspan.value - 1, width);
+          covered += width;
+        }
+      }
     }
     if (cell_open && IsContent(g, p)) non_empty = true;
   }
@@ -523,10 +505,9 @@ std::uint32_t FindTrailingEmptyColumns(std::uint8_t* data, std::uint32_t length,
   const ByteView text{data, length};
   const std::uint32_t before = cuts.count();
   RowTable table;
-  CountRowsAndStarts(text, table);
+  const std::uint64_t used = ScanRows(text, table);
   if (table.rows == 0) return 0;
   const std::uint64_t declared = DeclaredColumns(text);
-  const std::uint64_t used = UsedColumns(text, table);
   if (used < declared) CutColumns(data, text, table, used, cuts);
   return cuts.count() - before;
 }
