@@ -267,6 +267,8 @@ std::uint64_t DeclaredColumns(ByteView text) {
   std::uint64_t column_total = 0, cell_total = 0;
   bool columns_seen = false, in_column_tag = false, in_cell_tag = false, has_colspan = false;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    p = in_column_tag || in_cell_tag ? SkipTo(kCutTagBytes, text, p) : NextMarkup(g, p);
+    if (p >= text.size) break;
     g.Step(p);
     if (g.top_table_opened) {
       // When the first table has one row only, the next one's declarations count.
@@ -325,8 +327,10 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
   Number colspan, rowspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, an open cell not yet known to hold content looks at
-    // every byte.
-    if (g.in_tag) {
+    // every byte. Outside the top-level tables only the table tags count.
+    if (g.level == 0 && !in_cell_tag) {
+      p = NextMarkup(g, p);
+    } else if (g.in_tag) {
       p = SkipTo(kRowStartTagBytes, text, p);
     } else if (!cell_open || non_empty) {
       p = NextTagOpen(text, p);
@@ -420,8 +424,11 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
   };
 
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    // Between tags, a pending cut looks at every byte for content.
-    if (g.in_tag) {
+    // Between tags, a pending cut looks at every byte for content. Outside
+    // the top-level tables only the table tags count.
+    if (g.level == 0 && !in_cell_tag && !in_column_tag) {
+      p = NextMarkup(g, p);
+    } else if (g.in_tag) {
       p = SkipTo(kCutTagBytes, text, p);
     } else if (!pending || cell_open) {
       p = NextTagOpen(text, p);
@@ -588,6 +595,11 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   WidthReader reader;
   WidthNumbers table_numbers;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // The widths are read byte by byte inside the table and column tags.
+    if (!in_table_tag && !in_column_tag) {
+      p = NextMarkup(g, p);
+      if (p >= text.size) break;
+    }
     g.Step(p);
     if (g.top_table_opened && !seen_table) {
       seen_table = in_table_tag = true;
