@@ -139,12 +139,6 @@ inline std::uint32_t NextByte(const std::uint8_t* data, std::uint32_t p, std::ui
                         : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - data);
 }
 
-// The first position from `p` on that holds '<' or '>', or `end`.
-inline std::uint32_t NextAngle(const std::uint8_t* data, std::uint32_t p, std::uint32_t end) {
-  while (p < end && data[p] != '<' && data[p] != '>') ++p;
-  return p;
-}
-
 // Byte classes for skipping inside row and cell tags while no value is open.
 // kAlways: a '<' or '>', or a byte that ends the style value; kAfterSeparator:
 // the first letter of a name the scan looks for, which counts only after
@@ -173,6 +167,12 @@ constexpr SkipTable kAttributeStarts("", "shvwcr", " \t\r\n");
 constexpr SkipTable kValignAttributeStarts("", "svcr", " \t\r\n");
 constexpr SkipTable kStyleDeclarations("'", "hwp", " \t\r\n';");
 constexpr SkipTable kStyleQuotes("'", "", "");
+// While values are open, also the bytes that may end one: an attribute value
+// ends at a space, LF or CR; a style length waits for a digit and then ends
+// at a space, apostrophe or ';'; a padding reads its digits up to an
+// apostrophe or ';'. (A style value never outlives the style attribute.)
+constexpr SkipTable kAttributeValues(" \r\n", "shvwcr", " \t\r\n");
+constexpr SkipTable kStyleValues("' \r\n;0123456789", "hwp", " \t\r\n';");
 
 // The first position from `p` on whose byte the scan must look at, or `end`.
 // `p` is inside a tag, after its '<', so p - 1 is inside the text.
@@ -202,25 +202,29 @@ class TableScan {
     for (; p < n; ++p) {
       // Skip the bytes that change nothing: outside tags only a '<' can; in
       // a comment only a '>' can end it; in a tag that is neither a table,
-      // row nor cell tag only a '<' or '>' can.
+      // row nor cell tag only a '<' can (its '>' would clear flags that are
+      // clear, and the next '<' sets the in-tag flag again).
       if (!scan.in_tag) {
         p = NextByte(data, p, n, '<');
       } else if (scan.in_comment) {
         p = NextByte(data, p, n, '>');
       } else if (!kValues) {
         if (!in_row_tag_ && !in_cell_tag_) {
-          p = NextAngle(data, p, n);
+          p = NextByte(data, p, n, '<');
         } else if (!in_style_) {
           p = SkipTo(kValignAttributeStarts, data, p, n);
         } else {
           p = SkipTo(kStyleQuotes, data, p, n);
         }
       } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
-        p = NextAngle(data, p, n);
-      } else if (!in_table_tag_ && NoValueOpen()) {
-        // In a row or cell tag, between values.
+        p = NextByte(data, p, n, '<');
+      } else if (!in_table_tag_) {
+        // In a row or cell tag.
+        const bool values = !NoValueOpen();
         if (!in_style_) {
-          p = SkipTo(kAttributeStarts, data, p, n);
+          p = SkipTo(values ? kAttributeValues : kAttributeStarts, data, p, n);
+        } else if (values) {
+          p = SkipTo(kStyleValues, data, p, n);
         } else {
           p = SkipTo(apostrophes_ == 1 ? kStyleDeclarations : kStyleQuotes, data, p, n);
         }
@@ -254,7 +258,9 @@ class TableScan {
   }
 
   void TagByte(std::uint32_t p, std::uint8_t b) {
-    if (b == '<' && MatchTagNameAt(text_, p, "<table")) {
+    // Every tag name looked for starts "<t" or "</t".
+    const std::uint8_t second = b == '<' ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
+    if (second == 't' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
       return;
     }
@@ -271,7 +277,7 @@ class TableScan {
       open_.back().cellpadding_zero = cellpadding_zero_;
     }
     if (open_.empty()) return;
-    if (b == '<') {
+    if (second == 't' || second == '/') {
       if (MatchTagNameAt(text_, p, "</table")) {
         CloseTable();
         return;
