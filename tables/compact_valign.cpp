@@ -40,7 +40,13 @@ std::uint32_t CompactMarkedValign(const std::uint8_t* marks, const std::uint8_t*
       case kValignMiddle: destination.Text(" valign=middle "); break;
       case kValignBottom: destination.Text(" valign=bottom "); break;
       case kValignBaseline: destination.Text(" valign=baseline "); break;
-      default: i = run + 1; continue;  // dropped
+      default:
+        // Dropped, with the dropped bytes that follow it.
+        i = run + 1;
+        while (i < length && marks[i] != ' ' &&
+               (marks[i] < kValignTop || marks[i] > kValignBaseline))
+          ++i;
+        continue;
     }
     destination.Byte(source[run]);
     i = run + 1;

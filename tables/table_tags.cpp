@@ -3,11 +3,11 @@
 // A vertical alignment that every data cell of a row shares moves from the
 // cells onto the row; heights that the row already fixes, widths that only
 // repeat the first row, and zero paddings in a table whose cellpadding is
-// zero are removed from the cells. A first scan finds, for every table,
-// whether it has a colspan or rowspan and, for every row, the valign its data
-// cells share; a second, identical scan marks each tag's removals as the tag
-// ends, so no record of the tags is kept. One compaction then drops the
-// marked bytes and inserts the moved valign attributes.
+// zero are removed from the cells. One scan hands each row and data cell tag
+// to the decisions as it ends; what a tag alone decides is marked at once,
+// and what waits for its row or table is noted in a few words per tag and
+// marked at the end. One compaction then drops the marked bytes and inserts
+// the moved valign attributes.
 #include <cstring>
 #include <vector>
 
@@ -163,8 +163,6 @@ struct SkipTable {
 // Attribute names follow white space; declaration names in the style value
 // also follow its apostrophe or a ';'.
 constexpr SkipTable kAttributeStarts("", "shvwcr", " \t\r\n");
-// Without the removable values, only the names that decide the valign move.
-constexpr SkipTable kValignAttributeStarts("", "svcr", " \t\r\n");
 constexpr SkipTable kStyleDeclarations("'", "hwp", " \t\r\n';");
 constexpr SkipTable kStyleQuotes("'", "", "");
 // While values are open, also the bytes that may end one: an attribute value
@@ -186,9 +184,7 @@ inline std::uint32_t SkipTo(const SkipTable& table, const std::uint8_t* data, st
 }
 
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
-// (called with the finished record), in document order. A sink whose
-// kFollowsValues is false gets the same records in the same order, but
-// without the removable values (spans, paddings, cellpadding, heights).
+// (called with the finished record), in document order.
 template <class Sink>
 class TableScan {
  public:
@@ -208,14 +204,6 @@ class TableScan {
         p = NextByte(data, p, n, '<');
       } else if (scan.in_comment) {
         p = NextByte(data, p, n, '>');
-      } else if (!kValues) {
-        if (!in_row_tag_ && !in_cell_tag_) {
-          p = NextByte(data, p, n, '<');
-        } else if (!in_style_) {
-          p = SkipTo(kValignAttributeStarts, data, p, n);
-        } else {
-          p = SkipTo(kStyleQuotes, data, p, n);
-        }
       } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
         p = NextByte(data, p, n, '<');
       } else if (!in_table_tag_) {
@@ -248,8 +236,6 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
-  static constexpr bool kValues = Sink::kFollowsValues;
-
   // No attribute or declaration value is being followed to its end.
   bool NoValueOpen() const {
     return height_end_.span == nullptr && width_end_.span == nullptr &&
@@ -266,7 +252,7 @@ class TableScan {
     }
     // A table closed inside its own start tag ("<table </table>") leaves no
     // entry to record the cellpadding in.
-    if (kValues && in_table_tag_ && !open_.empty()) {
+    if (in_table_tag_ && !open_.empty()) {
       if (in_cellpadding_) {
         if (b >= '1' && b <= '9') cellpadding_zero_ = false;
         if (IsSpaceTabCrLf(b) || b == '>') in_cellpadding_ = false;
@@ -337,12 +323,10 @@ class TableScan {
   void Attribute(std::uint32_t p, std::uint8_t b) {
     // Ends of values already begun come first: the byte that ends one may
     // also be the apostrophe that closes the style value.
-    if (kValues) {
-      for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
-      style_height_end_.Step(p, b);
-      style_width_end_.Step(p, b);
-    }
-    if (kValues && padding_open_) {
+    for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
+    style_height_end_.Step(p, b);
+    style_width_end_.Step(p, b);
+    if (padding_open_) {
       if (b >= '1' && b <= '9') current_.padding_zero = false;
       if (b == '\'' || b == ';') {
         current_.padding.end = p - 1;
@@ -359,7 +343,7 @@ class TableScan {
         if (++apostrophes_ == 3) in_style_ = false;
         return;
       }
-      if (kValues && apostrophes_ == 1) StyleValue(p, b);
+      if (apostrophes_ == 1) StyleValue(p, b);
       return;
     }
     // Every attribute looked for starts with one of these letters.
@@ -498,108 +482,115 @@ class RowTracker {
   std::uint32_t rows_ = 0;
 };
 
-// The first scan: which tables hold a colspan or rowspan, and the valign
-// that the data cells of each row share.
-class Survey {
+// Takes the decisions as the tags come. What a tag alone decides is marked
+// at once; what waits for the rest of its row or table (the row's new
+// valign, the cell valigns it replaces, the widths that a colspan anywhere in
+// the table keeps) is noted and marked once the scan is over. The marks of
+// different tags never touch the same byte, so only the order within a row
+// tag matters: its move comes before its height removal, as both wait.
+class CutDown {
  public:
-  static constexpr bool kFollowsValues = false;
+  explicit CutDown(Buffer& marks) : marks_(marks) {}
 
   void operator()(const TagRecord& r) {
     if (r.colspan) SetTableFlag(colspan_, r.table);
     if (r.rowspan) SetTableFlag(rowspan_, r.table);
     if (r.is_row) {
       tracker_.Row(r.table);
-      rows_.push_back(RowCells{r.table});
+      RowTag row;
+      row.table = r.table;
+      row.valign = r.valign;
+      row.style_start = r.style_start;
+      row.tag_end = r.tag_end;
+      if (r.height.present()) row.style_height = r.style_height;
+      rows_.push_back(row);
       return;
     }
     const std::uint32_t row = tracker_.CellRow(r.table);
-    if (row == kNoRow) return;
-    RowCells& cells = rows_[row];
-    if (!cells.any) {
-      cells.any = true;
-      cells.shared = r.code;
-    } else if (cells.shared != r.code) {
-      cells.differ = true;
-    }
-  }
-
-  // The valign mark each row takes (0 for none); the count of rows that
-  // take one is returned.
-  std::uint32_t RowMarks(std::vector<std::uint8_t>& marks) const {
-    marks.assign(rows_.size(), 0);
-    std::uint32_t moved = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      const RowCells& cells = rows_[i];
-      if (TableFlag(rowspan_, cells.table) || !cells.any || cells.differ) continue;
-      marks[i] = ValignMark(cells.shared);
-      if (marks[i] != 0) ++moved;
-    }
-    return moved;
-  }
-  const std::vector<bool>& colspan() const { return colspan_; }
-
- private:
-  struct RowCells {
-    std::uint32_t table = 0;
-    bool any = false;  // the row has a data cell
-    bool differ = false;
-    std::uint8_t shared = 0;  // the first cell's code
-  };
-  RowTracker tracker_;
-  std::vector<RowCells> rows_;
-  std::vector<bool> colspan_;
-  std::vector<bool> rowspan_;
-};
-
-// The second scan: marks each tag's removals and its row's new valign as
-// the tag ends.
-class Marker {
- public:
-  static constexpr bool kFollowsValues = true;
-
-  Marker(Buffer& marks, const std::vector<std::uint8_t>& row_marks,
-         const std::vector<bool>& table_colspan)
-      : marks_(marks), row_marks_(row_marks), table_colspan_(table_colspan) {}
-
-  void operator()(const TagRecord& r) {
-    if (r.is_row) {
-      const std::uint32_t row = tracker_.Row(r.table);
-      const std::uint8_t mark = row < row_marks_.size() ? row_marks_[row] : 0;
-      if (mark != 0) {
-        if (r.valign.complete()) {
-          // The new attribute takes the place of the row's own.
-          MarkSpan(marks_, r.valign);
-          marks_[r.valign.end + 1] = mark;
-        } else if (r.style_start != 0) {
-          marks_[r.style_start] = mark;
-        } else {
-          marks_[r.tag_end] = mark;
-        }
+    if (row != kNoRow) {
+      RowTag& cells = rows_[row];
+      if (!cells.any) {
+        cells.any = true;
+        cells.shared = r.code;
+      } else if (cells.shared != r.code) {
+        cells.differ = true;
       }
-      if (r.height.present() && r.style_height.complete()) MarkSpan(marks_, r.style_height);
-      return;
+      if (r.valign.complete()) waiting_.push_back({Waits::kRowMove, row, r.valign});
     }
-    const std::uint32_t row = tracker_.CellRow(r.table);
-    const bool moved = row != kNoRow && row < row_marks_.size() && row_marks_[row] != 0;
     if (r.row_has_height) {
       MarkSpan(marks_, r.height);
       MarkSpan(marks_, r.style_height);
     }
-    if (moved) MarkSpan(marks_, r.valign);
-    if (!TableFlag(table_colspan_, r.table) && r.row != 1) {
-      MarkSpan(marks_, r.width);
-      MarkSpan(marks_, r.style_width);
-    } else if (r.width.present()) {
-      MarkSpan(marks_, r.style_width);
+    // Beyond the first row, the widths go unless the table has a colspan,
+    // which still removes a style width that a width attribute repeats.
+    if (r.width.present()) MarkSpan(marks_, r.style_width);
+    if (r.row != 1) {
+      if (r.width.complete()) waiting_.push_back({Waits::kNoColspan, r.table, r.width});
+      if (!r.width.present() && r.style_width.complete())
+        waiting_.push_back({Waits::kNoColspan, r.table, r.style_width});
     }
     if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks_, r.padding);
   }
 
+  // Marks what waited for the end. Returns the number of rows that take a
+  // valign attribute.
+  std::uint32_t Finish() {
+    std::uint32_t moved_rows = 0;
+    for (RowTag& row : rows_) {
+      if (!TableFlag(rowspan_, row.table) && row.any && !row.differ) {
+        row.mark = ValignMark(row.shared);
+      }
+      if (row.mark != 0) {
+        ++moved_rows;
+        if (row.valign.complete()) {
+          // The new attribute takes the place of the row's own.
+          MarkSpan(marks_, row.valign);
+          marks_[row.valign.end + 1] = row.mark;
+        } else if (row.style_start != 0) {
+          marks_[row.style_start] = row.mark;
+        } else {
+          marks_[row.tag_end] = row.mark;
+        }
+      }
+      // A row's height attribute makes its style height redundant.
+      MarkSpan(marks_, row.style_height);
+    }
+    for (const Waiting& w : waiting_) {
+      const bool drop =
+          w.waits == Waits::kRowMove ? rows_[w.index].mark != 0 : !TableFlag(colspan_, w.index);
+      if (drop) MarkSpan(marks_, w.span);
+    }
+    return moved_rows;
+  }
+
  private:
+  struct RowTag {
+    std::uint32_t table = 0;
+    Span valign;
+    std::uint32_t style_start = 0;
+    std::uint32_t tag_end = 0;
+    Span style_height;  // kept only when the row also has a height attribute
+    bool any = false;   // the row has a data cell
+    bool differ = false;
+    std::uint8_t shared = 0;  // the first cell's code
+    std::uint8_t mark = 0;    // the valign mark the row takes, 0 for none
+  };
+  enum class Waits : std::uint8_t {
+    kRowMove,    // dropped when the row (index) takes the valign
+    kNoColspan,  // dropped when the table (index) has no colspan
+  };
+  struct Waiting {
+    Waits waits;
+    std::uint32_t index;
+    Span span;
+  };
+
   Buffer& marks_;
-  const std::vector<std::uint8_t>& row_marks_;
-  const std::vector<bool>& table_colspan_;
   RowTracker tracker_;
+  std::vector<RowTag> rows_;
+  std::vector<Waiting> waiting_;
+  std::vector<bool> colspan_;
+  std::vector<bool> rowspan_;
 };
 
 }  // namespace
@@ -614,14 +605,9 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     if (!marks) return 0;
     wp::FillMarks(marks, doc.n);
 
-    // The same scan runs twice over the unchanged text, so both see the
-    // same tags in the same order.
-    wp::Survey survey;
-    wp::TableScan<wp::Survey>(doc.view(), survey).Run();
-    std::vector<std::uint8_t> row_marks;
-    const std::uint32_t moved_rows = survey.RowMarks(row_marks);
-    wp::Marker marker(marks, row_marks, survey.colspan());
-    wp::TableScan<wp::Marker>(doc.view(), marker).Run();
+    wp::CutDown cut_down(marks);
+    wp::TableScan<wp::CutDown>(doc.view(), cut_down).Run();
+    const std::uint32_t moved_rows = cut_down.Finish();
 
     wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
     const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
