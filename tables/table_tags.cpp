@@ -244,9 +244,12 @@ class TableScan {
   }
 
   void TagByte(std::uint32_t p, std::uint8_t b) {
-    // Every tag name looked for starts "<t" or "</t".
+    // Every tag name looked for starts "<ta", "<tr", "<td" or "</t"; the
+    // matchers run only where those bytes stand.
     const std::uint8_t second = b == '<' ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
-    if (second == 't' && MatchTagNameAt(text_, p, "<table")) {
+    const std::uint8_t third =
+        second == 't' || second == '/' ? Fold(text_.at(std::uint64_t{p} + 2)) : 0;
+    if (second == 't' && third == 'a' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
       return;
     }
@@ -263,19 +266,20 @@ class TableScan {
       open_.back().cellpadding_zero = cellpadding_zero_;
     }
     if (open_.empty()) return;
-    if (second == 't' || second == '/') {
+    if (second == '/' && third == 't') {
       if (MatchTagNameAt(text_, p, "</table")) {
         CloseTable();
         return;
       }
-      if (MatchTagNameAt(text_, p, "<tr")) {
+    } else if (second == 't') {
+      if (third == 'r' && MatchTagNameAt(text_, p, "<tr")) {
         OpenRowOrCell(true);
         ++row_;
         open_.back().row = row_;
         row_has_height_ = false;
         return;
       }
-      if (MatchTagNameAt(text_, p, "<td")) {
+      if (third == 'd' && MatchTagNameAt(text_, p, "<td")) {
         OpenRowOrCell(false);
         return;
       }
@@ -323,7 +327,9 @@ class TableScan {
   void Attribute(std::uint32_t p, std::uint8_t b) {
     // Ends of values already begun come first: the byte that ends one may
     // also be the apostrophe that closes the style value.
-    for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
+    height_end_.Step(p, b);
+    width_end_.Step(p, b);
+    valign_end_.Step(p, b);
     style_height_end_.Step(p, b);
     style_width_end_.Step(p, b);
     if (padding_open_) {
@@ -346,33 +352,36 @@ class TableScan {
       if (apostrophes_ == 1) StyleValue(p, b);
       return;
     }
-    // Every attribute looked for starts with one of these letters.
+    // The names start with different letters, so at most one matches here.
     switch (Fold(b)) {
       case 's':
+        if (MatchAttributeAt(text_, p, "style")) {
+          in_style_ = true;
+          apostrophes_ = 0;
+          current_.style_start = p;
+        }
+        return;
       case 'h':
+        if (MatchAttributeAt(text_, p, "height")) height_end_ = BeginValue(current_.height, p, 6);
+        return;
       case 'v':
+        if (MatchAttributeAt(text_, p, "valign")) {
+          valign_end_ = BeginValue(current_.valign, p, 6);
+          if (in_cell_tag_) current_.code = ValignCode(p + 7);
+        }
+        return;
       case 'w':
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "width")) {
+          width_end_ = BeginValue(current_.width, p, 5);
+        }
+        return;
       case 'c':
-      case 'r': break;
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "colspan")) current_.colspan = true;
+        return;
+      case 'r':
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "rowspan")) current_.rowspan = true;
+        return;
       default: return;
-    }
-    if (MatchAttributeAt(text_, p, "style")) {
-      in_style_ = true;
-      apostrophes_ = 0;
-      current_.style_start = p;
-    } else if (MatchAttributeAt(text_, p, "height")) {
-      height_end_ = BeginValue(current_.height, p, 6);
-    } else if (MatchAttributeAt(text_, p, "valign")) {
-      valign_end_ = BeginValue(current_.valign, p, 6);
-      if (in_cell_tag_) current_.code = ValignCode(p + 7);
-    } else if (in_cell_tag_) {
-      if (MatchAttributeAt(text_, p, "width")) {
-        width_end_ = BeginValue(current_.width, p, 5);
-      } else if (MatchAttributeAt(text_, p, "colspan")) {
-        current_.colspan = true;
-      } else if (MatchAttributeAt(text_, p, "rowspan")) {
-        current_.rowspan = true;
-      }
     }
   }
 
@@ -392,12 +401,11 @@ class TableScan {
 
   void StyleValue(std::uint32_t p, std::uint8_t b) {
     const std::uint8_t f = Fold(b);
-    if (f != 'h' && f != 'w' && f != 'p') return;
-    if (MatchPropertyAt(text_, p, "height")) {
+    if (f == 'h' && MatchPropertyAt(text_, p, "height")) {
       style_height_end_.Start(&current_.style_height, p, 6);
-    } else if (in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
+    } else if (f == 'w' && in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
       style_width_end_.Start(&current_.style_width, p, 5);
-    } else if (in_cell_tag_ && MatchPropertyAt(text_, p, "padding")) {
+    } else if (f == 'p' && in_cell_tag_ && MatchPropertyAt(text_, p, "padding")) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;
