@@ -601,6 +601,30 @@ class CutDown {
   std::vector<bool> rowspan_;
 };
 
+// Drops, in place, each of the first `length` bytes whose mark is not a
+// keep mark, and returns the count kept: the compaction when no row takes a
+// valign, so that nothing is inserted.
+std::uint32_t DropMarkedInPlace(const std::uint8_t* marks, std::uint8_t* data,
+                                std::uint32_t length) {
+  std::uint32_t kept = 0;
+  std::uint32_t i = 0;
+  while (i < length) {
+    std::uint32_t run = i;
+    while (length - run >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, marks + run, 8);
+      if (word != 0x2020202020202020ull) break;
+      run += 8;
+    }
+    while (run < length && marks[run] == kKeep) ++run;
+    if (kept != i) std::memmove(data + kept, data + i, run - i);
+    kept += run - i;
+    i = run;
+    while (i < length && marks[i] != kKeep) ++i;
+  }
+  return kept;
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -616,6 +640,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     wp::CutDown cut_down(marks);
     wp::TableScan<wp::CutDown>(doc.view(), cut_down).Run();
     const std::uint32_t moved_rows = cut_down.Finish();
+    if (moved_rows == 0) {
+      const std::uint32_t kept = wp::DropMarkedInPlace(marks.data(), doc.data(), doc.n);
+      if (kept < 2) return 0;
+      return wp::WriteTarget(target, doc.data(), kept - 2) ? 1 : 0;
+    }
 
     wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
     const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
