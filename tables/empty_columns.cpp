@@ -584,10 +584,11 @@ struct Replacement {
 
 }  // namespace
 
-// Writes into `output` the text with the first table's width attribute and
-// style width replaced by the sums over its column tags. Returns the length,
-// zero tail included, like a buffer length; two more zero bytes follow.
-std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
+namespace {
+
+// The replacements of the first table's width attribute and style width by
+// the sums over its column tags, in text order.
+std::vector<Replacement> PlanTableWidth(ByteView text) {
   GridTracker g{text, TableClose::kInTag};
   bool seen_table = false, in_table_tag = false, in_column_tag = false;
   bool any_width = false, any_style_width = false;
@@ -642,7 +643,14 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   std::sort(
       replacements.begin(), replacements.end(),
       [](const Replacement& a, const Replacement& b) { return a.number.first < b.number.first; });
+  return replacements;
+}
 
+// Writes into `output` the text with the replacements made. Returns the
+// length, zero tail included, like a buffer length; two more zero bytes
+// follow. 0 when a number cannot be written.
+std::uint32_t WriteTableWidth(ByteView text, const std::vector<Replacement>& replacements,
+                              Output& output) {
   std::uint32_t from = 0;
   for (const Replacement& r : replacements) {
     output.Bytes(text.data + from, r.number.first - from);
@@ -664,6 +672,50 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   return length;
 }
 
+// The same as WriteTableWidth, in place, when no new number is longer than
+// the run it replaces (so nothing moves backwards). Returns false, touching
+// nothing, when one is longer; otherwise `length` is what WriteTableWidth
+// returns.
+bool RewriteTableWidthInPlace(std::uint8_t* data, std::uint32_t size,
+                              const std::vector<Replacement>& replacements, std::uint32_t& length) {
+  struct Digits {
+    char text[24];
+    int count;
+  };
+  std::vector<Digits> digits(replacements.size());
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    digits[i].count = FormatDecimal(r.value, digits[i].text);
+    if (digits[i].count > 0 &&
+        static_cast<std::uint32_t>(digits[i].count) > r.number.last - r.number.first + 1) {
+      return false;
+    }
+  }
+  std::uint32_t out = 0, from = 0;
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    if (digits[i].count <= 0) {
+      length = 0;
+      return true;
+    }
+    std::memmove(data + out, data + from, r.number.first - from);
+    out += r.number.first - from;
+    const auto count = static_cast<std::uint32_t>(digits[i].count);
+    std::memcpy(data + out, digits[i].text, count);
+    out += count;
+    const std::uint32_t room = r.number.last - r.number.first + 1;
+    if (r.pad) {
+      std::memset(data + out, ' ', room - count);
+      out += room - count;
+    }
+    from = r.number.last + 1;
+  }
+  std::memmove(data + out, data + from, size - from);
+  length = out + (size - from);
+  return true;
+}
+
+}  // namespace
 }  // namespace wp
 
 extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, const char* target,
@@ -675,9 +727,15 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, 
     wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
     // No cut reaches the zero tail, which stays at the end.
     const std::uint32_t m = wp::DropCutBytes(cuts, doc.data(), doc.n);
+    const std::vector<wp::Replacement> replacements = wp::PlanTableWidth({doc.data(), m});
+    std::uint32_t length = 0;
+    if (wp::RewriteTableWidthInPlace(doc.data(), m, replacements, length)) {
+      if (length < 2) return 0;
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
+    }
     // Each of the two widths may grow to twenty digits.
     wp::Output out(std::uint64_t{m} + 2 + 40);
-    const std::uint32_t length = wp::RecomputeTableWidth({doc.data(), m}, out);
+    length = wp::WriteTableWidth({doc.data(), m}, replacements, out);
     if (!out.ok() || length < 2) return 0;
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });
