@@ -1,7 +1,7 @@
 // Removes the empty rows at the end of a document's last table.
 #include "frame/cut_list.h"
-#include "frame/cut_union.h"
 #include "frame/pass_frame.h"
+#include "tables/drop_ranges.h"
 #include "tables/empty_rows.h"
 #include "webprep.h"
 
@@ -10,17 +10,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceRow(const char* source, 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    wp::Buffer out(std::uint64_t{doc.n} + 2);
-    if (!marks || !out) return 0;
     wp::CutList cuts;
     wp::FindTrailingEmptyRows(doc.view(), cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutUnion(cuts, marks, doc.n);  // a row holding a table nests the cuts of its rows
-    // Rows end before the zero tail, which is kept whatever a range says.
-    marks[doc.n - 2] = wp::kKeep;
-    marks[doc.n - 1] = wp::kKeep;
-    const std::uint32_t length = wp::CompactMarked(marks.data(), doc.data(), out.data(), doc.n);
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    // A row holding a table nests the cuts of its rows. Rows end before the
+    // zero tail, which is kept whatever a range says.
+    const std::uint32_t kept = wp::DropCutBytes(cuts, doc.data(), doc.n - 2);
+    return wp::WriteTarget(target, doc.data(), kept) ? 1 : 0;
   });
 }

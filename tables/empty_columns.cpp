@@ -8,12 +8,17 @@
 // recomputed from the column tags that remain.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "tables/drop_ranges.h"
 #include "webprep.h"
 
 namespace wp {
@@ -99,22 +104,38 @@ void RewriteInPlace(std::uint8_t* data, const Number& number, std::uint64_t valu
 
 /*** Markup tracking shared by every scan ***/
 
-bool RowStart(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "<tr") && IsNameEnd(t.at(p + 3));
+// The byte at i, folded to lower case, is `c`.
+inline bool FoldedIs(ByteView t, std::uint64_t i, char c) {
+  return Fold(t.at(i)) == static_cast<std::uint8_t>(c);
 }
-bool RowEnd(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "/tr>");
+// "<t" or "/t" (folding) at p, with `first` the '<' or '/'.
+inline bool TagNameT(ByteView t, std::uint32_t p, std::uint8_t first) {
+  return t.at(p) == first && FoldedIs(t, std::uint64_t{p} + 1, 't');
+}
+
+inline bool RowStart(ByteView t, std::uint32_t p) {
+  return TagNameT(t, p, '<') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
+         IsNameEnd(t.at(std::uint64_t{p} + 3));
+}
+inline bool RowEnd(ByteView t, std::uint32_t p) {
+  return TagNameT(t, p, '/') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
+         t.at(std::uint64_t{p} + 3) == '>';
 }
 // <thead is no cell: a cell start is always followed by a name end.
-bool CellStart(ByteView t, std::uint32_t p) {
-  return (MatchNoCaseAt(t, p, "<td") || MatchNoCaseAt(t, p, "<th")) && IsNameEnd(t.at(p + 3));
+inline bool CellStart(ByteView t, std::uint32_t p) {
+  if (!TagNameT(t, p, '<')) return false;
+  const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
+  return (c == 'd' || c == 'h') && IsNameEnd(t.at(std::uint64_t{p} + 3));
 }
-bool CellEnd(ByteView t, std::uint32_t p) {
-  return MatchNoCaseAt(t, p, "/td>") || MatchNoCaseAt(t, p, "/th>");
+inline bool CellEnd(ByteView t, std::uint32_t p) {
+  if (!TagNameT(t, p, '/')) return false;
+  const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
+  return (c == 'd' || c == 'h') && t.at(std::uint64_t{p} + 3) == '>';
 }
-bool ColumnTag(ByteView t, std::uint32_t p) {
-  return (MatchNoCaseAt(t, p, "<col") && IsNameEnd(t.at(p + 4))) ||
-         (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(p + 9)));
+inline bool ColumnTag(ByteView t, std::uint32_t p) {
+  if (t.at(p) != '<' || !FoldedIs(t, std::uint64_t{p} + 1, 'c')) return false;
+  return (MatchNoCaseAt(t, p, "<col") && IsNameEnd(t.at(std::uint64_t{p} + 4))) ||
+         (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(std::uint64_t{p} + 9)));
 }
 
 // How a closing table tag is recognised.
@@ -139,11 +160,19 @@ struct GridTracker {
     const std::uint8_t b = text.at(p);
     if (b == '<') {
       in_tag = true;
-      if (MatchExactAt(text, p + 1, "!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchExactAt(text, p + 1, "!--")) {
+        in_comment = true;
+      }
     }
     if (in_comment && b == '-' && MatchExactAt(text, p + 1, "->")) in_comment = false;
     if (b == '>' && !in_comment) in_tag = false;
     if (b != '<') return true;
+    // The table tags start "<ta" and "</ta"; most tags end here.
+    const std::uint8_t second = Fold(text.at(std::uint64_t{p} + 1));
+    const bool opens = second == 't' && FoldedIs(text, std::uint64_t{p} + 2, 'a');
+    const bool closes = second == '/' && FoldedIs(text, std::uint64_t{p} + 2, 't') &&
+                        FoldedIs(text, std::uint64_t{p} + 3, 'a');
+    if (!opens && !closes) return true;
     if (in_tag && !in_comment && MatchNoCaseAt(text, p, "<table")) {
       top_table_opened = level++ == 0;
     } else if (MatchNoCaseAt(text, p, "</table>")) {
@@ -160,6 +189,57 @@ struct GridTracker {
   bool AtColumnTag() const { return level == 1 && in_tag && !in_comment; }
 };
 
+/*** Skipping the bytes a scan cannot react to ***/
+
+// Every scan reacts to a few bytes only: '<' always; in a comment the '-'
+// that may end it; in a tag its '>', the '/' of an end tag name and the
+// first letter of an attribute the scan reads, after white space. A scan
+// jumps from one such byte to the next; a byte it passes over would not have
+// changed its state. (The in-tag flag may then stay set past a tag's '>'
+// in a scan that looks at it only at a '<', where it is set anyway.)
+constexpr std::uint8_t kInert = 0;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kAfterSpace = 2;
+
+struct SkipSet {
+  std::uint8_t kind[256] = {};
+  constexpr SkipSet(const char* always, const char* letters) {
+    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
+    for (const char* b = letters; *b != 0; ++b) {
+      const auto c = static_cast<std::uint8_t>(*b);
+      kind[c] = kind[c - 32] = kAfterSpace;
+    }
+  }
+};
+constexpr SkipSet kCommentBytes("<-", "");
+constexpr SkipSet kRowStartTagBytes("<>-/", "cr");  // colspan, rowspan
+constexpr SkipSet kCutTagBytes("<>-/", "cs");       // colspan, span
+
+// The first position from p on whose byte is in the set, or the text size.
+inline std::uint32_t SkipTo(const SkipSet& set, ByteView text, std::uint32_t p) {
+  const std::uint8_t* data = text.data;
+  for (; p < text.size; ++p) {
+    const std::uint8_t kind = set.kind[data[p]];
+    if (kind == kInert) continue;
+    if (kind == kAlways || (p > 0 && IsSpaceTabCrLf(data[p - 1]))) break;
+  }
+  return p;
+}
+
+// The first '<' from p on, or the text size.
+inline std::uint32_t NextTagOpen(ByteView text, std::uint32_t p) {
+  if (p >= text.size) return text.size;
+  const void* hit = std::memchr(text.data + p, '<', text.size - p);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// Outside tags only a '<' counts, and in a comment a '-' too.
+inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
+  return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : NextTagOpen(g.text, p);
+}
+
 // Content: text (&nbsp; included) and images. Comments, other tags and the
 // markup of nested tables are not.
 bool IsContent(const GridTracker& g, std::uint32_t p) {
@@ -175,61 +255,9 @@ struct RowTable {
   std::vector<std::uint32_t> last_row;  // per top-level table: its last row's number
   std::vector<std::uint64_t> start;     // per row, from 1: its start position
 
-  // Every scan counts the rows as CountRows did; a row beyond them starts at 0.
+  // Every scan counts the rows as ScanRows did; a row beyond them starts at 0.
   std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
 };
-
-// Counts the rows and notes which rows belong to which top-level table.
-void CountRows(ByteView text, RowTable& table) {
-  GridTracker g{text, TableClose::kAnyByte};
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (!g.Step(p)) break;
-    if (g.top_table_opened) table.last_row.push_back(table.rows);
-    if (g.AtGridTag() && RowStart(text, p)) table.last_row.back() = ++table.rows;
-  }
-}
-
-// The start position of each row: the widths of the cells of earlier rows
-// whose rowspan reaches down into it. A rowspan never reaches past the last
-// row of its own table.
-void ComputeRowStarts(ByteView text, RowTable& table) {
-  std::vector<std::uint64_t> delta(std::size_t{table.rows} + 2, 0);
-  GridTracker g{text, TableClose::kAnyByte};
-  std::uint32_t r = 0;
-  std::size_t top = 0;
-  bool in_cell_tag = false;
-  Number colspan, rowspan;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (!g.Step(p)) break;
-    if (g.top_table_opened) ++top;
-    if (g.AtGridTag()) {
-      if (RowStart(text, p)) {
-        ++r;
-      } else if (CellStart(text, p)) {
-        in_cell_tag = true;
-        colspan = rowspan = Number{};
-      }
-    }
-    if (!in_cell_tag) continue;
-    if (MatchAttributeAt(text, p, "colspan"))
-      colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-    if (MatchAttributeAt(text, p, "rowspan"))
-      rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-    if (text.at(p) != '>') continue;
-    in_cell_tag = false;
-    if (!rowspan.found || rowspan.value < 2 || top == 0 || top > table.last_row.size()) continue;
-    const std::uint64_t first = std::uint64_t{r} + 1;
-    const std::uint64_t last =
-        std::min<std::uint64_t>(r + rowspan.value - 1, table.last_row[top - 1]);
-    if (first > last) continue;
-    // Unsigned wrap-around cancels out in the running sum below.
-    delta[first] += CellWidth(colspan);
-    delta[last + 1] -= CellWidth(colspan);
-  }
-  table.start.assign(std::size_t{table.rows} + 1, 0);
-  std::uint64_t sum = 0;
-  for (std::uint32_t row = 1; row <= table.rows; ++row) table.start[row] = sum += delta[row];
-}
 
 // D: the number of columns the first table declares, by its column tags, or
 // else by the cells of its first row.
@@ -239,6 +267,8 @@ std::uint64_t DeclaredColumns(ByteView text) {
   std::uint64_t column_total = 0, cell_total = 0;
   bool columns_seen = false, in_column_tag = false, in_cell_tag = false, has_colspan = false;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    p = in_column_tag || in_cell_tag ? SkipTo(kCutTagBytes, text, p) : NextMarkup(g, p);
+    if (p >= text.size) break;
     g.Step(p);
     if (g.top_table_opened) {
       // When the first table has one row only, the next one's declarations count.
@@ -277,26 +307,59 @@ std::uint64_t DeclaredColumns(ByteView text) {
   return columns_seen ? column_total : cell_total;
 }
 
-// U: the position after the last non-empty cell of the widest row.
-std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
+// Counts the rows, notes the start position of each, and returns U: the
+// position after the last non-empty cell of the widest row.
+//
+// A row starts after the widths of the cells of earlier rows whose rowspan
+// reaches down into it. A rowspan never reaches past the last row of its own
+// top-level table, so the rowspans that are still running are dropped when
+// the next top-level table opens, and each runs out after its last row.
+std::uint64_t ScanRows(ByteView text, RowTable& table) {
+  // The rowspans still running, by their last row, soonest first.
+  using Running = std::pair<std::uint64_t, std::uint64_t>;  // last row, width
+  std::priority_queue<Running, std::vector<Running>, std::greater<Running>> running;
+  std::uint64_t covered = 0;  // the widths of the running rowspans; wraps as they do
+  table.start.assign(1, 0);
+
   GridTracker g{text, TableClose::kAnyByte};
-  std::uint32_t r = 0;
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
-  Number colspan;
+  Number colspan, rowspan;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Between tags, an open cell not yet known to hold content looks at
+    // every byte. Outside the top-level tables only the table tags count.
+    if (g.level == 0 && !in_cell_tag) {
+      p = NextMarkup(g, p);
+    } else if (g.in_tag) {
+      p = SkipTo(kRowStartTagBytes, text, p);
+    } else if (!cell_open || non_empty) {
+      p = NextTagOpen(text, p);
+    }
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     const std::uint8_t b = text.at(p);
+    if (g.top_table_opened) {
+      table.last_row.push_back(table.rows);
+      running = {};
+      covered = 0;
+    }
     if (g.top_table_closed) cell_open = false;
     if (g.AtGridTag()) {
       if (RowStart(text, p)) {
-        position = table.StartOf(++r);
+        const std::uint32_t row = ++table.rows;
+        table.last_row.back() = row;
+        while (!running.empty() && running.top().first < row) {
+          covered -= running.top().second;
+          running.pop();
+        }
+        table.start.push_back(covered);
+        position = covered;
         pending = 0;
         cell_open = false;
       } else if (CellStart(text, p)) {
         cell_open = in_cell_tag = true;
         non_empty = false;
-        colspan = Number{};
+        colspan = rowspan = Number{};
       } else if (cell_open && CellEnd(text, p)) {
         cell_open = false;
         const std::uint64_t w = CellWidth(colspan);
@@ -317,7 +380,17 @@ std::uint64_t UsedColumns(ByteView text, const RowTable& table) {
     if (in_cell_tag) {
       if (MatchAttributeAt(text, p, "colspan"))
         colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-      if (b == '>') in_cell_tag = false;
+      if (MatchAttributeAt(text, p, "rowspan"))
+        rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+      if (b == '>') {
+        in_cell_tag = false;
+        // The cell covers the rows after its own, up to its span.
+        if (rowspan.found && rowspan.value >= 2 && !table.last_row.empty()) {
+          const std::uint64_t width = CellWidth(colspan);
+          running.emplace(std::uint64_t{table.rows} + rowspan.value - 1, width);
+          covered += width;
+        }
+      }
     }
     if (cell_open && IsContent(g, p)) non_empty = true;
   }
@@ -351,6 +424,16 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
   };
 
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Between tags, a pending cut looks at every byte for content. Outside
+    // the top-level tables only the table tags count.
+    if (g.level == 0 && !in_cell_tag && !in_column_tag) {
+      p = NextMarkup(g, p);
+    } else if (g.in_tag) {
+      p = SkipTo(kCutTagBytes, text, p);
+    } else if (!pending || cell_open) {
+      p = NextTagOpen(text, p);
+    }
+    if (p >= text.size) break;
     if (!g.Step(p)) break;
     const std::uint8_t b = text.at(p);
     if (g.top_table_opened) {
@@ -429,11 +512,9 @@ std::uint32_t FindTrailingEmptyColumns(std::uint8_t* data, std::uint32_t length,
   const ByteView text{data, length};
   const std::uint32_t before = cuts.count();
   RowTable table;
-  CountRows(text, table);
+  const std::uint64_t used = ScanRows(text, table);
   if (table.rows == 0) return 0;
-  ComputeRowStarts(text, table);
   const std::uint64_t declared = DeclaredColumns(text);
-  const std::uint64_t used = UsedColumns(text, table);
   if (used < declared) CutColumns(data, text, table, used, cuts);
   return cuts.count() - before;
 }
@@ -503,10 +584,11 @@ struct Replacement {
 
 }  // namespace
 
-// Writes into `output` the text with the first table's width attribute and
-// style width replaced by the sums over its column tags. Returns the length,
-// zero tail included, like a buffer length; two more zero bytes follow.
-std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
+namespace {
+
+// The replacements of the first table's width attribute and style width by
+// the sums over its column tags, in text order.
+std::vector<Replacement> PlanTableWidth(ByteView text) {
   GridTracker g{text, TableClose::kInTag};
   bool seen_table = false, in_table_tag = false, in_column_tag = false;
   bool any_width = false, any_style_width = false;
@@ -514,6 +596,11 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   WidthReader reader;
   WidthNumbers table_numbers;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // The widths are read byte by byte inside the table and column tags.
+    if (!in_table_tag && !in_column_tag) {
+      p = NextMarkup(g, p);
+      if (p >= text.size) break;
+    }
     g.Step(p);
     if (g.top_table_opened && !seen_table) {
       seen_table = in_table_tag = true;
@@ -556,7 +643,14 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   std::sort(
       replacements.begin(), replacements.end(),
       [](const Replacement& a, const Replacement& b) { return a.number.first < b.number.first; });
+  return replacements;
+}
 
+// Writes into `output` the text with the replacements made. Returns the
+// length, zero tail included, like a buffer length; two more zero bytes
+// follow. 0 when a number cannot be written.
+std::uint32_t WriteTableWidth(ByteView text, const std::vector<Replacement>& replacements,
+                              Output& output) {
   std::uint32_t from = 0;
   for (const Replacement& r : replacements) {
     output.Bytes(text.data + from, r.number.first - from);
@@ -578,6 +672,50 @@ std::uint32_t RecomputeTableWidth(ByteView text, Output& output) {
   return length;
 }
 
+// The same as WriteTableWidth, in place, when no new number is longer than
+// the run it replaces (so nothing moves backwards). Returns false, touching
+// nothing, when one is longer; otherwise `length` is what WriteTableWidth
+// returns.
+bool RewriteTableWidthInPlace(std::uint8_t* data, std::uint32_t size,
+                              const std::vector<Replacement>& replacements, std::uint32_t& length) {
+  struct Digits {
+    char text[24];
+    int count;
+  };
+  std::vector<Digits> digits(replacements.size());
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    digits[i].count = FormatDecimal(r.value, digits[i].text);
+    if (digits[i].count > 0 &&
+        static_cast<std::uint32_t>(digits[i].count) > r.number.last - r.number.first + 1) {
+      return false;
+    }
+  }
+  std::uint32_t out = 0, from = 0;
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    if (digits[i].count <= 0) {
+      length = 0;
+      return true;
+    }
+    std::memmove(data + out, data + from, r.number.first - from);
+    out += r.number.first - from;
+    const auto count = static_cast<std::uint32_t>(digits[i].count);
+    std::memcpy(data + out, digits[i].text, count);
+    out += count;
+    const std::uint32_t room = r.number.last - r.number.first + 1;
+    if (r.pad) {
+      std::memset(data + out, ' ', room - count);
+      out += room - count;
+    }
+    from = r.number.last + 1;
+  }
+  std::memmove(data + out, data + from, size - from);
+  length = out + (size - from);
+  return true;
+}
+
+}  // namespace
 }  // namespace wp
 
 extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, const char* target,
@@ -585,18 +723,19 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    wp::Buffer compacted(std::uint64_t{doc.n} + 2);
-    if (!marks || !compacted) return 0;
     wp::CutList cuts;
     wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkCutRanges(cuts, marks);
-    const std::uint32_t m = wp::CompactMarked(marks.data(), doc.data(), compacted.data(), doc.n);
-    wp::CopyBytes(m, doc.data(), compacted.data());
+    // No cut reaches the zero tail, which stays at the end.
+    const std::uint32_t m = wp::DropCutBytes(cuts, doc.data(), doc.n);
+    const std::vector<wp::Replacement> replacements = wp::PlanTableWidth({doc.data(), m});
+    std::uint32_t length = 0;
+    if (wp::RewriteTableWidthInPlace(doc.data(), m, replacements, length)) {
+      if (length < 2) return 0;
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
+    }
     // Each of the two widths may grow to twenty digits.
     wp::Output out(std::uint64_t{m} + 2 + 40);
-    const std::uint32_t length = wp::RecomputeTableWidth({doc.data(), m}, out);
+    length = wp::WriteTableWidth({doc.data(), m}, replacements, out);
     if (!out.ok() || length < 2) return 0;
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });

@@ -20,6 +20,19 @@ bool IsLineBreakByte(std::uint8_t b) {
   return b == '\r' || b == '\n';
 }
 
+// The bytes the backward scan can react to in a state where every other
+// byte only moves it on.
+struct ByteSet {
+  bool hit[256] = {};
+  constexpr explicit ByteSet(const char* bytes) {
+    for (const char* b = bytes; *b != 0; ++b) hit[static_cast<std::uint8_t>(*b)] = true;
+  }
+};
+// In a tag outside comments: the ends of "</table", "</tr" and "<tr".
+constexpr ByteSet kTagNameEnds("<>eErR");
+// In a comment, or outside tags before the last table is met.
+constexpr ByteSet kAngles("<>");
+
 }  // namespace
 
 std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
@@ -35,6 +48,16 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
 
   std::int64_t p = static_cast<std::int64_t>(text.size) - 1;
   while (p >= 1) {
+    const ByteSet* skip = nullptr;
+    if (in_tag && !in_comment) {
+      skip = &kTagNameEnds;
+    } else if (in_tag || !table_seen) {
+      skip = &kAngles;
+    }
+    if (skip != nullptr) {
+      while (p >= 1 && !skip->hit[text.data[p]]) --p;
+      if (p < 1) break;
+    }
     const auto at = static_cast<std::uint32_t>(p);
     const std::uint8_t b = text.at(at);
     if (b == '<') {

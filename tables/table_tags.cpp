@@ -3,9 +3,12 @@
 // A vertical alignment that every data cell of a row shares moves from the
 // cells onto the row; heights that the row already fixes, widths that only
 // repeat the first row, and zero paddings in a table whose cellpadding is
-// zero are removed from the cells. The scan records every row and data cell
-// tag of every table; the decisions are then taken over the records, and one
-// compaction drops the marked bytes and inserts the moved valign attributes.
+// zero are removed from the cells. One scan hands each row and data cell tag
+// to the decisions as it ends; what a tag alone decides is marked at once,
+// and what waits for its row or table is noted in a few words per tag and
+// marked at the end. One compaction then drops the marked bytes and inserts
+// the moved valign attributes.
+#include <cstring>
 #include <vector>
 
 #include "frame/cut_list.h"
@@ -128,14 +131,94 @@ struct StyleLengthEnd {
   }
 };
 
+// The first position from `p` on that holds `b`, or `end`.
+inline std::uint32_t NextByte(const std::uint8_t* data, std::uint32_t p, std::uint32_t end,
+                              std::uint8_t b) {
+  const void* hit = std::memchr(data + p, b, end - p);
+  return hit == nullptr ? end
+                        : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - data);
+}
+
+// Byte classes for skipping inside row and cell tags while no value is open.
+// kAlways: a '<' or '>', or a byte that ends the style value; kAfterSeparator:
+// the first letter of a name the scan looks for, which counts only after
+// one of the separators that may stand before the name.
+constexpr std::uint8_t kInert = 0;
+constexpr std::uint8_t kAlways = 1;
+constexpr std::uint8_t kAfterSeparator = 2;
+
+struct SkipTable {
+  std::uint8_t kind[256] = {};
+  bool separator[256] = {};
+  constexpr SkipTable(const char* always, const char* letters, const char* separators) {
+    kind[static_cast<std::uint8_t>('<')] = kind[static_cast<std::uint8_t>('>')] = kAlways;
+    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
+    for (const char* b = letters; *b != 0; ++b) {
+      const auto c = static_cast<std::uint8_t>(*b);
+      kind[c] = kind[c - 32] = kAfterSeparator;
+    }
+    for (const char* b = separators; *b != 0; ++b) separator[static_cast<std::uint8_t>(*b)] = true;
+  }
+};
+// Attribute names follow white space; declaration names in the style value
+// also follow its apostrophe or a ';'.
+constexpr SkipTable kAttributeStarts("", "shvwcr", " \t\r\n");
+constexpr SkipTable kStyleDeclarations("'", "hwp", " \t\r\n';");
+constexpr SkipTable kStyleQuotes("'", "", "");
+// While values are open, also the bytes that may end one: an attribute value
+// ends at a space, LF or CR; a style length waits for a digit and then ends
+// at a space, apostrophe or ';'; a padding reads its digits up to an
+// apostrophe or ';'. (A style value never outlives the style attribute.)
+constexpr SkipTable kAttributeValues(" \r\n", "shvwcr", " \t\r\n");
+constexpr SkipTable kStyleValues("' \r\n;0123456789", "hwp", " \t\r\n';");
+
+// The first position from `p` on whose byte the scan must look at, or `end`.
+// `p` is inside a tag, after its '<', so p - 1 is inside the text.
+inline std::uint32_t SkipTo(const SkipTable& table, const std::uint8_t* data, std::uint32_t p,
+                            std::uint32_t end) {
+  for (; p < end; ++p) {
+    const std::uint8_t kind = table.kind[data[p]];
+    if (kind == kAlways || (kind == kAfterSeparator && table.separator[data[p - 1]])) break;
+  }
+  return p;
+}
+
+// Hands every row and data cell tag, as its '>' is reached, to `sink`
+// (called with the finished record), in document order.
+template <class Sink>
 class TableScan {
  public:
-  TableScan(ByteView text, std::vector<TagRecord>& records) : text_(text), records_(records) {}
+  TableScan(ByteView text, Sink& sink) : text_(text), sink_(sink) {}
 
   void Run() {
     TagScan scan;
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    const std::uint8_t* data = text_.data;
+    const std::uint32_t n = text_.size;
+    std::uint32_t p = 0;
+    for (; p < n; ++p) {
+      // Skip the bytes that change nothing: outside tags only a '<' can; in
+      // a comment only a '>' can end it; in a tag that is neither a table,
+      // row nor cell tag only a '<' can (its '>' would clear flags that are
+      // clear, and the next '<' sets the in-tag flag again).
+      if (!scan.in_tag) {
+        p = NextByte(data, p, n, '<');
+      } else if (scan.in_comment) {
+        p = NextByte(data, p, n, '>');
+      } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
+        p = NextByte(data, p, n, '<');
+      } else if (!in_table_tag_) {
+        // In a row or cell tag.
+        const bool values = !NoValueOpen();
+        if (!in_style_) {
+          p = SkipTo(values ? kAttributeValues : kAttributeStarts, data, p, n);
+        } else if (values) {
+          p = SkipTo(kStyleValues, data, p, n);
+        } else {
+          p = SkipTo(apostrophes_ == 1 ? kStyleDeclarations : kStyleQuotes, data, p, n);
+        }
+      }
+      if (p >= n) break;
+      const std::uint8_t b = data[p];
       if (b == '<') {
         scan.Step(text_, p);
         if (scan.InsideTag()) TagByte(p, b);
@@ -153,8 +236,20 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
+  // No attribute or declaration value is being followed to its end.
+  bool NoValueOpen() const {
+    return height_end_.span == nullptr && width_end_.span == nullptr &&
+           valign_end_.span == nullptr && style_height_end_.span == nullptr &&
+           style_width_end_.span == nullptr && !padding_open_;
+  }
+
   void TagByte(std::uint32_t p, std::uint8_t b) {
-    if (MatchTagNameAt(text_, p, "<table")) {
+    // Every tag name looked for starts "<ta", "<tr", "<td" or "</t"; the
+    // matchers run only where those bytes stand.
+    const std::uint8_t second = b == '<' ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
+    const std::uint8_t third =
+        second == 't' || second == '/' ? Fold(text_.at(std::uint64_t{p} + 2)) : 0;
+    if (second == 't' && third == 'a' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
       return;
     }
@@ -171,20 +266,23 @@ class TableScan {
       open_.back().cellpadding_zero = cellpadding_zero_;
     }
     if (open_.empty()) return;
-    if (MatchTagNameAt(text_, p, "</table")) {
-      CloseTable();
-      return;
-    }
-    if (MatchTagNameAt(text_, p, "<tr")) {
-      OpenRowOrCell(true);
-      ++row_;
-      open_.back().row = row_;
-      row_has_height_ = false;
-      return;
-    }
-    if (MatchTagNameAt(text_, p, "<td")) {
-      OpenRowOrCell(false);
-      return;
+    if (second == '/' && third == 't') {
+      if (MatchTagNameAt(text_, p, "</table")) {
+        CloseTable();
+        return;
+      }
+    } else if (second == 't') {
+      if (third == 'r' && MatchTagNameAt(text_, p, "<tr")) {
+        OpenRowOrCell(true);
+        ++row_;
+        open_.back().row = row_;
+        row_has_height_ = false;
+        return;
+      }
+      if (third == 'd' && MatchTagNameAt(text_, p, "<td")) {
+        OpenRowOrCell(false);
+        return;
+      }
     }
     if (in_row_tag_ || in_cell_tag_) Attribute(p, b);
   }
@@ -229,7 +327,9 @@ class TableScan {
   void Attribute(std::uint32_t p, std::uint8_t b) {
     // Ends of values already begun come first: the byte that ends one may
     // also be the apostrophe that closes the style value.
-    for (AttributeEnd* end : {&height_end_, &width_end_, &valign_end_}) end->Step(p, b);
+    height_end_.Step(p, b);
+    width_end_.Step(p, b);
+    valign_end_.Step(p, b);
     style_height_end_.Step(p, b);
     style_width_end_.Step(p, b);
     if (padding_open_) {
@@ -249,26 +349,39 @@ class TableScan {
         if (++apostrophes_ == 3) in_style_ = false;
         return;
       }
-      if (apostrophes_ == 1) StyleValue(p);
+      if (apostrophes_ == 1) StyleValue(p, b);
       return;
     }
-    if (MatchAttributeAt(text_, p, "style")) {
-      in_style_ = true;
-      apostrophes_ = 0;
-      current_.style_start = p;
-    } else if (MatchAttributeAt(text_, p, "height")) {
-      height_end_ = BeginValue(current_.height, p, 6);
-    } else if (MatchAttributeAt(text_, p, "valign")) {
-      valign_end_ = BeginValue(current_.valign, p, 6);
-      if (in_cell_tag_) current_.code = ValignCode(p + 7);
-    } else if (in_cell_tag_) {
-      if (MatchAttributeAt(text_, p, "width")) {
-        width_end_ = BeginValue(current_.width, p, 5);
-      } else if (MatchAttributeAt(text_, p, "colspan")) {
-        current_.colspan = true;
-      } else if (MatchAttributeAt(text_, p, "rowspan")) {
-        current_.rowspan = true;
-      }
+    // The names start with different letters, so at most one matches here.
+    switch (Fold(b)) {
+      case 's':
+        if (MatchAttributeAt(text_, p, "style")) {
+          in_style_ = true;
+          apostrophes_ = 0;
+          current_.style_start = p;
+        }
+        return;
+      case 'h':
+        if (MatchAttributeAt(text_, p, "height")) height_end_ = BeginValue(current_.height, p, 6);
+        return;
+      case 'v':
+        if (MatchAttributeAt(text_, p, "valign")) {
+          valign_end_ = BeginValue(current_.valign, p, 6);
+          if (in_cell_tag_) current_.code = ValignCode(p + 7);
+        }
+        return;
+      case 'w':
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "width")) {
+          width_end_ = BeginValue(current_.width, p, 5);
+        }
+        return;
+      case 'c':
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "colspan")) current_.colspan = true;
+        return;
+      case 'r':
+        if (in_cell_tag_ && MatchAttributeAt(text_, p, "rowspan")) current_.rowspan = true;
+        return;
+      default: return;
     }
   }
 
@@ -286,12 +399,13 @@ class TableScan {
     return kNoValign;
   }
 
-  void StyleValue(std::uint32_t p) {
-    if (MatchPropertyAt(text_, p, "height")) {
+  void StyleValue(std::uint32_t p, std::uint8_t b) {
+    const std::uint8_t f = Fold(b);
+    if (f == 'h' && MatchPropertyAt(text_, p, "height")) {
       style_height_end_.Start(&current_.style_height, p, 6);
-    } else if (in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
+    } else if (f == 'w' && in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
       style_width_end_.Start(&current_.style_width, p, 5);
-    } else if (in_cell_tag_ && MatchPropertyAt(text_, p, "padding")) {
+    } else if (f == 'p' && in_cell_tag_ && MatchPropertyAt(text_, p, "padding")) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;
@@ -311,13 +425,13 @@ class TableScan {
       } else {
         r.row_has_height = row_has_height_;
       }
-      records_.push_back(r);
+      sink_(r);
     }
     in_table_tag_ = in_cellpadding_ = in_row_tag_ = in_cell_tag_ = false;
   }
 
   ByteView text_;
-  std::vector<TagRecord>& records_;
+  Sink& sink_;
   std::vector<TableEntry> open_;  // the open tables, innermost last
   std::uint32_t table_count_ = 0;
   std::uint32_t table_ = 0;
@@ -339,99 +453,176 @@ class TableScan {
   StyleLengthEnd style_width_end_;
 };
 
-// An upper bound of the records the scan appends.
-std::size_t CountRowAndCellTags(ByteView text) {
-  std::size_t count = 0;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (text.at(p) == '<' && (MatchTagNameAt(text, p, "<tr") || MatchTagNameAt(text, p, "<td")))
-      ++count;
-  }
-  return count;
-}
-
 void MarkSpan(Buffer& marks, const Span& span) {
   if (!span.complete()) return;
-  for (std::uint32_t i = span.start; i <= span.end; ++i) marks[i] = kDrop;
+  std::memset(marks.data() + span.start, kDrop, span.end - span.start + 1);
 }
 
-// Gives each row the valign code its data cells share, and marks the move.
-// Returns the number of rows that take a valign attribute.
-std::uint32_t MoveValignToRows(std::vector<TagRecord>& records, std::uint32_t tables,
-                               const std::vector<bool>& table_rowspan, Buffer& marks) {
-  const std::size_t none = records.size();
-  // Each cell's row is the latest row record of its own table before it.
-  std::vector<std::size_t> row_of(records.size(), none);
-  std::vector<std::size_t> current_row(std::size_t{tables} + 1, none);
-  std::vector<std::uint32_t> cells(records.size(), 0);
-  std::vector<bool> differ(records.size(), false);
-  std::vector<std::uint8_t> shared(records.size(), 0);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const TagRecord& r = records[i];
-    if (r.is_row) {
-      current_row[r.table] = i;
-      continue;
-    }
-    const std::size_t row = current_row[r.table];
-    row_of[i] = row;
-    if (row == none) continue;
-    if (cells[row]++ == 0) {
-      shared[row] = r.code;
-    } else if (shared[row] != r.code) {
-      differ[row] = true;
-    }
-  }
+constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
-  std::uint32_t moved_rows = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    TagRecord& r = records[i];
-    if (!r.is_row || table_rowspan[r.table]) continue;
-    if (cells[i] == 0) {
-      r.code = 0;
-    } else if (differ[i]) {
-      r.code = kNoValign;
-    } else {
-      r.code = shared[i];
-    }
-    const std::uint8_t mark = ValignMark(r.code);
-    if (mark == 0) continue;
-    ++moved_rows;
-    r.moved = true;
-    if (r.valign.complete()) {
-      // The new attribute takes the place of the row's own.
-      MarkSpan(marks, r.valign);
-      marks[r.valign.end + 1] = mark;
-    } else if (r.style_start != 0) {
-      marks[r.style_start] = mark;
-    } else {
-      marks[r.tag_end] = mark;
-    }
-  }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (row_of[i] != none && records[row_of[i]].moved) records[i].moved = true;
-  }
-  return moved_rows;
+// Sets a per-table flag, growing the table as new numbers appear.
+void SetTableFlag(std::vector<bool>& flags, std::uint32_t table) {
+  if (table >= flags.size()) flags.resize(std::size_t{table} + 1, false);
+  flags[table] = true;
+}
+bool TableFlag(const std::vector<bool>& flags, std::uint32_t table) {
+  return table < flags.size() && flags[table];
 }
 
-void MarkRemovals(const std::vector<TagRecord>& records, const std::vector<bool>& table_colspan,
-                  Buffer& marks) {
-  for (const TagRecord& r : records) {
+// Follows, over the tags in document order, which row record each data cell
+// belongs to: the latest row record of the cell's own table before it. Rows
+// are numbered by their record's order among the row records.
+class RowTracker {
+ public:
+  // The number of a new row record.
+  std::uint32_t Row(std::uint32_t table) {
+    if (table >= current_.size()) current_.resize(std::size_t{table} + 1, kNoRow);
+    return current_[table] = rows_++;
+  }
+  // The row of a data cell record, or kNoRow.
+  std::uint32_t CellRow(std::uint32_t table) const {
+    return table < current_.size() ? current_[table] : kNoRow;
+  }
+  std::uint32_t rows() const { return rows_; }
+
+ private:
+  std::vector<std::uint32_t> current_;  // per table
+  std::uint32_t rows_ = 0;
+};
+
+// Takes the decisions as the tags come. What a tag alone decides is marked
+// at once; what waits for the rest of its row or table (the row's new
+// valign, the cell valigns it replaces, the widths that a colspan anywhere in
+// the table keeps) is noted and marked once the scan is over. The marks of
+// different tags never touch the same byte, so only the order within a row
+// tag matters: its move comes before its height removal, as both wait.
+class CutDown {
+ public:
+  explicit CutDown(Buffer& marks) : marks_(marks) {}
+
+  void operator()(const TagRecord& r) {
+    if (r.colspan) SetTableFlag(colspan_, r.table);
+    if (r.rowspan) SetTableFlag(rowspan_, r.table);
     if (r.is_row) {
-      if (r.height.present() && r.style_height.complete()) MarkSpan(marks, r.style_height);
-      continue;
+      tracker_.Row(r.table);
+      RowTag row;
+      row.table = r.table;
+      row.valign = r.valign;
+      row.style_start = r.style_start;
+      row.tag_end = r.tag_end;
+      if (r.height.present()) row.style_height = r.style_height;
+      rows_.push_back(row);
+      return;
+    }
+    const std::uint32_t row = tracker_.CellRow(r.table);
+    if (row != kNoRow) {
+      RowTag& cells = rows_[row];
+      if (!cells.any) {
+        cells.any = true;
+        cells.shared = r.code;
+      } else if (cells.shared != r.code) {
+        cells.differ = true;
+      }
+      if (r.valign.complete()) waiting_.push_back({Waits::kRowMove, row, r.valign});
     }
     if (r.row_has_height) {
-      MarkSpan(marks, r.height);
-      MarkSpan(marks, r.style_height);
+      MarkSpan(marks_, r.height);
+      MarkSpan(marks_, r.style_height);
     }
-    if (r.moved) MarkSpan(marks, r.valign);
-    if (!table_colspan[r.table] && r.row != 1) {
-      MarkSpan(marks, r.width);
-      MarkSpan(marks, r.style_width);
-    } else if (r.width.present()) {
-      MarkSpan(marks, r.style_width);
+    // Beyond the first row, the widths go unless the table has a colspan,
+    // which still removes a style width that a width attribute repeats.
+    if (r.width.present()) MarkSpan(marks_, r.style_width);
+    if (r.row != 1) {
+      if (r.width.complete()) waiting_.push_back({Waits::kNoColspan, r.table, r.width});
+      if (!r.width.present() && r.style_width.complete())
+        waiting_.push_back({Waits::kNoColspan, r.table, r.style_width});
     }
-    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks, r.padding);
+    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks_, r.padding);
   }
+
+  // Marks what waited for the end. Returns the number of rows that take a
+  // valign attribute.
+  std::uint32_t Finish() {
+    std::uint32_t moved_rows = 0;
+    for (RowTag& row : rows_) {
+      if (!TableFlag(rowspan_, row.table) && row.any && !row.differ) {
+        row.mark = ValignMark(row.shared);
+      }
+      if (row.mark != 0) {
+        ++moved_rows;
+        if (row.valign.complete()) {
+          // The new attribute takes the place of the row's own.
+          MarkSpan(marks_, row.valign);
+          marks_[row.valign.end + 1] = row.mark;
+        } else if (row.style_start != 0) {
+          marks_[row.style_start] = row.mark;
+        } else {
+          marks_[row.tag_end] = row.mark;
+        }
+      }
+      // A row's height attribute makes its style height redundant.
+      MarkSpan(marks_, row.style_height);
+    }
+    for (const Waiting& w : waiting_) {
+      const bool drop =
+          w.waits == Waits::kRowMove ? rows_[w.index].mark != 0 : !TableFlag(colspan_, w.index);
+      if (drop) MarkSpan(marks_, w.span);
+    }
+    return moved_rows;
+  }
+
+ private:
+  struct RowTag {
+    std::uint32_t table = 0;
+    Span valign;
+    std::uint32_t style_start = 0;
+    std::uint32_t tag_end = 0;
+    Span style_height;  // kept only when the row also has a height attribute
+    bool any = false;   // the row has a data cell
+    bool differ = false;
+    std::uint8_t shared = 0;  // the first cell's code
+    std::uint8_t mark = 0;    // the valign mark the row takes, 0 for none
+  };
+  enum class Waits : std::uint8_t {
+    kRowMove,    // dropped when the row (index) takes the valign
+    kNoColspan,  // dropped when the table (index) has no colspan
+  };
+  struct Waiting {
+    Waits waits;
+    std::uint32_t index;
+    Span span;
+  };
+
+  Buffer& marks_;
+  RowTracker tracker_;
+  std::vector<RowTag> rows_;
+  std::vector<Waiting> waiting_;
+  std::vector<bool> colspan_;
+  std::vector<bool> rowspan_;
+};
+
+// Drops, in place, each of the first `length` bytes whose mark is not a
+// keep mark, and returns the count kept: the compaction when no row takes a
+// valign, so that nothing is inserted.
+std::uint32_t DropMarkedInPlace(const std::uint8_t* marks, std::uint8_t* data,
+                                std::uint32_t length) {
+  std::uint32_t kept = 0;
+  std::uint32_t i = 0;
+  while (i < length) {
+    std::uint32_t run = i;
+    while (length - run >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, marks + run, 8);
+      if (word != 0x2020202020202020ull) break;
+      run += 8;
+    }
+    while (run < length && marks[run] == kKeep) ++run;
+    if (kept != i) std::memmove(data + kept, data + i, run - i);
+    kept += run - i;
+    i = run;
+    while (i < length && marks[i] != kKeep) ++i;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -446,22 +637,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
     if (!marks) return 0;
     wp::FillMarks(marks, doc.n);
 
-    // One record per row or data cell tag: the table is sized from their count.
-    std::vector<wp::TagRecord> records;
-    records.reserve(wp::CountRowAndCellTags(doc.view()));
-    wp::TableScan scan(doc.view(), records);
-    scan.Run();
-
-    // A colspan or rowspan anywhere in a table holds for all of it.
-    std::vector<bool> colspan(std::size_t{scan.tables()} + 1, false);
-    std::vector<bool> rowspan(std::size_t{scan.tables()} + 1, false);
-    for (const wp::TagRecord& r : records) {
-      if (r.colspan) colspan[r.table] = true;
-      if (r.rowspan) rowspan[r.table] = true;
+    wp::CutDown cut_down(marks);
+    wp::TableScan<wp::CutDown>(doc.view(), cut_down).Run();
+    const std::uint32_t moved_rows = cut_down.Finish();
+    if (moved_rows == 0) {
+      const std::uint32_t kept = wp::DropMarkedInPlace(marks.data(), doc.data(), doc.n);
+      if (kept < 2) return 0;
+      return wp::WriteTarget(target, doc.data(), kept - 2) ? 1 : 0;
     }
-    const std::uint32_t moved_rows = wp::MoveValignToRows(records, scan.tables(), rowspan, marks);
-    wp::MarkRemovals(records, colspan, marks);
-    std::vector<wp::TagRecord>().swap(records);  // the marks hold all that follows needs
 
     wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
     const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);

@@ -1,0 +1,224 @@
+// The table passes give what their literal forms give (every byte looked at,
+// tag records kept, cuts marked and compacted) on random documents built
+// from the bytes and tags their rules react to.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/cut_list.h"
+#include "literal_table_passes.h"
+#include "support.h"
+#include "tables/drop_ranges.h"
+#include "webprep.h"
+
+namespace {
+
+const std::vector<std::string> kPieces = {"<table",
+                                          "<TABLE",
+                                          "</table>",
+                                          "</table",
+                                          "<tr",
+                                          "<TR",
+                                          "</tr>",
+                                          "<td",
+                                          "<TD",
+                                          "<th",
+                                          "</td>",
+                                          "</th>",
+                                          "<col",
+                                          "<colgroup",
+                                          "</colgroup>",
+                                          "<img",
+                                          "<!--",
+                                          "-->",
+                                          "<!-- x -->",
+                                          ">",
+                                          "<",
+                                          " ",
+                                          "\t",
+                                          "\r\n",
+                                          "\n",
+                                          "\r",
+                                          "x",
+                                          "&nbsp;",
+                                          "&#160;",
+                                          " colspan=",
+                                          " rowspan=",
+                                          " span=",
+                                          " width=",
+                                          " height=",
+                                          " valign=",
+                                          " style='",
+                                          "'",
+                                          ";",
+                                          " cellpadding=",
+                                          "height:",
+                                          "width:",
+                                          "padding:",
+                                          " padding:0",
+                                          "0",
+                                          "1",
+                                          "2",
+                                          "12",
+                                          "0cm",
+                                          "5.4pt",
+                                          "top",
+                                          "middle",
+                                          "bottom",
+                                          "baseline",
+                                          "Top",
+                                          " class=x",
+                                          "=",
+                                          ":",
+                                          "\"",
+                                          "/",
+                                          "-",
+                                          " min-width:",
+                                          "auto",
+                                          "\tcolspan=",
+                                          "\nrowspan=",
+                                          " COLSPAN=",
+                                          "<td>",
+                                          "<tr>",
+                                          "</tr>\r\n",
+                                          "<td colspan=2>",
+                                          "<td rowspan=3>"};
+
+// A cell, with a nested table now and then.
+std::string Table(std::mt19937& random, int depth);
+
+template <class T>
+const T& Pick(std::mt19937& random, const std::vector<T>& from) {
+  return from[random() % from.size()];
+}
+
+std::string Cell(std::mt19937& random, int depth) {
+  static const std::vector<std::string> kTags = {"td", "td", "td", "th", "TD"};
+  static const std::vector<std::string> kAttributes = {" colspan=2",
+                                                       " colspan=3",
+                                                       " rowspan=2",
+                                                       " rowspan=4",
+                                                       " width=64",
+                                                       " height=17",
+                                                       " valign=top",
+                                                       " valign=bottom",
+                                                       " style='width:48pt'",
+                                                       " style='height:12.75pt;padding:0cm 0cm'",
+                                                       " style='padding:0cm 5.4pt'",
+                                                       " class=x",
+                                                       "\tcolspan=2",
+                                                       " x:num"};
+  static const std::vector<std::string> kContents = {
+      "", "", "x", "&nbsp;", " ", "<img src=a>", "<!-- c -->", "<p>y</p>", "12"};
+  const std::string& tag = Pick(random, kTags);
+  std::string cell = "<" + tag;
+  for (int k = static_cast<int>(random() % 4); k > 0; --k) cell += Pick(random, kAttributes);
+  cell += ">";
+  cell += depth < 2 && random() % 12 == 0 ? Table(random, depth + 1) : Pick(random, kContents);
+  if (random() % 3 != 0) cell += "</" + tag + ">";
+  return cell;
+}
+
+std::string Table(std::mt19937& random, int depth) {
+  static const std::vector<std::string> kStarts = {
+      "<table>", "<table cellpadding=0>", "<table width=640>",
+      "<table width=640 style='width:480pt'>", "<table border=0>"};
+  static const std::vector<std::string> kColumns = {"<col width=64>", "<col span=3 width=64>",
+                                                    "<col width=80 style='width:60pt'>",
+                                                    "<col span=2>"};
+  static const std::vector<std::string> kRows = {
+      "<tr>", "<tr height=20>", "<tr style='height:15pt'>", "<tr valign=top>", "<TR>"};
+  static const std::vector<std::string> kBetween = {"", "\r\n", " "};
+  static const std::vector<std::string> kRowEnds = {"</tr>\r\n", "</tr>", ""};
+  std::string table = Pick(random, kStarts);
+  if (random() % 2 == 0) {
+    for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) table += Pick(random, kColumns);
+  }
+  for (int row = static_cast<int>(random() % 7); row > 0; --row) {
+    table += Pick(random, kRows);
+    for (int k = static_cast<int>(random() % 8); k > 0; --k)
+      table += Cell(random, depth) + Pick(random, kBetween);
+    table += Pick(random, kRowEnds);
+  }
+  if (random() % 3 != 0) table += "</table>";
+  return table;
+}
+
+// Half the documents are loose pieces, half are pages of tables.
+std::string RandomDocument(std::mt19937& random) {
+  std::string text;
+  if (random() % 2 == 0) {
+    for (int k = 1 + static_cast<int>(random() % 120); k > 0; --k) text += Pick(random, kPieces);
+    return text;
+  }
+  static const std::vector<std::string> kPage = {"<body>", "<div align=center>", "text",
+                                                 "<!-- x -->", "\r\n"};
+  for (int k = 1 + static_cast<int>(random() % 5); k > 0; --k)
+    text += random() % 2 == 0 ? Table(random, 0) : Pick(random, kPage);
+  return text;
+}
+
+struct LiteralCase {
+  const char* name;
+  int (*pass)(const char*, const char*, int, int);
+  wp::literal::Run (*literal)(const std::string&);
+};
+
+std::ostream& operator<<(std::ostream& out, const LiteralCase& c) {
+  return out << c.name;
+}
+
+class TablePassesLiteral : public testing::TestWithParam<LiteralCase> {};
+
+TEST_P(TablePassesLiteral, MatchOnRandomDocuments) {
+  const LiteralCase& c = GetParam();
+  std::mt19937 random(20261230);
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = RandomDocument(random);
+    const wp::literal::Run expected = c.literal(text);
+    const test::PassRun run =
+        test::RunPass([&](const char* s, const char* t) { return c.pass(s, t, 0, 0); }, text);
+    changed += expected.output != text;
+    ASSERT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    ASSERT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+  EXPECT_GT(changed, 200);  // the documents do reach the rules
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TablePassesLiteral,
+    testing::Values(LiteralCase{"SpaceRow", fDeleteHTMLSpaceRow, wp::literal::DeleteSpaceRow},
+                    LiteralCase{"SpaceCol", fDeleteHTMLSpaceCol, wp::literal::DeleteSpaceCol},
+                    LiteralCase{"TagCutDown", fTABLETagCodeCutDown, wp::literal::TableTagCutDown}),
+    [](const testing::TestParamInfo<LiteralCase>& info) { return info.param.name; });
+
+// DropCutBytes keeps exactly the bytes that marking every cut and compacting
+// keeps, for cuts in any order, overlapping, nested, empty or past the end.
+TEST(DropCutBytes, KeepsWhatMarkingAndCompactingKeeps) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 5000; ++round) {
+    const std::uint32_t length = random() % 40;
+    std::string text;
+    for (std::uint32_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    wp::CutList cuts;
+    for (int k = static_cast<int>(random() % 6); k > 0; --k) {
+      const std::uint32_t first = random() % 48;
+      cuts.Add(first, first + random() % 12 - 3);
+    }
+    std::string marks(length, ' ');
+    for (const wp::CutRecord& cut : cuts)
+      for (std::uint64_t i = cut.first; i <= cut.last && i < length; ++i) marks[i] = '1';
+    std::string expected;
+    for (std::uint32_t i = 0; i < length; ++i)
+      if (marks[i] == ' ') expected += text[i];
+    std::string data = text;
+    const std::uint32_t kept =
+        wp::DropCutBytes(cuts, reinterpret_cast<std::uint8_t*>(data.data()), length);
+    ASSERT_EQ(data.substr(0, kept), expected);
+  }
+}
+
+}  // namespace
