@@ -200,19 +200,48 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   return true;
 }
 
+// Sorts the keys by their upper 32 bits, keeping the order of equal ones
+// (least significant byte first; a byte that all keys share costs no pass).
+void SortByUpperHalf(std::vector<std::uint64_t>& keys) {
+  std::vector<std::uint64_t> spare(keys.size());
+  for (int shift = 32; shift < 64; shift += 8) {
+    std::uint32_t count[257] = {};
+    for (const std::uint64_t key : keys) ++count[((key >> shift) & 0xFF) + 1];
+    bool one_bucket = false;
+    for (int b = 1; b <= 256; ++b) one_bucket = one_bucket || count[b] == keys.size();
+    if (one_bucket) continue;
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (const std::uint64_t key : keys) spare[count[(key >> shift) & 0xFF]++] = key;
+    keys.swap(spare);
+  }
+}
+
 // Every byte of a record's start tag and end tag (a shape type: its whole
 // element) belongs to the record's page when its set holds one page, to the
 // record when it holds several, or to every file; a later record overwrites
 // an earlier one.
-void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<std::int32_t>& owners,
+//
+// The paintings are made as ranges and then swept in position order: a byte's
+// owner is that of the latest painting that covers it, the top of a heap of
+// the paintings open there. The owned bytes come out as runs of one owner.
+void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<OwnedRun>& runs,
                 std::uint32_t size) {
   // A shape type inside another recorded one is painted over by it whole.
   for (const auto& [inner, outer] : scan.nested_shape_types) {
     if (tags[outer].has_element) tags[inner].covered = true;
   }
-  owners.assign(size, 0);
+  struct Painting {
+    std::uint32_t last;
+    std::int32_t owner;
+  };
+  std::vector<Painting> paintings;  // in painting order
+  std::vector<std::uint64_t> keys;  // first byte << 32 | painting
+  paintings.reserve(2 * tags.size());
+  keys.reserve(2 * tags.size());
   auto paint = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
-    for (std::uint32_t x = first; x <= last && x < size; ++x) owners[x] = owner;
+    if (first > last || first >= size) return;
+    keys.push_back(std::uint64_t{first} << 32 | paintings.size());
+    paintings.push_back({std::min(last, size - 1), owner});
   };
   for (std::size_t t = 0; t < tags.size(); ++t) {
     const PageTag& tag = tags[t];
@@ -225,6 +254,36 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<st
     }
     paint(tag.start_first, tag.start_last, owner);
     if (tag.closed) paint(tag.end_first, tag.end_last, owner);
+  }
+  SortByUpperHalf(keys);
+
+  runs.clear();
+  auto emit = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
+    if (!runs.empty() && runs.back().last + 1 == first && runs.back().owner == owner) {
+      runs.back().last = last;
+    } else {
+      runs.push_back({first, last, owner});
+    }
+  };
+  std::vector<std::uint32_t> open;  // a max-heap of painting numbers
+  std::size_t next = 0;
+  std::uint64_t position = 0;
+  while (next < keys.size() || !open.empty()) {
+    if (open.empty()) position = keys[next] >> 32;
+    while (next < keys.size() && (keys[next] >> 32) == position) {
+      open.push_back(static_cast<std::uint32_t>(keys[next++]));
+      std::push_heap(open.begin(), open.end());
+    }
+    while (!open.empty() && paintings[open.front()].last < position) {
+      std::pop_heap(open.begin(), open.end());
+      open.pop_back();
+    }
+    if (open.empty()) continue;
+    const Painting& top = paintings[open.front()];
+    std::uint64_t last = top.last;
+    if (next < keys.size()) last = std::min(last, (keys[next] >> 32) - 1);
+    emit(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(last), top.owner);
+    position = last + 1;
   }
 }
 
@@ -247,7 +306,7 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
   if (!FindPageSets(text, tags, scan.shapes, out)) return false;
-  FindOwners(tags, scan, out.owners, text.size);
+  FindOwners(tags, scan, out.runs, text.size);
   return true;
 }
 

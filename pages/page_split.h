@@ -123,6 +123,14 @@ struct PageSpan {
   bool has_range = false;
 };
 
+// A run of tag bytes that share one owner: a page (1 and up), a record
+// (-1 - its index) or every file (kEveryFile).
+struct OwnedRun {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::int32_t owner = 0;
+};
+
 struct PageLayout {
   std::vector<PageSpan> pages;  // one per page
   // recorded[q]: how many pages before page q carry a record (pages + 1 entries).
@@ -132,7 +140,8 @@ struct PageLayout {
   // that lie on several pages.
   Lists shape_groups;
   Lists group_types;
-  std::vector<std::int32_t> owners;  // one per document byte
+  // The owned bytes of the document, in order; adjacent runs differ in owner.
+  std::vector<OwnedRun> runs;
 };
 
 // The survey scan over the whole document.

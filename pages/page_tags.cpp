@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "frame/matchers.h"
+#include "images/byte_search.h"
 #include "pages/page_split.h"
 
 namespace wp::pages {
@@ -17,12 +18,14 @@ struct Span {
   std::uint32_t last = 0;
 };
 
-// The next '<' or '>' at or after `from`; `text.size` when there is none.
+// The next `b` at or after `from`; `text.size` when there is none.
 std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t b) {
-  if (from >= text.size) return text.size;
-  const void* hit = std::memchr(text.data + from, b, text.size - from);
-  return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data)
-             : text.size;
+  return search::Find(text, from, b);
+}
+
+// The next '<' or '>' at or after `from`; `text.size` when there is none.
+std::uint32_t FindTagByte(ByteView text, std::uint32_t from) {
+  return search::FindEither(text, from, '<', '>');
 }
 
 // A comment ends at a '>' with "--" before it.
@@ -60,24 +63,42 @@ Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
 }
 
 // Calls `on(value)` for every style attribute of the tag bytes [from, tag_end).
+// A name matches only before an '=' inside the tag ("style" holds no '>'), so
+// the scan goes from one '=' to the next and looks back at the name.
 template <class On>
 void ForEachStyleValue(ByteView text, std::uint32_t from, std::uint32_t tag_end, On&& on) {
-  for (std::uint32_t j = from; j < tag_end; ++j) {
-    if (!MatchAttributeAt(text, j, "style")) continue;
-    const Span value = AttributeValue(text, j + 5, tag_end);
+  constexpr std::uint32_t kName = 5;  // "style"
+  for (std::uint32_t j = from; j + kName < tag_end;) {
+    const std::uint32_t eq = Find(text, j + kName, '=');
+    if (eq >= tag_end) return;
+    const std::uint32_t name = eq - kName;
+    if (!MatchAttributeAt(text, name, "style")) {
+      j = name + 1;
+      continue;
+    }
+    const Span value = AttributeValue(text, eq, tag_end);
     on(value);
-    j = value.last;  // on past the value (and its closing quote)
+    j = value.last + 1;  // on past the value (and its closing quote)
   }
 }
 
 // Calls `on(always)` for every page-break-before declaration of a style value;
 // `always` tells whether "always" stands before the next ';' or apostrophe.
+// The value ends at a quote, white space or the tag's '>', none of which the
+// property name holds, so its ':' lies inside the value: the scan goes from
+// one ':' to the next.
 template <class On>
 void ForEachPageBreak(ByteView text, Span value, On&& on) {
   constexpr std::uint32_t kProperty = 17;  // "page-break-before"
-  for (std::uint32_t k = value.first; k < value.last; ++k) {
-    if (!MatchPropertyAt(text, k, "page-break-before")) continue;
-    std::uint32_t v = k + kProperty + 1;
+  for (std::uint32_t k = value.first; k + kProperty < value.last;) {
+    const std::uint32_t colon = Find(text, k + kProperty, ':');
+    if (colon >= value.last) return;
+    const std::uint32_t name = colon - kProperty;
+    if (!MatchPropertyAt(text, name, "page-break-before")) {
+      k = name + 1;
+      continue;
+    }
+    std::uint32_t v = name + kProperty + 1;
     bool always = false;
     for (; v < value.last; ++v) {
       const std::uint8_t b = text.at(v);
@@ -88,7 +109,7 @@ void ForEachPageBreak(ByteView text, Span value, On&& on) {
       }
     }
     on(always);
-    k = v;  // the next declaration starts after this one
+    k = v + 1;  // the next declaration starts after this one
   }
 }
 
@@ -104,11 +125,16 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 }
 
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  static constexpr const char* kVoid[] = {"area",  "base", "basefont", "br",    "col",
-                                          "frame", "hr",   "img",      "input", "isindex",
-                                          "link",  "meta", "param"};
-  for (const char* name : kVoid) {
-    if (std::strlen(name) == length && MatchNoCaseAt(text, first, name)) return true;
+  struct Name {
+    const char* bytes;
+    std::uint32_t length;
+  };
+  static constexpr Name kVoid[] = {
+      {"area", 4}, {"base", 4},  {"basefont", 8}, {"br", 2},   {"col", 3},  {"frame", 5}, {"hr", 2},
+      {"img", 3},  {"input", 5}, {"isindex", 7},  {"link", 4}, {"meta", 4}, {"param", 5}};
+  if (length < 2 || length > 8) return false;
+  for (const Name& name : kVoid) {
+    if (name.length == length && MatchNoCaseAt(text, first, name.bytes)) return true;
   }
   return false;
 }
@@ -132,7 +158,7 @@ class Surveyor {
       Tag(i, gt);
       i = gt + 1;
     }
-    for (std::uint32_t i = 0; i < text_.size; ++i) survey_.tags += text_.at(i) == '<';
+    survey_.tags = static_cast<std::uint32_t>(search::Count(text_, '<'));
     if (body_) survey_.head_limit = body_gt_ + 1;
     if (header_closed_ && header_end_ + 1 > survey_.head_limit) {
       survey_.head_limit = header_end_ + 1;
@@ -147,8 +173,9 @@ class Surveyor {
  private:
   // Counts the vector tags of a comment; returns the index after its end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
+         p = FindTagByte(text_, p + 1)) {
+      const std::uint8_t b = text_.data[p];
       if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
     }
@@ -249,8 +276,9 @@ class TagRecorder {
   // Inside a comment only vector shape tags are recorded. Returns the index
   // after the comment's end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
+         p = FindTagByte(text_, p + 1)) {
+      const std::uint8_t b = text_.data[p];
       if (b == '>' && EndsComment(text_, p)) return p + 1;
       if (b != '<' || p < survey_.head_limit || !IsVectorTag(text_, p)) continue;
       const std::uint32_t gt = Find(text_, p + 1, '>');
