@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -77,7 +77,9 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+    // Outside an image tag only a '<' can change anything.
+    if (!in_image && (i = search::Find(text, i, '<')) >= text.size) break;
+    const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
@@ -118,6 +120,8 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
         continue;
       }
     }
+    const std::uint8_t first = Fold(b);
+    if (first != 'w' && first != 'h' && first != 'v') continue;
     if (name_at(i, "width", 5)) {
       attribute = Attribute::kWidth;
       i += 4;
@@ -165,6 +169,7 @@ class IdMatcher {
       for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
         node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
       terminal[r] = node;
+      depth_ = std::max<std::uint64_t>(depth_, value.last - value.first + 1);
     }
     LinkSuffixes();
     NumberSuffixTree();
@@ -177,11 +182,22 @@ class IdMatcher {
   std::vector<std::int64_t> Pair(const std::vector<std::uint32_t>& ids) {
     if (nodes_.size() == 1) return std::vector<std::int64_t>(ids.size(), -1);  // no values
     // The automaton's state at each id, reading the document backwards.
+    // The state at a position is the longest reversed trie path that the
+    // bytes from there on begin with, so it depends on no more bytes than the
+    // longest value has. The run therefore starts afresh, at the root, that
+    // far after an id whenever the bytes read so far end farther off; every
+    // byte is still read at most once.
     std::vector<std::uint32_t> states(ids.size(), 0);
     std::size_t next = ids.size();
     std::uint32_t state = 0;
-    for (std::uint64_t i = text_.size; i-- > 0 && next > 0;) {
-      const std::uint8_t b = text_.at(i);
+    for (std::uint64_t i = text_.size; next > 0 && i > 0;) {
+      // Bytes from i on have been read.
+      const std::uint64_t window = std::uint64_t{ids[next - 1]} + depth_;
+      if (i > window) {
+        state = 0;
+        i = window;
+      }
+      const std::uint8_t b = text_.at(--i);
       std::uint32_t child = Child(state, b);
       while (child == kNone && state != 0) {
         state = nodes_[state].link;
@@ -348,6 +364,7 @@ class IdMatcher {
   }
 
   ByteView text_;
+  std::uint64_t depth_ = 0;  // the longest value's length
   std::vector<Node> nodes_;
   std::vector<std::uint8_t> labels_;  // the byte on the edge into each node
   std::array<std::uint32_t, 256> root_child_{};
@@ -388,7 +405,9 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+    // Outside a shape tag only a '<' can change anything.
+    if (!in_shape && (i = search::Find(text, i, '<')) >= text.size) break;
+    const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
@@ -514,6 +533,22 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
   return std::min(v, kLimit - 1);
 }
 
+// Writes `v` in decimal (a '-' first when negative) and returns its length.
+std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
+  char digits[24];
+  std::size_t count = 0;
+  std::uint64_t magnitude =
+      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = 0;
+  if (v < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
 struct Replacement {
   std::uint32_t first;
   std::uint32_t last;
@@ -554,8 +589,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
       if (r.first < copied) continue;  // cannot happen: values never overlap
       out.Bytes(doc.data() + copied, r.first - copied);
       char number[24];
-      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(r.number));
-      out.Text(number);
+      out.Bytes(reinterpret_cast<const std::uint8_t*>(number), wp::FormatDecimal(r.number, number));
       copied = r.last + 1;
     }
     out.Bytes(doc.data() + copied, doc.n - copied);
