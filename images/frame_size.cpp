@@ -157,10 +157,6 @@ class IdMatcher {
   IdMatcher(ByteView text, const std::vector<ImageRecord>& images) : text_(text) {
     nodes_.emplace_back();
     root_child_.fill(kNone);
-    std::uint64_t value_bytes = 0;
-    for (const ImageRecord& image : images)
-      if (image.shapes.known) value_bytes += image.shapes.last - image.shapes.first + 1;
-    edges_.Reserve(value_bytes);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
     for (std::uint32_t r = 0; r < images.size(); ++r) {
       const Range& value = images[r].shapes;
@@ -214,17 +210,13 @@ class IdMatcher {
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  // The trie's edges below the root: open addressing over a table sized once
-  // from the number of value bytes (an upper bound on the edges), so lookups
-  // take one or two probes and nothing is rehashed.
+  // The trie's edges below the root: open addressing at most half full, so
+  // lookups take one or two probes. It doubles as edges are added; sizing
+  // it from the value bytes instead would take room for every byte of
+  // values that mostly repeat one another.
   class EdgeTable {
    public:
-    void Reserve(std::uint64_t edges) {
-      bits_ = 4;
-      while ((std::uint64_t{1} << bits_) < 2 * edges) ++bits_;
-      keys_.assign(std::size_t{1} << bits_, kEmpty);
-      values_.assign(keys_.size(), kNone);
-    }
+    EdgeTable() { Resize(4); }
     std::uint32_t Find(std::uint64_t key) const {
       for (std::size_t s = Slot(key);; s = (s + 1) & (keys_.size() - 1)) {
         if (keys_[s] == key) return values_[s];
@@ -232,18 +224,37 @@ class IdMatcher {
       }
     }
     void Add(std::uint64_t key, std::uint32_t value) {
+      if (2 * (count_ + 1) > keys_.size()) {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint32_t> values;
+        keys.swap(keys_);
+        values.swap(values_);
+        Resize(bits_ + 1);
+        for (std::size_t s = 0; s < keys.size(); ++s)
+          if (keys[s] != kEmpty) Put(keys[s], values[s]);
+      }
+      Put(key, value);
+      ++count_;
+    }
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    void Resize(int bits) {
+      bits_ = bits;
+      keys_.assign(std::size_t{1} << bits_, kEmpty);
+      values_.assign(keys_.size(), kNone);
+    }
+    void Put(std::uint64_t key, std::uint32_t value) {
       std::size_t s = Slot(key);
       while (keys_[s] != kEmpty) s = (s + 1) & (keys_.size() - 1);
       keys_[s] = key;
       values_[s] = value;
     }
-
-   private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     std::size_t Slot(std::uint64_t key) const {
       return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
     int bits_ = 4;
+    std::size_t count_ = 0;
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint32_t> values_;
   };
