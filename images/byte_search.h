@@ -25,6 +25,15 @@ inline std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t a) {
              : text.size;
 }
 
+// The first position in [from, end) that holds `a`; `end` when none.
+inline std::uint32_t FindBefore(ByteView text, std::uint32_t from, std::uint32_t end,
+                                std::uint8_t a) {
+  if (end > text.size) end = text.size;
+  if (from >= end) return end;
+  const void* hit = std::memchr(text.data + from, a, end - from);
+  return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data) : end;
+}
+
 // The first position at or after `from` that holds `a` or `b`; text.size when none.
 inline std::uint32_t FindEither(ByteView text, std::uint32_t from, std::uint8_t a, std::uint8_t b) {
   std::uint32_t i = from;

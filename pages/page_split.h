@@ -76,11 +76,13 @@ struct ShapeRecord {
 };
 
 struct Survey {
-  std::uint32_t declarations = 0;  // page-break-before declarations in style attributes
-  std::uint32_t tags = 0;          // '<' bytes
-  std::uint32_t vector_tags = 0;   // v:shapetype and v:shape start tags, comments included
-  std::uint32_t head_limit = 0;    // bytes before it are the head, written into every file
-  std::uint32_t tail_start = 0;    // bytes from it on are the tail; 0 when there is no body end
+  // Page-break-before declarations in style attributes: 0 when there is none,
+  // otherwise at least 1 (after the first only divisions' styles are read).
+  std::uint32_t declarations = 0;
+  std::uint32_t tags = 0;         // '<' bytes
+  std::uint32_t vector_tags = 0;  // v:shapetype and v:shape start tags, comments included
+  std::uint32_t head_limit = 0;   // bytes before it are the head, written into every file
+  std::uint32_t tail_start = 0;   // bytes from it on are the tail; 0 when there is no body end
 };
 
 struct PageTags {

@@ -3,7 +3,7 @@
 // start tag of the body, one per vector shape element, and the page breaks).
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "frame/matchers.h"
 #include "images/byte_search.h"
@@ -54,8 +54,7 @@ Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
   const std::uint8_t quote = text.at(v);
   std::uint32_t e = v;
   if (quote == '\'' || quote == '"') {
-    for (e = v + 1; e < tag_end && text.at(e) != quote; ++e) {
-    }
+    e = v + 1 < tag_end ? search::FindBefore(text, v + 1, tag_end, quote) : v + 1;
     return {v + 1 < tag_end ? v + 1 : tag_end, e};
   }
   while (e < tag_end && !IsSpaceTabCrLf(text.at(e))) ++e;
@@ -69,7 +68,7 @@ template <class On>
 void ForEachStyleValue(ByteView text, std::uint32_t from, std::uint32_t tag_end, On&& on) {
   constexpr std::uint32_t kName = 5;  // "style"
   for (std::uint32_t j = from; j + kName < tag_end;) {
-    const std::uint32_t eq = Find(text, j + kName, '=');
+    const std::uint32_t eq = search::FindBefore(text, j + kName, tag_end, '=');
     if (eq >= tag_end) return;
     const std::uint32_t name = eq - kName;
     if (!MatchAttributeAt(text, name, "style")) {
@@ -91,7 +90,7 @@ template <class On>
 void ForEachPageBreak(ByteView text, Span value, On&& on) {
   constexpr std::uint32_t kProperty = 17;  // "page-break-before"
   for (std::uint32_t k = value.first; k + kProperty < value.last;) {
-    const std::uint32_t colon = Find(text, k + kProperty, ':');
+    const std::uint32_t colon = search::FindBefore(text, k + kProperty, value.last, ':');
     if (colon >= value.last) return;
     const std::uint32_t name = colon - kProperty;
     if (!MatchPropertyAt(text, name, "page-break-before")) {
@@ -183,24 +182,35 @@ class Surveyor {
   }
 
   void Tag(std::uint32_t lt, std::uint32_t gt) {
-    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
-    if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
-      body_ = true;
-      body_gt_ = gt;
-    } else if (!body_end_ && MatchTagNameAt(text_, lt, "</body")) {
-      body_end_ = true;
-      body_end_lt_ = lt;
-    }
-    const bool division = MatchTagNameAt(text_, lt, "<div");
-    if (division) {
-      ++depth_;
-    } else if (MatchTagNameAt(text_, lt, "</div")) {
-      if (header_ && !header_closed_ && depth_ == header_depth_) {
-        header_closed_ = true;
-        header_end_ = gt;
+    // Every name looked for is told apart by the byte after the '<'.
+    const std::uint8_t first = Fold(text_.at(lt + 1));
+    bool division = false;
+    if (first == 'v') {
+      if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
+    } else if (first == 'b') {
+      if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
+        body_ = true;
+        body_gt_ = gt;
       }
-      --depth_;
+    } else if (first == 'd') {
+      division = MatchTagNameAt(text_, lt, "<div");
+      if (division) ++depth_;
+    } else if (first == '/') {
+      if (MatchTagNameAt(text_, lt, "</body")) {
+        if (!body_end_) {
+          body_end_ = true;
+          body_end_lt_ = lt;
+        }
+      } else if (MatchTagNameAt(text_, lt, "</div")) {
+        if (header_ && !header_closed_ && depth_ == header_depth_) {
+          header_closed_ = true;
+          header_end_ = gt;
+        }
+        --depth_;
+      }
     }
+    // Once one declaration is known, only the divisions' styles are read on.
+    if (survey_.declarations > 0 && !division) return;
     ForEachStyleValue(text_, lt + 1, gt, [&](Span value) {
       ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
       if (division) Division(lt, value);
@@ -242,6 +252,63 @@ class Surveyor {
 };
 
 /*** The tag scan ***/
+
+// The open records of each tag name (its exact bytes), latest last: the
+// names in an open-addressing table at most half full, each with a stack.
+class OpenRecords {
+ public:
+  OpenRecords() : slots_(16, kEmpty) {}
+
+  // The stack of the name; a new name gets an empty one.
+  std::vector<std::uint32_t>& Of(std::string_view name) {
+    std::size_t slot = Slot(name);
+    if (slots_[slot] == kEmpty) {
+      if (2 * (names_.size() + 1) > slots_.size()) {
+        Grow();
+        slot = Slot(name);
+      }
+      slots_[slot] = static_cast<std::uint32_t>(names_.size());
+      names_.push_back(name);
+      stacks_.emplace_back();
+    }
+    return stacks_[slots_[slot]];
+  }
+  // The stack of the name, or null when the name has none.
+  std::vector<std::uint32_t>* Find(std::string_view name) {
+    const std::uint32_t k = slots_[Slot(name)];
+    return k == kEmpty ? nullptr : &stacks_[k];
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  static std::uint32_t Hash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  // The slot that holds the name, or the empty one where it would go.
+  std::size_t Slot(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
+      const std::uint32_t k = slots_[s];
+      if (k == kEmpty || names_[k] == name) return s;
+    }
+  }
+  void Grow() {
+    slots_.assign(2 * slots_.size(), kEmpty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < names_.size(); ++k) {
+      std::size_t s = Hash(names_[k]) & mask;
+      while (slots_[s] != kEmpty) s = (s + 1) & mask;
+      slots_[s] = k;
+    }
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<std::vector<std::uint32_t>> stacks_;
+  std::vector<std::uint32_t> slots_;  // an index into names_, or kEmpty
+};
 
 class TagRecorder {
  public:
@@ -318,10 +385,11 @@ class TagRecorder {
     tag.page = static_cast<std::uint16_t>(out_.breaks);
     tag.name_length = static_cast<std::uint8_t>(length);
     tag.empty = text_.at(name_end) == '/' || IsVoidName(text_, name_first, length);
-    tag.table_start = MatchTagNameAt(text_, lt, "<table");
+    const std::uint8_t first = Fold(text_.at(name_first));
+    tag.table_start = first == 't' && MatchTagNameAt(text_, lt, "<table");
     tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
     bool self_closed = false;
-    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) {
+    if (first == 'v' && (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt))) {
       tag.shape = IsShapeTypeTag(text_, lt) ? TagKind::kShapeType : TagKind::kShape;
       // A shape element written as one tag ends at its '>'.
       self_closed = text_.at(gt - 1) == '/';
@@ -329,7 +397,7 @@ class TagRecorder {
       if (!ReadIdentifier(tag, name_end, gt)) return;
     }
     out_.tags.push_back(tag);
-    if (!tag.empty) open_[Name(name_first, length)].push_back(index);
+    if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
     if (!in_comment) {
       ForEachStyleValue(text_, name_end, gt, [&](Span value) {
         ForEachPageBreak(text_, value, [&](bool always) {
@@ -345,10 +413,10 @@ class TagRecorder {
     const std::uint32_t name_first = lt + 2;
     const std::uint32_t length = NameEnd(text_, name_first, gt) - name_first;
     if (length > kMaxNameLength) return;  // no record has such a name
-    auto it = open_.find(Name(name_first, length));
-    if (it == open_.end() || it->second.empty()) return;
-    const std::uint32_t index = it->second.back();
-    it->second.pop_back();
+    std::vector<std::uint32_t>* open = open_.Find(Name(name_first, length));
+    if (open == nullptr || open->empty()) return;
+    const std::uint32_t index = open->back();
+    open->pop_back();
     PageTag& tag = out_.tags[index];
     tag.end_first = lt;
     tag.end_last = gt;
@@ -404,9 +472,10 @@ class TagRecorder {
     element.inner_last = index;
     if (element.kind == TagKind::kShapeType) {
       // A shape type inside another one is painted over by the outer one.
-      auto it = open_.find(Name(tag.start_first + 1, tag.name_length));
-      if (it != open_.end() && !it->second.empty()) {
-        out_.nested_shape_types.emplace_back(index, it->second.back());
+      const std::vector<std::uint32_t>* open =
+          open_.Find(Name(tag.start_first + 1, tag.name_length));
+      if (open != nullptr && !open->empty()) {
+        out_.nested_shape_types.emplace_back(index, open->back());
       }
     } else {
       out_.shapes.push_back({element.id_first, index, element.id_length});
@@ -418,7 +487,7 @@ class TagRecorder {
   const Survey& survey_;
   PageTags& out_;
   // The open records of each name, latest last.
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> open_;
+  OpenRecords open_;
   bool failed_ = false;
 };
 
