@@ -17,21 +17,34 @@
 
 namespace wp::search {
 
-// The first position at or after `from` that holds `a`; text.size when none.
-inline std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t a) {
-  if (from >= text.size) return text.size;
-  const void* hit = std::memchr(text.data + from, a, text.size - from);
-  return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data)
-             : text.size;
-}
-
 // The first position in [from, end) that holds `a`; `end` when none.
 inline std::uint32_t FindBefore(ByteView text, std::uint32_t from, std::uint32_t end,
                                 std::uint8_t a) {
   if (end > text.size) end = text.size;
   if (from >= end) return end;
+#ifdef WP_BYTE_SEARCH_SSE2
+  // Inline: most searches here end within a few bytes, where a call costs more.
+  std::uint32_t i = from;
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  while (end - i >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, va));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+  for (; i < end; ++i)
+    if (text.data[i] == a) return i;
+  return end;
+#else
   const void* hit = std::memchr(text.data + from, a, end - from);
   return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data) : end;
+#endif
+}
+
+// The first position at or after `from` that holds `a`; text.size when none.
+inline std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t a) {
+  return FindBefore(text, from, text.size, a);
 }
 
 // The first position at or after `from` that holds `a` or `b`; text.size when none.
@@ -56,36 +69,20 @@ inline std::uint32_t FindEither(ByteView text, std::uint32_t from, std::uint8_t 
   return text.size;
 }
 
-// The first position at or after `from` that holds `a`, `b` or `c`; text.size when none.
-inline std::uint32_t FindAny3(ByteView text, std::uint32_t from, std::uint8_t a, std::uint8_t b,
-                              std::uint8_t c) {
-  std::uint32_t i = from;
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  while (i < text.size && text.size - i >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
-                     _mm_cmpeq_epi8(block, vc));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  for (; i < text.size; ++i) {
-    const std::uint8_t d = text.data[i];
-    if (d == a || d == b || d == c) return i;
-  }
-  return text.size;
-}
-
 // How many bytes of the view equal `a`.
 inline std::uint64_t Count(ByteView text, std::uint8_t a) {
   std::uint64_t count = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) count += text.data[i] == a;
+  std::uint32_t i = 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  while (text.size - i >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    count += static_cast<std::uint64_t>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, va)))));
+    i += 16;
+  }
+#endif
+  for (; i < text.size; ++i) count += text.data[i] == a;
   return count;
 }
 

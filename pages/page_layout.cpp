@@ -200,22 +200,6 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   return true;
 }
 
-// Sorts the keys by their upper 32 bits, keeping the order of equal ones
-// (least significant byte first; a byte that all keys share costs no pass).
-void SortByUpperHalf(std::vector<std::uint64_t>& keys) {
-  std::vector<std::uint64_t> spare(keys.size());
-  for (int shift = 32; shift < 64; shift += 8) {
-    std::uint32_t count[257] = {};
-    for (const std::uint64_t key : keys) ++count[((key >> shift) & 0xFF) + 1];
-    bool one_bucket = false;
-    for (int b = 1; b <= 256; ++b) one_bucket = one_bucket || count[b] == keys.size();
-    if (one_bucket) continue;
-    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-    for (const std::uint64_t key : keys) spare[count[(key >> shift) & 0xFF]++] = key;
-    keys.swap(spare);
-  }
-}
-
 // Every byte of a record's start tag and end tag (a shape type: its whole
 // element) belongs to the record's page when its set holds one page, to the
 // record when it holds several, or to every file; a later record overwrites
@@ -224,38 +208,77 @@ void SortByUpperHalf(std::vector<std::uint64_t>& keys) {
 // The paintings are made as ranges and then swept in position order: a byte's
 // owner is that of the latest painting that covers it, the top of a heap of
 // the paintings open there. The owned bytes come out as runs of one owner.
+// Painting 2t is record t's start tag (a shape type: its whole element) and
+// 2t + 1 its end tag, so their numbers keep the order they are made in.
 void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<OwnedRun>& runs,
                 std::uint32_t size) {
   // A shape type inside another recorded one is painted over by it whole.
   for (const auto& [inner, outer] : scan.nested_shape_types) {
     if (tags[outer].has_element) tags[inner].covered = true;
   }
-  struct Painting {
-    std::uint32_t last;
-    std::int32_t owner;
-  };
-  std::vector<Painting> paintings;  // in painting order
-  std::vector<std::uint64_t> keys;  // first byte << 32 | painting
-  paintings.reserve(2 * tags.size());
-  keys.reserve(2 * tags.size());
-  auto paint = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
-    if (first > last || first >= size) return;
-    keys.push_back(std::uint64_t{first} << 32 | paintings.size());
-    paintings.push_back({std::min(last, size - 1), owner});
-  };
-  for (std::size_t t = 0; t < tags.size(); ++t) {
+  auto owner_of = [&](std::uint32_t painting) -> std::int32_t {
+    const std::uint32_t t = painting >> 1;
     const PageTag& tag = tags[t];
-    const std::int32_t owner = tag.every_page      ? kEveryFile
-                               : tag.several_pages ? -static_cast<std::int32_t>(t + 1)
-                                                   : static_cast<std::int32_t>(tag.page) + 1;
+    return tag.every_page      ? kEveryFile
+           : tag.several_pages ? -static_cast<std::int32_t>(t + 1)
+                               : static_cast<std::int32_t>(tag.page) + 1;
+  };
+  auto last_of = [&](std::uint32_t painting) -> std::uint32_t {
+    const PageTag& tag = tags[painting >> 1];
+    const std::uint32_t last = (painting & 1)                    ? tag.end_last
+                               : tag.kind == TagKind::kShapeType ? tag.ElementEnd()
+                                                                 : tag.start_last;
+    return std::min(last, size - 1);
+  };
+  // The keys (first byte << 32 | painting) in three lists that each come
+  // nearly or wholly sorted: the start tags of ordinary records (made in
+  // document order), the end tags the tag scan matched (in the order it met
+  // them), and the rest (element records and extended columns).
+  std::vector<std::uint64_t> starts;
+  std::vector<std::uint64_t> ends;
+  std::vector<std::uint64_t> others;
+  starts.reserve(tags.size());
+  ends.reserve(scan.closing.size());
+  std::vector<bool> matched(tags.size(), false);
+  for (const std::uint32_t t : scan.closing) matched[t] = true;
+  auto key = [&](std::vector<std::uint64_t>& list, std::uint32_t first, std::uint32_t last,
+                 std::uint64_t painting) {
+    if (first <= last && first < size) list.push_back(std::uint64_t{first} << 32 | painting);
+  };
+  for (std::uint32_t t = 0; t < tags.size(); ++t) {
+    const PageTag& tag = tags[t];
     if (tag.kind == TagKind::kShapeType) {
-      if (!tag.covered) paint(tag.start_first, tag.ElementEnd(), owner);
+      if (!tag.covered) key(others, tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{t});
       continue;
     }
-    paint(tag.start_first, tag.start_last, owner);
-    if (tag.closed) paint(tag.end_first, tag.end_last, owner);
+    key(tag.kind == TagKind::kOrdinary ? starts : others, tag.start_first, tag.start_last,
+        2 * std::uint64_t{t});
+    if (tag.closed && !matched[t])
+      key(others, tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
   }
-  SortByUpperHalf(keys);
+  for (const std::uint32_t t : scan.closing) {
+    const PageTag& tag = tags[t];
+    if (tag.closed) key(ends, tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
+  }
+  for (std::vector<std::uint64_t>* list : {&starts, &ends, &others})
+    if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
+
+  // The three lists merged, smallest key first.
+  constexpr std::uint64_t kNoKey = UINT64_MAX;
+  std::size_t heads[3] = {0, 0, 0};
+  const std::vector<std::uint64_t>* lists[3] = {&starts, &ends, &others};
+  auto take = [&]() -> std::uint64_t {
+    int best = -1;
+    std::uint64_t smallest = kNoKey;
+    for (int k = 0; k < 3; ++k) {
+      if (heads[k] < lists[k]->size() && (*lists[k])[heads[k]] < smallest) {
+        smallest = (*lists[k])[heads[k]];
+        best = k;
+      }
+    }
+    if (best >= 0) ++heads[best];
+    return smallest;
+  };
 
   runs.clear();
   auto emit = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
@@ -266,23 +289,24 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
     }
   };
   std::vector<std::uint32_t> open;  // a max-heap of painting numbers
-  std::size_t next = 0;
+  std::uint64_t head = take();
   std::uint64_t position = 0;
-  while (next < keys.size() || !open.empty()) {
-    if (open.empty()) position = keys[next] >> 32;
-    while (next < keys.size() && (keys[next] >> 32) == position) {
-      open.push_back(static_cast<std::uint32_t>(keys[next++]));
+  while (head != kNoKey || !open.empty()) {
+    if (open.empty()) position = head >> 32;
+    while (head != kNoKey && (head >> 32) == position) {
+      open.push_back(static_cast<std::uint32_t>(head));
       std::push_heap(open.begin(), open.end());
+      head = take();
     }
-    while (!open.empty() && paintings[open.front()].last < position) {
+    while (!open.empty() && last_of(open.front()) < position) {
       std::pop_heap(open.begin(), open.end());
       open.pop_back();
     }
     if (open.empty()) continue;
-    const Painting& top = paintings[open.front()];
-    std::uint64_t last = top.last;
-    if (next < keys.size()) last = std::min(last, (keys[next] >> 32) - 1);
-    emit(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(last), top.owner);
+    const std::uint32_t top = open.front();
+    std::uint64_t last = last_of(top);
+    if (head != kNoKey) last = std::min(last, (head >> 32) - 1);
+    emit(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(last), owner_of(top));
     position = last + 1;
   }
 }

@@ -90,6 +90,8 @@ struct PageTags {
   std::vector<ShapeRecord> shapes;
   // (shape type record, start-tag record of the shape type around it)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nested_shape_types;
+  // The records whose end tags the scan matched, in the order it met them.
+  std::vector<std::uint32_t> closing;
   std::uint32_t breaks = 0;
 };
 
@@ -102,18 +104,24 @@ struct Lists {
   std::uint32_t end(std::size_t k) const { return start[k + 1]; }
 };
 
-// The lists made from (list, item) pairs; items keep their order within a list.
+// The lists made from (list, item) pairs, each list's items in ascending
+// order. The pairs are counted into place in the order they come (the makers
+// mostly give each list's items ascending already); a list that is not comes
+// out sorted all the same.
 inline Lists MakeLists(std::size_t lists,
-                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
-  std::sort(pairs.begin(), pairs.end());
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
   Lists out;
   out.start.assign(lists + 1, 0);
-  out.items.reserve(pairs.size());
-  for (const auto& [list, item] : pairs) {
-    ++out.start[list + 1];
-    out.items.push_back(item);
-  }
+  for (const auto& pair : pairs) ++out.start[pair.first + 1];
   for (std::size_t k = 0; k < lists; ++k) out.start[k + 1] += out.start[k];
+  out.items.resize(pairs.size());
+  std::vector<std::uint32_t> fill(out.start.begin(), out.start.end() - 1);
+  for (const auto& [list, item] : pairs) out.items[fill[list]++] = item;
+  for (std::size_t k = 0; k < lists; ++k) {
+    const auto first = out.items.begin() + out.start[k];
+    const auto last = out.items.begin() + out.start[k + 1];
+    if (!std::is_sorted(first, last)) std::sort(first, last);
+  }
   return out;
 }
 

@@ -421,6 +421,7 @@ class TagRecorder {
     tag.end_first = lt;
     tag.end_last = gt;
     tag.closed = true;
+    out_.closing.push_back(index);
     tag.inner_last = static_cast<std::uint32_t>(out_.tags.size() - 1);
     if (tag.shape != TagKind::kOrdinary) AddElement(index, true);
   }
