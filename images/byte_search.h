@@ -74,12 +74,17 @@ inline std::uint64_t Count(ByteView text, std::uint8_t a) {
   std::uint64_t count = 0;
   std::uint32_t i = 0;
 #ifdef WP_BYTE_SEARCH_SSE2
+  // Byte lanes count the hits of up to 255 blocks; then they are summed up.
   const __m128i va = _mm_set1_epi8(static_cast<char>(a));
   while (text.size - i >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    count += static_cast<std::uint64_t>(
-        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, va)))));
-    i += 16;
+    __m128i lanes = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && text.size - i >= 16; ++blocks, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, va));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < text.size; ++i) count += text.data[i] == a;
