@@ -50,6 +50,14 @@ bool IsValueEnd(std::uint8_t b) {
 
 /*** The image scan ***/
 
+// The bytes that the image scan reacts to inside a tag, away from an attribute.
+constexpr std::array<bool, 256> kImageByte = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'})
+    table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
+
 // Reads the width, height and v:shapes values of every image tag. A name
 // (any case) followed by '=' or a space starts its attribute; the value
 // begins at the first byte after the '=' that is not a space, CR or LF, and
@@ -77,8 +85,14 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside an image tag only a '<' can change anything.
-    if (!in_image && (i = search::Find(text, i, '<')) >= text.size) break;
+    // Outside an image tag only a '<' can change anything; inside one, away
+    // from an attribute, only a '<', a '>' or the first letter of a name.
+    if (!in_image) {
+      if ((i = search::Find(text, i, '<')) >= text.size) break;
+    } else if (attribute == Attribute::kNone) {
+      while (i < text.size && !kImageByte[text.data[i]]) ++i;
+      if (i >= text.size) break;
+    }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
