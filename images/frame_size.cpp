@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -32,17 +33,16 @@ struct Range {
 };
 
 struct ImageRecord {
-  std::uint32_t start = 0;  // the image tag's '<'
-  std::uint32_t end = 0;    // its '>'
-  Range shapes;             // the v:shapes value
+  Range shapes;  // the v:shapes value
   Range width;
   Range height;
   bool shaped = false;  // a shape paired with it was closed and its style read
-  std::uint32_t shape_start = 0;
-  std::uint32_t shape_end = 0;
   Range style_width;
   Range style_height;
 };
+
+// Records are kept in chunks, so that a growing list is never copied.
+using Images = std::deque<ImageRecord>;
 
 bool IsValueEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
@@ -64,10 +64,10 @@ constexpr std::array<bool, 256> kImageByte = [] {
 // ends before the next of them or the tag's '>'. v:shapes values also stop
 // at double quotes, so their quotes are not part of them. A later occurrence
 // of a name inside the same tag replaces the earlier value.
-std::vector<ImageRecord> ScanImageTags(ByteView text) {
+Images ScanImageTags(ByteView text) {
   enum class Attribute { kNone, kWidth, kHeight, kShapes };
   enum class Phase { kName, kAfterEquals, kValue };
-  std::vector<ImageRecord> images;
+  Images images;
   ImageRecord image;
   bool in_image = false;
   Attribute attribute = Attribute::kNone;
@@ -97,7 +97,6 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
-      image.start = i;
       in_image = true;
       attribute = Attribute::kNone;
       i += 3;
@@ -106,7 +105,6 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
     if (!in_image) continue;
     if (b == '>') {
       if (attribute != Attribute::kNone && phase == Phase::kValue) value_of(attribute).last = i - 1;
-      image.end = i;
       images.push_back(image);
       in_image = false;
       continue;
@@ -168,7 +166,7 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
 // values, and log-linear in the images and shapes.
 class IdMatcher {
  public:
-  IdMatcher(ByteView text, const std::vector<ImageRecord>& images) : text_(text) {
+  IdMatcher(ByteView text, const Images& images) : text_(text) {
     nodes_.emplace_back();
     root_child_.fill(kNone);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
@@ -402,14 +400,14 @@ class IdMatcher {
 };
 
 struct ShapeTag {
-  std::uint32_t start = 0;  // its '<'
-  std::uint32_t end = 0;    // its '>'
   bool closed = false;
   bool has_id = false;
   std::uint32_t id = 0;  // the first byte of its id, past any double quotes
   Range width;
   Range height;
 };
+
+using Shapes = std::deque<ShapeTag>;
 
 // Reads every shape tag: "<v:shape" (any case) followed by white space, so
 // shape types are not shapes. Its first id= (after white space) names it;
@@ -418,8 +416,8 @@ struct ShapeTag {
 // value that ends before the next ';' or apostrophe, unit included. A value
 // still open at the tag's '>' ends there. A shape tag that a new one
 // interrupts is never closed.
-std::vector<ShapeTag> ScanShapeTags(ByteView text) {
-  std::vector<ShapeTag> shapes;
+Shapes ScanShapeTags(ByteView text) {
+  Shapes shapes;
   ShapeTag shape;
   bool in_shape = false;
   bool in_style = false;
@@ -436,7 +434,6 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
-      shape.start = i;
       in_shape = true;
       in_style = false;
       open = nullptr;
@@ -447,7 +444,6 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
     if (b == '>') {
       if (open != nullptr) open->last = i - 1;
       open = nullptr;
-      shape.end = i;
       shape.closed = true;
       finish();
       in_shape = false;
@@ -502,8 +498,8 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
 }
 
 // Gives each image paired with a closed shape that shape's style values.
-void PairShapes(ByteView text, std::vector<ImageRecord>& images) {
-  const std::vector<ShapeTag> shapes = ScanShapeTags(text);
+void PairShapes(ByteView text, Images& images) {
+  const Shapes shapes = ScanShapeTags(text);
   std::vector<std::uint32_t> ids;
   for (const ShapeTag& shape : shapes)
     if (shape.has_id) ids.push_back(shape.id);
@@ -515,8 +511,6 @@ void PairShapes(ByteView text, std::vector<ImageRecord>& images) {
     if (r < 0 || !shape.closed) continue;
     ImageRecord& image = images[static_cast<std::size_t>(r)];
     image.shaped = true;
-    image.shape_start = shape.start;
-    image.shape_end = shape.end;
     image.style_width = shape.width;
     image.style_height = shape.height;
   }
@@ -589,7 +583,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    std::vector<wp::ImageRecord> images = wp::ScanImageTags(text);
+    wp::Images images = wp::ScanImageTags(text);
     wp::PairShapes(text, images);
 
     std::vector<wp::Replacement> replacements;
