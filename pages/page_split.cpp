@@ -134,14 +134,19 @@ class PageWriter {
   // The owned bytes of the body, in runs, listed by who owns them.
   void FindRuns() {
     const std::uint32_t end = std::min(survey_.tail_start, length_);
-    runs_.reserve(layout_.runs.size());
-    for (const Run& run : layout_.runs) {
+    // The layout's runs, cut to the body, in place.
+    runs_.swap(layout_.runs);
+    std::size_t kept = 0;
+    for (const Run& run : runs_) {
       const std::uint32_t first = std::max(run.first, survey_.head_limit);
       const std::uint32_t last = std::min(run.last, end - 1);
-      if (end > 0 && first <= last) runs_.push_back({first, last, run.owner});
+      if (end > 0 && first <= last) runs_[kept++] = {first, last, run.owner};
     }
+    runs_.resize(kept);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> by_page;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> by_tag;
+    by_page.reserve(runs_.size());
+    by_tag.reserve(runs_.size());
     for (std::uint32_t r = 0; r < runs_.size(); ++r) {
       const std::int32_t owner = runs_[r].owner;
       if (owner == kEveryFile) {

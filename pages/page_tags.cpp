@@ -316,6 +316,7 @@ class TagRecorder {
       : text_(text), survey_(survey), out_(out) {
     out_.tags.reserve(survey.tags + survey.vector_tags + 1);
     out_.shapes.reserve(survey.vector_tags);
+    out_.closing.reserve(survey.tags);
   }
 
   bool Run() {
