@@ -292,7 +292,18 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
   std::uint64_t head = take();
   std::uint64_t position = 0;
   while (head != kNoKey || !open.empty()) {
-    if (open.empty()) position = head >> 32;
+    if (open.empty()) {
+      // Most paintings meet no other: they are written out without the heap.
+      position = head >> 32;
+      const auto painting = static_cast<std::uint32_t>(head);
+      head = take();
+      const std::uint32_t last = last_of(painting);
+      if (head == kNoKey || (head >> 32) > last) {
+        emit(static_cast<std::uint32_t>(position), last, owner_of(painting));
+        continue;
+      }
+      open.push_back(painting);
+    }
     while (head != kNoKey && (head >> 32) == position) {
       open.push_back(static_cast<std::uint32_t>(head));
       std::push_heap(open.begin(), open.end());
