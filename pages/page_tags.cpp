@@ -132,8 +132,11 @@ bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
       {"area", 4}, {"base", 4},  {"basefont", 8}, {"br", 2},   {"col", 3},  {"frame", 5}, {"hr", 2},
       {"img", 3},  {"input", 5}, {"isindex", 7},  {"link", 4}, {"meta", 4}, {"param", 5}};
   if (length < 2 || length > 8) return false;
+  const std::uint8_t initial = Fold(text.at(first));
   for (const Name& name : kVoid) {
-    if (name.length == length && MatchNoCaseAt(text, first, name.bytes)) return true;
+    if (name.length == length && static_cast<std::uint8_t>(name.bytes[0]) == initial &&
+        MatchNoCaseAt(text, first, name.bytes))
+      return true;
   }
   return false;
 }
@@ -148,7 +151,7 @@ class Surveyor {
 
   Survey Run() {
     for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
-      if (MatchExactAt(text_, i, "<!--")) {
+      if (text_.at(i + 1) == '!' && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         continue;
       }
@@ -196,12 +199,13 @@ class Surveyor {
       division = MatchTagNameAt(text_, lt, "<div");
       if (division) ++depth_;
     } else if (first == '/') {
-      if (MatchTagNameAt(text_, lt, "</body")) {
+      const std::uint8_t second = Fold(text_.at(lt + 2));
+      if (second == 'b' && MatchTagNameAt(text_, lt, "</body")) {
         if (!body_end_) {
           body_end_ = true;
           body_end_lt_ = lt;
         }
-      } else if (MatchTagNameAt(text_, lt, "</div")) {
+      } else if (second == 'd' && MatchTagNameAt(text_, lt, "</div")) {
         if (header_ && !header_closed_ && depth_ == header_depth_) {
           header_closed_ = true;
           header_end_ = gt;
@@ -321,7 +325,8 @@ class TagRecorder {
 
   bool Run() {
     for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
-      if (MatchExactAt(text_, i, "<!--")) {
+      const bool bang = text_.at(i + 1) == '!';
+      if (bang && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         if (failed_) return false;
         continue;
@@ -329,7 +334,7 @@ class TagRecorder {
       const std::uint32_t gt = Find(text_, i + 1, '>');
       if (gt >= text_.size) break;
       // "<![if ...]>" and "<![endif]>" markers are not elements.
-      if (!MatchExactAt(text_, i, "<![")) {
+      if (!bang || !MatchExactAt(text_, i, "<![")) {
         const bool body = i >= survey_.head_limit && i < survey_.tail_start;
         if (body || (i >= survey_.head_limit && IsVectorTag(text_, i))) Tag(i, gt, false);
         if (failed_) return false;
