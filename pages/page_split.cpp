@@ -143,22 +143,18 @@ class PageWriter {
       if (end > 0 && first <= last) runs_[kept++] = {first, last, run.owner};
     }
     runs_.resize(kept);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_page;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_tag;
-    by_page.reserve(runs_.size());
-    by_tag.reserve(runs_.size());
-    for (std::uint32_t r = 0; r < runs_.size(); ++r) {
-      const std::int32_t owner = runs_[r].owner;
-      if (owner == kEveryFile) {
-        every_.push_back(r);
-      } else if (owner > 0) {
-        by_page.emplace_back(static_cast<std::uint32_t>(owner - 1), r);
-      } else {
-        by_tag.emplace_back(static_cast<std::uint32_t>(-owner - 1), r);
+    for (std::uint32_t r = 0; r < runs_.size(); ++r)
+      if (runs_[r].owner == kEveryFile) every_.push_back(r);
+    page_runs_ = ListsOf(layout_.pages.size(), [&](auto&& visit) {
+      for (std::uint32_t r = 0; r < runs_.size(); ++r)
+        if (runs_[r].owner > 0) visit(static_cast<std::uint32_t>(runs_[r].owner - 1), r);
+    });
+    tag_runs_ = ListsOf(tags_.size(), [&](auto&& visit) {
+      for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+        const std::int32_t owner = runs_[r].owner;
+        if (owner < 0 && owner != kEveryFile) visit(static_cast<std::uint32_t>(-owner - 1), r);
       }
-    }
-    page_runs_ = MakeLists(layout_.pages.size(), by_page);
-    tag_runs_ = MakeLists(tags_.size(), by_tag);
+    });
     std::size_t several = 0;
     for (const PageTag& tag : tags_) several += tag.several_pages;
     active_.reserve(several);

@@ -105,24 +105,34 @@ struct Lists {
 };
 
 // The lists made from (list, item) pairs, each list's items in ascending
-// order. The pairs are counted into place in the order they come (the makers
-// mostly give each list's items ascending already); a list that is not comes
-// out sorted all the same.
-inline Lists MakeLists(std::size_t lists,
-                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+// order. `each(visit)` calls visit(list, item) for every pair, the same way
+// both times it is called: once to count, once to put the items in place, in
+// the order they come (the makers mostly give each list's items ascending
+// already); a list that is not comes out sorted all the same.
+template <class Each>
+Lists ListsOf(std::size_t lists, Each&& each) {
   Lists out;
   out.start.assign(lists + 1, 0);
-  for (const auto& pair : pairs) ++out.start[pair.first + 1];
+  each([&](std::uint32_t list, std::uint32_t) { ++out.start[list + 1]; });
   for (std::size_t k = 0; k < lists; ++k) out.start[k + 1] += out.start[k];
-  out.items.resize(pairs.size());
-  std::vector<std::uint32_t> fill(out.start.begin(), out.start.end() - 1);
-  for (const auto& [list, item] : pairs) out.items[fill[list]++] = item;
+  out.items.resize(out.start[lists]);
+  // start[k] runs on to the end of list k while it fills, then moves back.
+  each([&](std::uint32_t list, std::uint32_t item) { out.items[out.start[list]++] = item; });
+  for (std::size_t k = lists; k > 0; --k) out.start[k] = out.start[k - 1];
+  out.start[0] = 0;
   for (std::size_t k = 0; k < lists; ++k) {
     const auto first = out.items.begin() + out.start[k];
     const auto last = out.items.begin() + out.start[k + 1];
     if (!std::is_sorted(first, last)) std::sort(first, last);
   }
   return out;
+}
+
+inline Lists MakeLists(std::size_t lists,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  return ListsOf(lists, [&](auto&& visit) {
+    for (const auto& [list, item] : pairs) visit(list, item);
+  });
 }
 
 struct PageSpan {
