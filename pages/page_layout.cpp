@@ -200,6 +200,53 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   return true;
 }
 
+constexpr std::uint64_t kNoKey = UINT64_MAX;
+
+// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, in
+// ascending order: read as they come when they come so, sorted first when not.
+template <class KeyAt>
+class KeySource {
+ public:
+  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) {
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < count_ && in_order_; ++i) {
+      const std::uint64_t k = key_at_(i);
+      if (k == kNoKey) continue;
+      in_order_ = k >= previous;
+      previous = k;
+    }
+    if (!in_order_) {
+      for (std::size_t i = 0; i < count_; ++i)
+        if (const std::uint64_t k = key_at_(i); k != kNoKey) sorted_.push_back(k);
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    Advance();
+  }
+  std::uint64_t head() const { return head_; }
+  void Advance() {
+    head_ = kNoKey;
+    if (!in_order_) {
+      if (next_ < sorted_.size()) head_ = sorted_[next_++];
+      return;
+    }
+    while (next_ < count_) {
+      const std::uint64_t k = key_at_(next_++);
+      if (k != kNoKey) {
+        head_ = k;
+        return;
+      }
+    }
+  }
+
+ private:
+  std::size_t count_;
+  KeyAt key_at_;
+  bool in_order_ = true;
+  std::vector<std::uint64_t> sorted_;
+  std::size_t next_ = 0;
+  std::uint64_t head_ = kNoKey;
+};
+
 // Every byte of a record's start tag and end tag (a shape type: its whole
 // element) belongs to the record's page when its set holds one page, to the
 // record when it holds several, or to every file; a later record overwrites
@@ -230,54 +277,58 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
                                                                  : tag.start_last;
     return std::min(last, size - 1);
   };
-  // The keys (first byte << 32 | painting) in three lists that each come
-  // nearly or wholly sorted: the start tags of ordinary records (made in
-  // document order), the end tags the tag scan matched (in the order it met
-  // them), and the rest (element records and extended columns).
-  std::vector<std::uint64_t> starts;
-  std::vector<std::uint64_t> ends;
-  std::vector<std::uint64_t> others;
-  starts.reserve(tags.size());
-  ends.reserve(scan.closing.size());
+  // The keys (first byte << 32 | painting) come from three sources that each
+  // give them nearly or wholly sorted: the start tags of ordinary records
+  // (made in document order), the end tags the tag scan matched (in the order
+  // it met them), and the rest (element records and extended columns).
   std::vector<bool> matched(tags.size(), false);
   for (const std::uint32_t t : scan.closing) matched[t] = true;
-  auto key = [&](std::vector<std::uint64_t>& list, std::uint32_t first, std::uint32_t last,
-                 std::uint64_t painting) {
-    if (first <= last && first < size) list.push_back(std::uint64_t{first} << 32 | painting);
+  auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
+    return first <= last && first < size ? std::uint64_t{first} << 32 | painting : kNoKey;
   };
+  std::vector<std::uint64_t> others;
   for (std::uint32_t t = 0; t < tags.size(); ++t) {
     const PageTag& tag = tags[t];
+    std::uint64_t k = kNoKey;
     if (tag.kind == TagKind::kShapeType) {
-      if (!tag.covered) key(others, tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{t});
-      continue;
+      if (!tag.covered) k = key(tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{t});
+    } else if (tag.kind != TagKind::kOrdinary) {
+      k = key(tag.start_first, tag.start_last, 2 * std::uint64_t{t});
     }
-    key(tag.kind == TagKind::kOrdinary ? starts : others, tag.start_first, tag.start_last,
-        2 * std::uint64_t{t});
-    if (tag.closed && !matched[t])
-      key(others, tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
+    if (k != kNoKey) others.push_back(k);
+    if (tag.kind == TagKind::kShapeType || !tag.closed || matched[t]) continue;
+    k = key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
+    if (k != kNoKey) others.push_back(k);
   }
-  for (const std::uint32_t t : scan.closing) {
+  std::sort(others.begin(), others.end());
+  KeySource starts(tags.size(), [&](std::size_t t) {
     const PageTag& tag = tags[t];
-    if (tag.closed) key(ends, tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
-  }
-  for (std::vector<std::uint64_t>* list : {&starts, &ends, &others})
-    if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
+    return tag.kind == TagKind::kOrdinary
+               ? key(tag.start_first, tag.start_last, 2 * std::uint64_t{t})
+               : kNoKey;
+  });
+  KeySource ends(scan.closing.size(), [&](std::size_t k) {
+    const std::uint32_t t = scan.closing[k];
+    const PageTag& tag = tags[t];
+    return tag.closed ? key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1) : kNoKey;
+  });
+  KeySource rest(others.size(), [&](std::size_t k) { return others[k]; });
 
-  // The three lists merged, smallest key first.
-  constexpr std::uint64_t kNoKey = UINT64_MAX;
-  std::size_t heads[3] = {0, 0, 0};
-  const std::vector<std::uint64_t>* lists[3] = {&starts, &ends, &others};
+  // The three sources merged, smallest key first.
   auto take = [&]() -> std::uint64_t {
-    int best = -1;
-    std::uint64_t smallest = kNoKey;
-    for (int k = 0; k < 3; ++k) {
-      if (heads[k] < lists[k]->size() && (*lists[k])[heads[k]] < smallest) {
-        smallest = (*lists[k])[heads[k]];
-        best = k;
-      }
+    const std::uint64_t a = starts.head();
+    const std::uint64_t b = ends.head();
+    const std::uint64_t c = rest.head();
+    if (a <= b && a <= c) {
+      if (a != kNoKey) starts.Advance();
+      return a;
     }
-    if (best >= 0) ++heads[best];
-    return smallest;
+    if (b <= c) {
+      ends.Advance();
+      return b;
+    }
+    rest.Advance();
+    return c;
   };
 
   runs.clear();
