@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/buffer.h"
@@ -170,13 +172,28 @@ class IdMatcher {
     nodes_.emplace_back();
     root_child_.fill(kNone);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
+    // Values mostly repeat: one seen before ends where it ended then.
+    std::unordered_map<std::string_view, std::uint32_t> seen;
     for (std::uint32_t r = 0; r < images.size(); ++r) {
       const Range& value = images[r].shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
+      std::uint32_t* known = nullptr;
+      if (value.last < text.size) {
+        const auto [it, fresh] = seen.try_emplace(
+            std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
+                             value.last - value.first + 1),
+            kNone);
+        if (!fresh) {
+          terminal[r] = it->second;
+          continue;
+        }
+        known = &it->second;
+      }
       std::uint32_t node = 0;
       for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
         node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
       terminal[r] = node;
+      if (known != nullptr) *known = node;
       depth_ = std::max<std::uint64_t>(depth_, value.last - value.first + 1);
     }
     LinkSuffixes();
@@ -596,8 +613,12 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
         replacements.push_back({image.style_height.first, image.style_height.last,
                                 wp::ReadInteger(text, image.height) + 1});
     }
-    std::sort(replacements.begin(), replacements.end(),
-              [](const wp::Replacement& a, const wp::Replacement& b) { return a.first < b.first; });
+    // No two replaced values start at one byte; they mostly come in order already.
+    const auto by_first = [](const wp::Replacement& a, const wp::Replacement& b) {
+      return a.first < b.first;
+    };
+    if (!std::is_sorted(replacements.begin(), replacements.end(), by_first))
+      std::sort(replacements.begin(), replacements.end(), by_first);
 
     // A number takes at most 11 bytes ("-2147483647"), so 12 per value is room.
     const std::uint64_t capacity = std::uint64_t{doc.n} + 12 * std::uint64_t{replacements.size()};
