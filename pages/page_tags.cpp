@@ -124,21 +124,16 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 }
 
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  struct Name {
-    const char* bytes;
-    std::uint32_t length;
-  };
-  static constexpr Name kVoid[] = {
-      {"area", 4}, {"base", 4},  {"basefont", 8}, {"br", 2},   {"col", 3},  {"frame", 5}, {"hr", 2},
-      {"img", 3},  {"input", 5}, {"isindex", 7},  {"link", 4}, {"meta", 4}, {"param", 5}};
-  if (length < 2 || length > 8) return false;
-  const std::uint8_t initial = Fold(text.at(first));
-  for (const Name& name : kVoid) {
-    if (name.length == length && static_cast<std::uint8_t>(name.bytes[0]) == initial &&
-        MatchNoCaseAt(text, first, name.bytes))
-      return true;
+  auto is = [&](const char* name) { return MatchNoCaseAt(text, first, name); };
+  switch (length) {
+    case 2: return is("br") || is("hr");
+    case 3: return is("col") || is("img");
+    case 4: return is("area") || is("base") || is("link") || is("meta");
+    case 5: return is("frame") || is("input") || is("param");
+    case 7: return is("isindex");
+    case 8: return is("basefont");
+    default: return false;
   }
-  return false;
 }
 
 /*** The survey ***/
