@@ -426,6 +426,16 @@ struct ShapeTag {
 
 using Shapes = std::deque<ShapeTag>;
 
+// The bytes that the shape scan reacts to inside a tag, in any of its states:
+// a new tag, the tag's end, the style's apostrophes and ';', and the first
+// letters of style=, id=, width: and height:.
+constexpr std::array<bool, 256> kShapeByte = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'})
+    table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
+
 // Reads every shape tag: "<v:shape" (any case) followed by white space, so
 // shape types are not shapes. Its first id= (after white space) names it;
 // its style= (after white space) is read between the first two apostrophes
@@ -445,8 +455,14 @@ Shapes ScanShapeTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside a shape tag only a '<' can change anything.
-    if (!in_shape && (i = search::Find(text, i, '<')) >= text.size) break;
+    // Outside a shape tag only a '<' can change anything; inside one only
+    // the bytes of the table.
+    if (!in_shape) {
+      if ((i = search::Find(text, i, '<')) >= text.size) break;
+    } else {
+      while (i < text.size && !kShapeByte[text.data[i]]) ++i;
+      if (i >= text.size) break;
+    }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
