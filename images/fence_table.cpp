@@ -12,6 +12,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -26,19 +27,20 @@ struct ImageTag {
   std::uint32_t end = 0;    // its '>'
 };
 
+// Only '<' and '>' change the scan's state, so it jumps from one to the next.
 std::vector<ImageTag> FindImageTags(ByteView text) {
   std::vector<ImageTag> images;
   bool in_image = false;
   std::uint32_t start = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
-    if (b == '<') {
+  for (std::uint32_t i = search::FindEither(text, 0, '<', '>'); i < text.size;
+       i = search::FindEither(text, i + 1, '<', '>')) {
+    if (text.data[i] == '<') {
       // A '<' inside an image tag that opens no image leaves the tag open.
       if (MatchNoCaseAt(text, i + 1, "img")) {
         in_image = true;
         start = i;
       }
-    } else if (b == '>') {
+    } else {
       if (in_image) images.push_back({start, i});
       in_image = false;
     }
@@ -60,16 +62,15 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGTagFenceTabelTag(const char* source,
     const std::uint64_t capacity = std::uint64_t{doc.n} + wp::kFenceBytes * images.size();
     if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
     wp::Output out(capacity);
-    std::size_t next = 0;
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      const bool at_image = next < images.size();
-      if (at_image && i == images[next].start) out.Text(wp::kFenceOpen);
-      out.Byte(doc.data()[i]);
-      if (at_image && i == images[next].end) {
-        out.Text(wp::kFenceClose);
-        ++next;
-      }
+    std::uint32_t copied = 0;  // bytes before this index are in the output
+    for (const wp::ImageTag& image : images) {
+      out.Bytes(doc.data() + copied, image.start - copied);
+      out.Text(wp::kFenceOpen);
+      out.Bytes(doc.data() + image.start, image.end - image.start + 1);
+      out.Text(wp::kFenceClose);
+      copied = image.end + 1;
     }
+    out.Bytes(doc.data() + copied, doc.n - copied);
     // The output ends with the copied zero tail.
     if (!out.ok()) return 0;
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;

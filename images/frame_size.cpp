@@ -11,14 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <deque>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/buffer.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -32,17 +35,16 @@ struct Range {
 };
 
 struct ImageRecord {
-  std::uint32_t start = 0;  // the image tag's '<'
-  std::uint32_t end = 0;    // its '>'
-  Range shapes;             // the v:shapes value
+  Range shapes;  // the v:shapes value
   Range width;
   Range height;
   bool shaped = false;  // a shape paired with it was closed and its style read
-  std::uint32_t shape_start = 0;
-  std::uint32_t shape_end = 0;
   Range style_width;
   Range style_height;
 };
+
+// Records are kept in chunks, so that a growing list is never copied.
+using Images = std::deque<ImageRecord>;
 
 bool IsValueEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
@@ -50,16 +52,24 @@ bool IsValueEnd(std::uint8_t b) {
 
 /*** The image scan ***/
 
+// The bytes that the image scan reacts to inside a tag, away from an attribute.
+constexpr std::array<bool, 256> kImageByte = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'})
+    table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
+
 // Reads the width, height and v:shapes values of every image tag. A name
 // (any case) followed by '=' or a space starts its attribute; the value
 // begins at the first byte after the '=' that is not a space, CR or LF, and
 // ends before the next of them or the tag's '>'. v:shapes values also stop
 // at double quotes, so their quotes are not part of them. A later occurrence
 // of a name inside the same tag replaces the earlier value.
-std::vector<ImageRecord> ScanImageTags(ByteView text) {
+Images ScanImageTags(ByteView text) {
   enum class Attribute { kNone, kWidth, kHeight, kShapes };
   enum class Phase { kName, kAfterEquals, kValue };
-  std::vector<ImageRecord> images;
+  Images images;
   ImageRecord image;
   bool in_image = false;
   Attribute attribute = Attribute::kNone;
@@ -77,11 +87,18 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+    // Outside an image tag only a '<' can change anything; inside one, away
+    // from an attribute, only a '<', a '>' or the first letter of a name.
+    if (!in_image) {
+      if ((i = search::Find(text, i, '<')) >= text.size) break;
+    } else if (attribute == Attribute::kNone) {
+      while (i < text.size && !kImageByte[text.data[i]]) ++i;
+      if (i >= text.size) break;
+    }
+    const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
-      image.start = i;
       in_image = true;
       attribute = Attribute::kNone;
       i += 3;
@@ -90,7 +107,6 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
     if (!in_image) continue;
     if (b == '>') {
       if (attribute != Attribute::kNone && phase == Phase::kValue) value_of(attribute).last = i - 1;
-      image.end = i;
       images.push_back(image);
       in_image = false;
       continue;
@@ -118,6 +134,8 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
         continue;
       }
     }
+    const std::uint8_t first = Fold(b);
+    if (first != 'w' && first != 'h' && first != 'v') continue;
     if (name_at(i, "width", 5)) {
       attribute = Attribute::kWidth;
       i += 4;
@@ -150,21 +168,33 @@ std::vector<ImageRecord> ScanImageTags(ByteView text) {
 // values, and log-linear in the images and shapes.
 class IdMatcher {
  public:
-  IdMatcher(ByteView text, const std::vector<ImageRecord>& images) : text_(text) {
+  IdMatcher(ByteView text, const Images& images) : text_(text) {
     nodes_.emplace_back();
     root_child_.fill(kNone);
-    std::uint64_t value_bytes = 0;
-    for (const ImageRecord& image : images)
-      if (image.shapes.known) value_bytes += image.shapes.last - image.shapes.first + 1;
-    edges_.Reserve(value_bytes);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
+    // Values mostly repeat: one seen before ends where it ended then.
+    std::unordered_map<std::string_view, std::uint32_t> seen;
     for (std::uint32_t r = 0; r < images.size(); ++r) {
       const Range& value = images[r].shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
+      std::uint32_t* known = nullptr;
+      if (value.last < text.size) {
+        const auto [it, fresh] = seen.try_emplace(
+            std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
+                             value.last - value.first + 1),
+            kNone);
+        if (!fresh) {
+          terminal[r] = it->second;
+          continue;
+        }
+        known = &it->second;
+      }
       std::uint32_t node = 0;
       for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
         node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
       terminal[r] = node;
+      if (known != nullptr) *known = node;
+      depth_ = std::max<std::uint64_t>(depth_, value.last - value.first + 1);
     }
     LinkSuffixes();
     NumberSuffixTree();
@@ -177,11 +207,22 @@ class IdMatcher {
   std::vector<std::int64_t> Pair(const std::vector<std::uint32_t>& ids) {
     if (nodes_.size() == 1) return std::vector<std::int64_t>(ids.size(), -1);  // no values
     // The automaton's state at each id, reading the document backwards.
+    // The state at a position is the longest reversed trie path that the
+    // bytes from there on begin with, so it depends on no more bytes than the
+    // longest value has. The run therefore starts afresh, at the root, that
+    // far after an id whenever the bytes read so far end farther off; every
+    // byte is still read at most once.
     std::vector<std::uint32_t> states(ids.size(), 0);
     std::size_t next = ids.size();
     std::uint32_t state = 0;
-    for (std::uint64_t i = text_.size; i-- > 0 && next > 0;) {
-      const std::uint8_t b = text_.at(i);
+    for (std::uint64_t i = text_.size; next > 0 && i > 0;) {
+      // Bytes from i on have been read.
+      const std::uint64_t window = std::uint64_t{ids[next - 1]} + depth_;
+      if (i > window) {
+        state = 0;
+        i = window;
+      }
+      const std::uint8_t b = text_.at(--i);
       std::uint32_t child = Child(state, b);
       while (child == kNone && state != 0) {
         state = nodes_[state].link;
@@ -198,17 +239,13 @@ class IdMatcher {
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  // The trie's edges below the root: open addressing over a table sized once
-  // from the number of value bytes (an upper bound on the edges), so lookups
-  // take one or two probes and nothing is rehashed.
+  // The trie's edges below the root: open addressing at most half full, so
+  // lookups take one or two probes. It doubles as edges are added; sizing
+  // it from the value bytes instead would take room for every byte of
+  // values that mostly repeat one another.
   class EdgeTable {
    public:
-    void Reserve(std::uint64_t edges) {
-      bits_ = 4;
-      while ((std::uint64_t{1} << bits_) < 2 * edges) ++bits_;
-      keys_.assign(std::size_t{1} << bits_, kEmpty);
-      values_.assign(keys_.size(), kNone);
-    }
+    EdgeTable() { Resize(4); }
     std::uint32_t Find(std::uint64_t key) const {
       for (std::size_t s = Slot(key);; s = (s + 1) & (keys_.size() - 1)) {
         if (keys_[s] == key) return values_[s];
@@ -216,18 +253,37 @@ class IdMatcher {
       }
     }
     void Add(std::uint64_t key, std::uint32_t value) {
+      if (2 * (count_ + 1) > keys_.size()) {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint32_t> values;
+        keys.swap(keys_);
+        values.swap(values_);
+        Resize(bits_ + 1);
+        for (std::size_t s = 0; s < keys.size(); ++s)
+          if (keys[s] != kEmpty) Put(keys[s], values[s]);
+      }
+      Put(key, value);
+      ++count_;
+    }
+
+   private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    void Resize(int bits) {
+      bits_ = bits;
+      keys_.assign(std::size_t{1} << bits_, kEmpty);
+      values_.assign(keys_.size(), kNone);
+    }
+    void Put(std::uint64_t key, std::uint32_t value) {
       std::size_t s = Slot(key);
       while (keys_[s] != kEmpty) s = (s + 1) & (keys_.size() - 1);
       keys_[s] = key;
       values_[s] = value;
     }
-
-   private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     std::size_t Slot(std::uint64_t key) const {
       return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
     int bits_ = 4;
+    std::size_t count_ = 0;
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint32_t> values_;
   };
@@ -348,6 +404,7 @@ class IdMatcher {
   }
 
   ByteView text_;
+  std::uint64_t depth_ = 0;  // the longest value's length
   std::vector<Node> nodes_;
   std::vector<std::uint8_t> labels_;  // the byte on the edge into each node
   std::array<std::uint32_t, 256> root_child_{};
@@ -360,14 +417,24 @@ class IdMatcher {
 };
 
 struct ShapeTag {
-  std::uint32_t start = 0;  // its '<'
-  std::uint32_t end = 0;    // its '>'
   bool closed = false;
   bool has_id = false;
   std::uint32_t id = 0;  // the first byte of its id, past any double quotes
   Range width;
   Range height;
 };
+
+using Shapes = std::deque<ShapeTag>;
+
+// The bytes that the shape scan reacts to inside a tag, in any of its states:
+// a new tag, the tag's end, the style's apostrophes and ';', and the first
+// letters of style=, id=, width: and height:.
+constexpr std::array<bool, 256> kShapeByte = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'})
+    table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
 
 // Reads every shape tag: "<v:shape" (any case) followed by white space, so
 // shape types are not shapes. Its first id= (after white space) names it;
@@ -376,8 +443,8 @@ struct ShapeTag {
 // value that ends before the next ';' or apostrophe, unit included. A value
 // still open at the tag's '>' ends there. A shape tag that a new one
 // interrupts is never closed.
-std::vector<ShapeTag> ScanShapeTags(ByteView text) {
-  std::vector<ShapeTag> shapes;
+Shapes ScanShapeTags(ByteView text) {
+  Shapes shapes;
   ShapeTag shape;
   bool in_shape = false;
   bool in_style = false;
@@ -388,11 +455,18 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+    // Outside a shape tag only a '<' can change anything; inside one only
+    // the bytes of the table.
+    if (!in_shape) {
+      if ((i = search::Find(text, i, '<')) >= text.size) break;
+    } else {
+      while (i < text.size && !kShapeByte[text.data[i]]) ++i;
+      if (i >= text.size) break;
+    }
+    const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
-      shape.start = i;
       in_shape = true;
       in_style = false;
       open = nullptr;
@@ -403,7 +477,6 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
     if (b == '>') {
       if (open != nullptr) open->last = i - 1;
       open = nullptr;
-      shape.end = i;
       shape.closed = true;
       finish();
       in_shape = false;
@@ -458,8 +531,8 @@ std::vector<ShapeTag> ScanShapeTags(ByteView text) {
 }
 
 // Gives each image paired with a closed shape that shape's style values.
-void PairShapes(ByteView text, std::vector<ImageRecord>& images) {
-  const std::vector<ShapeTag> shapes = ScanShapeTags(text);
+void PairShapes(ByteView text, Images& images) {
+  const Shapes shapes = ScanShapeTags(text);
   std::vector<std::uint32_t> ids;
   for (const ShapeTag& shape : shapes)
     if (shape.has_id) ids.push_back(shape.id);
@@ -471,8 +544,6 @@ void PairShapes(ByteView text, std::vector<ImageRecord>& images) {
     if (r < 0 || !shape.closed) continue;
     ImageRecord& image = images[static_cast<std::size_t>(r)];
     image.shaped = true;
-    image.shape_start = shape.start;
-    image.shape_end = shape.end;
     image.style_width = shape.width;
     image.style_height = shape.height;
   }
@@ -514,6 +585,22 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
   return std::min(v, kLimit - 1);
 }
 
+// Writes `v` in decimal (a '-' first when negative) and returns its length.
+std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
+  char digits[24];
+  std::size_t count = 0;
+  std::uint64_t magnitude =
+      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = 0;
+  if (v < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
 struct Replacement {
   std::uint32_t first;
   std::uint32_t last;
@@ -529,7 +616,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    std::vector<wp::ImageRecord> images = wp::ScanImageTags(text);
+    wp::Images images = wp::ScanImageTags(text);
     wp::PairShapes(text, images);
 
     std::vector<wp::Replacement> replacements;
@@ -542,8 +629,12 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
         replacements.push_back({image.style_height.first, image.style_height.last,
                                 wp::ReadInteger(text, image.height) + 1});
     }
-    std::sort(replacements.begin(), replacements.end(),
-              [](const wp::Replacement& a, const wp::Replacement& b) { return a.first < b.first; });
+    // No two replaced values start at one byte; they mostly come in order already.
+    const auto by_first = [](const wp::Replacement& a, const wp::Replacement& b) {
+      return a.first < b.first;
+    };
+    if (!std::is_sorted(replacements.begin(), replacements.end(), by_first))
+      std::sort(replacements.begin(), replacements.end(), by_first);
 
     // A number takes at most 11 bytes ("-2147483647"), so 12 per value is room.
     const std::uint64_t capacity = std::uint64_t{doc.n} + 12 * std::uint64_t{replacements.size()};
@@ -554,8 +645,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
       if (r.first < copied) continue;  // cannot happen: values never overlap
       out.Bytes(doc.data() + copied, r.first - copied);
       char number[24];
-      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(r.number));
-      out.Text(number);
+      out.Bytes(reinterpret_cast<const std::uint8_t*>(number), wp::FormatDecimal(r.number, number));
       copied = r.last + 1;
     }
     out.Bytes(doc.data() + copied, doc.n - copied);

@@ -16,6 +16,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "platform/platform.h"
 #include "webprep.h"
 
@@ -161,6 +162,13 @@ Picture FindPicture(ByteView text, const AltText& alt) {
   bool alt_seen = false;
   bool alt_matches = false;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Outside an image tag only the comment flag and a new image tag matter:
+    // in a comment nothing but a '-' can end it, elsewhere only a '<' can
+    // open a comment or an image tag.
+    if (!in_image) {
+      i = scan.in_comment ? search::Find(text, i, '-') : search::Find(text, i, '<');
+      if (i >= text.size) break;
+    }
     const bool was_in_comment = scan.in_comment;
     const bool tag_ended = scan.Step(text, i);
     const std::uint8_t b = text.at(i);
@@ -218,6 +226,12 @@ bool FindShape(ByteView text, const Attribute& shapes) {
   bool in_shape = false;
   bool id_seen = false;
   for (std::uint32_t i = 0; i < text.size; ++i) {
+    // Until a shape tag without its id yet, only a '<' can change anything,
+    // and in a comment a '-' that ends it.
+    if (!in_shape || id_seen) {
+      i = scan.in_comment ? search::FindEither(text, i, '<', '-') : search::Find(text, i, '<');
+      if (i >= text.size) break;
+    }
     if (scan.Step(text, i)) {
       in_shape = false;
       continue;

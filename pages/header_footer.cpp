@@ -9,6 +9,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -89,8 +90,10 @@ Points FindPoints(ByteView text, std::uint32_t options) {
   TagScan scan;
   bool body_tag = false;
   bool body_seen = false;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    const std::uint8_t b = text.at(i);
+  // Only '<' and '>' change the scan's state, so it jumps from one to the next.
+  for (std::uint32_t i = search::FindEither(text, 0, '<', '>'); i < text.size;
+       i = search::FindEither(text, i + 1, '<', '>')) {
+    const std::uint8_t b = text.data[i];
     if (b == '<' && !scan.in_comment) {
       if ((options & kHeader) && !body_seen && MatchTagNameAt(text, i, "<body")) {
         body_seen = true;
@@ -182,21 +185,23 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLApeendHeaderFooter(const char* sour
     }
     if (capacity > UINT32_MAX) return 0;
     wp::Output out(capacity);
-    for (std::uint32_t i = 0; i + 2 < text.size; ++i) {
-      const std::uint8_t b = text.at(i);
-      if (put_header && i == points.header_at) {
-        out.Byte(b);
-        out.Text("\r\n");
-        wp::CopyDivision(header_text, header, prefix, prefix_length, &out);
-      } else if (put_footer && i == points.footer_at) {
-        out.Text("\r\n");
-        wp::CopyDivision(header_text, footer, prefix, prefix_length, &out);
-        out.Text("\r\n");
-        out.Byte(b);
-      } else {
-        out.Byte(b);
-      }
+    const std::uint32_t length = text.size - 2;
+    std::uint32_t copied = 0;  // bytes before this index are in the output
+    if (put_header) {
+      out.Bytes(doc.data(), points.header_at + 1);
+      out.Text("\r\n");
+      wp::CopyDivision(header_text, header, prefix, prefix_length, &out);
+      copied = points.header_at + 1;
     }
+    if (put_footer) {
+      // The body end tag comes after the body start tag's '>'.
+      out.Bytes(doc.data() + copied, points.footer_at - copied);
+      out.Text("\r\n");
+      wp::CopyDivision(header_text, footer, prefix, prefix_length, &out);
+      out.Text("\r\n");
+      copied = points.footer_at;
+    }
+    out.Bytes(doc.data() + copied, length - copied);
     if (!out.ok()) return 0;
     return wp::WriteTarget(target, out.data(), out.size()) ? 1 : 0;
   });

@@ -200,31 +200,176 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   return true;
 }
 
+constexpr std::uint64_t kNoKey = UINT64_MAX;
+
+// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, in
+// ascending order: read as they come when they come so, sorted first when not.
+template <class KeyAt>
+class KeySource {
+ public:
+  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) {
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < count_ && in_order_; ++i) {
+      const std::uint64_t k = key_at_(i);
+      if (k == kNoKey) continue;
+      in_order_ = k >= previous;
+      previous = k;
+    }
+    if (!in_order_) {
+      for (std::size_t i = 0; i < count_; ++i)
+        if (const std::uint64_t k = key_at_(i); k != kNoKey) sorted_.push_back(k);
+      std::sort(sorted_.begin(), sorted_.end());
+    }
+    Advance();
+  }
+  std::uint64_t head() const { return head_; }
+  void Advance() {
+    head_ = kNoKey;
+    if (!in_order_) {
+      if (next_ < sorted_.size()) head_ = sorted_[next_++];
+      return;
+    }
+    while (next_ < count_) {
+      const std::uint64_t k = key_at_(next_++);
+      if (k != kNoKey) {
+        head_ = k;
+        return;
+      }
+    }
+  }
+
+ private:
+  std::size_t count_;
+  KeyAt key_at_;
+  bool in_order_ = true;
+  std::vector<std::uint64_t> sorted_;
+  std::size_t next_ = 0;
+  std::uint64_t head_ = kNoKey;
+};
+
 // Every byte of a record's start tag and end tag (a shape type: its whole
 // element) belongs to the record's page when its set holds one page, to the
 // record when it holds several, or to every file; a later record overwrites
 // an earlier one.
-void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<std::int32_t>& owners,
+//
+// The paintings are made as ranges and then swept in position order: a byte's
+// owner is that of the latest painting that covers it, the top of a heap of
+// the paintings open there. The owned bytes come out as runs of one owner.
+// Painting 2t is record t's start tag (a shape type: its whole element) and
+// 2t + 1 its end tag, so their numbers keep the order they are made in.
+void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<OwnedRun>& runs,
                 std::uint32_t size) {
   // A shape type inside another recorded one is painted over by it whole.
   for (const auto& [inner, outer] : scan.nested_shape_types) {
     if (tags[outer].has_element) tags[inner].covered = true;
   }
-  owners.assign(size, 0);
-  auto paint = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
-    for (std::uint32_t x = first; x <= last && x < size; ++x) owners[x] = owner;
-  };
-  for (std::size_t t = 0; t < tags.size(); ++t) {
+  auto owner_of = [&](std::uint32_t painting) -> std::int32_t {
+    const std::uint32_t t = painting >> 1;
     const PageTag& tag = tags[t];
-    const std::int32_t owner = tag.every_page      ? kEveryFile
-                               : tag.several_pages ? -static_cast<std::int32_t>(t + 1)
-                                                   : static_cast<std::int32_t>(tag.page) + 1;
+    return tag.every_page      ? kEveryFile
+           : tag.several_pages ? -static_cast<std::int32_t>(t + 1)
+                               : static_cast<std::int32_t>(tag.page) + 1;
+  };
+  auto last_of = [&](std::uint32_t painting) -> std::uint32_t {
+    const PageTag& tag = tags[painting >> 1];
+    const std::uint32_t last = (painting & 1)                    ? tag.end_last
+                               : tag.kind == TagKind::kShapeType ? tag.ElementEnd()
+                                                                 : tag.start_last;
+    return std::min(last, size - 1);
+  };
+  // The keys (first byte << 32 | painting) come from three sources that each
+  // give them nearly or wholly sorted: the start tags of ordinary records
+  // (made in document order), the end tags the tag scan matched (in the order
+  // it met them), and the rest (element records and extended columns).
+  std::vector<bool> matched(tags.size(), false);
+  for (const std::uint32_t t : scan.closing) matched[t] = true;
+  auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
+    return first <= last && first < size ? std::uint64_t{first} << 32 | painting : kNoKey;
+  };
+  std::vector<std::uint64_t> others;
+  for (std::uint32_t t = 0; t < tags.size(); ++t) {
+    const PageTag& tag = tags[t];
+    std::uint64_t k = kNoKey;
     if (tag.kind == TagKind::kShapeType) {
-      if (!tag.covered) paint(tag.start_first, tag.ElementEnd(), owner);
-      continue;
+      if (!tag.covered) k = key(tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{t});
+    } else if (tag.kind != TagKind::kOrdinary) {
+      k = key(tag.start_first, tag.start_last, 2 * std::uint64_t{t});
     }
-    paint(tag.start_first, tag.start_last, owner);
-    if (tag.closed) paint(tag.end_first, tag.end_last, owner);
+    if (k != kNoKey) others.push_back(k);
+    if (tag.kind == TagKind::kShapeType || !tag.closed || matched[t]) continue;
+    k = key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
+    if (k != kNoKey) others.push_back(k);
+  }
+  std::sort(others.begin(), others.end());
+  KeySource starts(tags.size(), [&](std::size_t t) {
+    const PageTag& tag = tags[t];
+    return tag.kind == TagKind::kOrdinary
+               ? key(tag.start_first, tag.start_last, 2 * std::uint64_t{t})
+               : kNoKey;
+  });
+  KeySource ends(scan.closing.size(), [&](std::size_t k) {
+    const std::uint32_t t = scan.closing[k];
+    const PageTag& tag = tags[t];
+    return tag.closed ? key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1) : kNoKey;
+  });
+  KeySource rest(others.size(), [&](std::size_t k) { return others[k]; });
+
+  // The three sources merged, smallest key first.
+  auto take = [&]() -> std::uint64_t {
+    const std::uint64_t a = starts.head();
+    const std::uint64_t b = ends.head();
+    const std::uint64_t c = rest.head();
+    if (a <= b && a <= c) {
+      if (a != kNoKey) starts.Advance();
+      return a;
+    }
+    if (b <= c) {
+      ends.Advance();
+      return b;
+    }
+    rest.Advance();
+    return c;
+  };
+
+  runs.clear();
+  auto emit = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
+    if (!runs.empty() && runs.back().last + 1 == first && runs.back().owner == owner) {
+      runs.back().last = last;
+    } else {
+      runs.push_back({first, last, owner});
+    }
+  };
+  std::vector<std::uint32_t> open;  // a max-heap of painting numbers
+  std::uint64_t head = take();
+  std::uint64_t position = 0;
+  while (head != kNoKey || !open.empty()) {
+    if (open.empty()) {
+      // Most paintings meet no other: they are written out without the heap.
+      position = head >> 32;
+      const auto painting = static_cast<std::uint32_t>(head);
+      head = take();
+      const std::uint32_t last = last_of(painting);
+      if (head == kNoKey || (head >> 32) > last) {
+        emit(static_cast<std::uint32_t>(position), last, owner_of(painting));
+        continue;
+      }
+      open.push_back(painting);
+    }
+    while (head != kNoKey && (head >> 32) == position) {
+      open.push_back(static_cast<std::uint32_t>(head));
+      std::push_heap(open.begin(), open.end());
+      head = take();
+    }
+    while (!open.empty() && last_of(open.front()) < position) {
+      std::pop_heap(open.begin(), open.end());
+      open.pop_back();
+    }
+    if (open.empty()) continue;
+    const std::uint32_t top = open.front();
+    std::uint64_t last = last_of(top);
+    if (head != kNoKey) last = std::min(last, (head >> 32) - 1);
+    emit(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(last), owner_of(top));
+    position = last + 1;
   }
 }
 
@@ -247,7 +392,7 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
   if (!FindPageSets(text, tags, scan.shapes, out)) return false;
-  FindOwners(tags, scan, out.owners, text.size);
+  FindOwners(tags, scan, out.runs, text.size);
   return true;
 }
 

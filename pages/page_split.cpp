@@ -15,6 +15,7 @@
 #include <string>
 
 #include "frame/pass_frame.h"
+#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp::pages {
@@ -65,12 +66,7 @@ class FileNames {
   std::string name_;
 };
 
-// A run of tag bytes that share one owner.
-struct Run {
-  std::uint32_t first = 0;
-  std::uint32_t last = 0;
-  std::int32_t owner = 0;
-};
+using Run = OwnedRun;
 
 class PageWriter {
  public:
@@ -85,13 +81,14 @@ class PageWriter {
     // Each '<' written by owner may get a line break before it and each '>'
     // one after it; nothing else is added.
     std::uint64_t marks = 0;
-    for (std::uint32_t i = 0; i < length_; ++i) marks += text_.at(i) == '<' || text_.at(i) == '>';
+    const ByteView file{text_.data, length_};
+    marks = search::Count(file, '<') + search::Count(file, '>');
     const std::uint64_t capacity = length_ + 2 * marks;
     if (capacity > UINT32_MAX) return false;
     page_ = Buffer(capacity == 0 ? 1 : capacity);
     if (!page_) return false;
     if (!whole_) FindRuns();
-    std::vector<std::int32_t>().swap(layout_.owners);  // no longer needed
+    std::vector<Run>().swap(layout_.runs);  // no longer needed
     return true;
   }
 
@@ -136,31 +133,28 @@ class PageWriter {
 
   // The owned bytes of the body, in runs, listed by who owns them.
   void FindRuns() {
-    const std::vector<std::int32_t>& owners = layout_.owners;
     const std::uint32_t end = std::min(survey_.tail_start, length_);
-    for (std::uint32_t x = survey_.head_limit; x < end; ++x) {
-      const std::int32_t owner = owners[x];
-      if (owner == 0) continue;
-      if (!runs_.empty() && runs_.back().last + 1 == x && runs_.back().owner == owner) {
-        runs_.back().last = x;
-      } else {
-        runs_.push_back({x, x, owner});
-      }
+    // The layout's runs, cut to the body, in place.
+    runs_.swap(layout_.runs);
+    std::size_t kept = 0;
+    for (const Run& run : runs_) {
+      const std::uint32_t first = std::max(run.first, survey_.head_limit);
+      const std::uint32_t last = std::min(run.last, end - 1);
+      if (end > 0 && first <= last) runs_[kept++] = {first, last, run.owner};
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_page;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_tag;
-    for (std::uint32_t r = 0; r < runs_.size(); ++r) {
-      const std::int32_t owner = runs_[r].owner;
-      if (owner == kEveryFile) {
-        every_.push_back(r);
-      } else if (owner > 0) {
-        by_page.emplace_back(static_cast<std::uint32_t>(owner - 1), r);
-      } else {
-        by_tag.emplace_back(static_cast<std::uint32_t>(-owner - 1), r);
+    runs_.resize(kept);
+    for (std::uint32_t r = 0; r < runs_.size(); ++r)
+      if (runs_[r].owner == kEveryFile) every_.push_back(r);
+    page_runs_ = ListsOf(layout_.pages.size(), [&](auto&& visit) {
+      for (std::uint32_t r = 0; r < runs_.size(); ++r)
+        if (runs_[r].owner > 0) visit(static_cast<std::uint32_t>(runs_[r].owner - 1), r);
+    });
+    tag_runs_ = ListsOf(tags_.size(), [&](auto&& visit) {
+      for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+        const std::int32_t owner = runs_[r].owner;
+        if (owner < 0 && owner != kEveryFile) visit(static_cast<std::uint32_t>(-owner - 1), r);
       }
-    }
-    page_runs_ = MakeLists(layout_.pages.size(), by_page);
-    tag_runs_ = MakeLists(tags_.size(), by_tag);
+    });
     std::size_t several = 0;
     for (const PageTag& tag : tags_) several += tag.several_pages;
     active_.reserve(several);

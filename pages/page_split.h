@@ -76,11 +76,13 @@ struct ShapeRecord {
 };
 
 struct Survey {
-  std::uint32_t declarations = 0;  // page-break-before declarations in style attributes
-  std::uint32_t tags = 0;          // '<' bytes
-  std::uint32_t vector_tags = 0;   // v:shapetype and v:shape start tags, comments included
-  std::uint32_t head_limit = 0;    // bytes before it are the head, written into every file
-  std::uint32_t tail_start = 0;    // bytes from it on are the tail; 0 when there is no body end
+  // Page-break-before declarations in style attributes: 0 when there is none,
+  // otherwise at least 1 (after the first only divisions' styles are read).
+  std::uint32_t declarations = 0;
+  std::uint32_t tags = 0;         // '<' bytes
+  std::uint32_t vector_tags = 0;  // v:shapetype and v:shape start tags, comments included
+  std::uint32_t head_limit = 0;   // bytes before it are the head, written into every file
+  std::uint32_t tail_start = 0;   // bytes from it on are the tail; 0 when there is no body end
 };
 
 struct PageTags {
@@ -88,6 +90,8 @@ struct PageTags {
   std::vector<ShapeRecord> shapes;
   // (shape type record, start-tag record of the shape type around it)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nested_shape_types;
+  // The records whose end tags the scan matched, in the order it met them.
+  std::vector<std::uint32_t> closing;
   std::uint32_t breaks = 0;
 };
 
@@ -100,19 +104,35 @@ struct Lists {
   std::uint32_t end(std::size_t k) const { return start[k + 1]; }
 };
 
-// The lists made from (list, item) pairs; items keep their order within a list.
-inline Lists MakeLists(std::size_t lists,
-                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
-  std::sort(pairs.begin(), pairs.end());
+// The lists made from (list, item) pairs, each list's items in ascending
+// order. `each(visit)` calls visit(list, item) for every pair, the same way
+// both times it is called: once to count, once to put the items in place, in
+// the order they come (the makers mostly give each list's items ascending
+// already); a list that is not comes out sorted all the same.
+template <class Each>
+Lists ListsOf(std::size_t lists, Each&& each) {
   Lists out;
   out.start.assign(lists + 1, 0);
-  out.items.reserve(pairs.size());
-  for (const auto& [list, item] : pairs) {
-    ++out.start[list + 1];
-    out.items.push_back(item);
-  }
+  each([&](std::uint32_t list, std::uint32_t) { ++out.start[list + 1]; });
   for (std::size_t k = 0; k < lists; ++k) out.start[k + 1] += out.start[k];
+  out.items.resize(out.start[lists]);
+  // start[k] runs on to the end of list k while it fills, then moves back.
+  each([&](std::uint32_t list, std::uint32_t item) { out.items[out.start[list]++] = item; });
+  for (std::size_t k = lists; k > 0; --k) out.start[k] = out.start[k - 1];
+  out.start[0] = 0;
+  for (std::size_t k = 0; k < lists; ++k) {
+    const auto first = out.items.begin() + out.start[k];
+    const auto last = out.items.begin() + out.start[k + 1];
+    if (!std::is_sorted(first, last)) std::sort(first, last);
+  }
   return out;
+}
+
+inline Lists MakeLists(std::size_t lists,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs) {
+  return ListsOf(lists, [&](auto&& visit) {
+    for (const auto& [list, item] : pairs) visit(list, item);
+  });
 }
 
 struct PageSpan {
@@ -121,6 +141,14 @@ struct PageSpan {
   std::uint32_t first = 0;  // bytes of the page, when it has a range
   std::uint32_t last = 0;
   bool has_range = false;
+};
+
+// A run of tag bytes that share one owner: a page (1 and up), a record
+// (-1 - its index) or every file (kEveryFile).
+struct OwnedRun {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::int32_t owner = 0;
 };
 
 struct PageLayout {
@@ -132,7 +160,8 @@ struct PageLayout {
   // that lie on several pages.
   Lists shape_groups;
   Lists group_types;
-  std::vector<std::int32_t> owners;  // one per document byte
+  // The owned bytes of the document, in order; adjacent runs differ in owner.
+  std::vector<OwnedRun> runs;
 };
 
 // The survey scan over the whole document.

@@ -3,9 +3,10 @@
 // start tag of the body, one per vector shape element, and the page breaks).
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "frame/matchers.h"
+#include "images/byte_search.h"
 #include "pages/page_split.h"
 
 namespace wp::pages {
@@ -17,12 +18,14 @@ struct Span {
   std::uint32_t last = 0;
 };
 
-// The next '<' or '>' at or after `from`; `text.size` when there is none.
+// The next `b` at or after `from`; `text.size` when there is none.
 std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t b) {
-  if (from >= text.size) return text.size;
-  const void* hit = std::memchr(text.data + from, b, text.size - from);
-  return hit ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data)
-             : text.size;
+  return search::Find(text, from, b);
+}
+
+// The next '<' or '>' at or after `from`; `text.size` when there is none.
+std::uint32_t FindTagByte(ByteView text, std::uint32_t from) {
+  return search::FindEither(text, from, '<', '>');
 }
 
 // A comment ends at a '>' with "--" before it.
@@ -51,8 +54,7 @@ Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
   const std::uint8_t quote = text.at(v);
   std::uint32_t e = v;
   if (quote == '\'' || quote == '"') {
-    for (e = v + 1; e < tag_end && text.at(e) != quote; ++e) {
-    }
+    e = v + 1 < tag_end ? search::FindBefore(text, v + 1, tag_end, quote) : v + 1;
     return {v + 1 < tag_end ? v + 1 : tag_end, e};
   }
   while (e < tag_end && !IsSpaceTabCrLf(text.at(e))) ++e;
@@ -60,24 +62,42 @@ Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
 }
 
 // Calls `on(value)` for every style attribute of the tag bytes [from, tag_end).
+// A name matches only before an '=' inside the tag ("style" holds no '>'), so
+// the scan goes from one '=' to the next and looks back at the name.
 template <class On>
 void ForEachStyleValue(ByteView text, std::uint32_t from, std::uint32_t tag_end, On&& on) {
-  for (std::uint32_t j = from; j < tag_end; ++j) {
-    if (!MatchAttributeAt(text, j, "style")) continue;
-    const Span value = AttributeValue(text, j + 5, tag_end);
+  constexpr std::uint32_t kName = 5;  // "style"
+  for (std::uint32_t j = from; j + kName < tag_end;) {
+    const std::uint32_t eq = search::FindBefore(text, j + kName, tag_end, '=');
+    if (eq >= tag_end) return;
+    const std::uint32_t name = eq - kName;
+    if (!MatchAttributeAt(text, name, "style")) {
+      j = name + 1;
+      continue;
+    }
+    const Span value = AttributeValue(text, eq, tag_end);
     on(value);
-    j = value.last;  // on past the value (and its closing quote)
+    j = value.last + 1;  // on past the value (and its closing quote)
   }
 }
 
 // Calls `on(always)` for every page-break-before declaration of a style value;
 // `always` tells whether "always" stands before the next ';' or apostrophe.
+// The value ends at a quote, white space or the tag's '>', none of which the
+// property name holds, so its ':' lies inside the value: the scan goes from
+// one ':' to the next.
 template <class On>
 void ForEachPageBreak(ByteView text, Span value, On&& on) {
   constexpr std::uint32_t kProperty = 17;  // "page-break-before"
-  for (std::uint32_t k = value.first; k < value.last; ++k) {
-    if (!MatchPropertyAt(text, k, "page-break-before")) continue;
-    std::uint32_t v = k + kProperty + 1;
+  for (std::uint32_t k = value.first; k + kProperty < value.last;) {
+    const std::uint32_t colon = search::FindBefore(text, k + kProperty, value.last, ':');
+    if (colon >= value.last) return;
+    const std::uint32_t name = colon - kProperty;
+    if (!MatchPropertyAt(text, name, "page-break-before")) {
+      k = name + 1;
+      continue;
+    }
+    std::uint32_t v = name + kProperty + 1;
     bool always = false;
     for (; v < value.last; ++v) {
       const std::uint8_t b = text.at(v);
@@ -88,7 +108,7 @@ void ForEachPageBreak(ByteView text, Span value, On&& on) {
       }
     }
     on(always);
-    k = v;  // the next declaration starts after this one
+    k = v + 1;  // the next declaration starts after this one
   }
 }
 
@@ -104,13 +124,16 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 }
 
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  static constexpr const char* kVoid[] = {"area",  "base", "basefont", "br",    "col",
-                                          "frame", "hr",   "img",      "input", "isindex",
-                                          "link",  "meta", "param"};
-  for (const char* name : kVoid) {
-    if (std::strlen(name) == length && MatchNoCaseAt(text, first, name)) return true;
+  auto is = [&](const char* name) { return MatchNoCaseAt(text, first, name); };
+  switch (length) {
+    case 2: return is("br") || is("hr");
+    case 3: return is("col") || is("img");
+    case 4: return is("area") || is("base") || is("link") || is("meta");
+    case 5: return is("frame") || is("input") || is("param");
+    case 7: return is("isindex");
+    case 8: return is("basefont");
+    default: return false;
   }
-  return false;
 }
 
 /*** The survey ***/
@@ -123,7 +146,7 @@ class Surveyor {
 
   Survey Run() {
     for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
-      if (MatchExactAt(text_, i, "<!--")) {
+      if (text_.at(i + 1) == '!' && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         continue;
       }
@@ -132,7 +155,7 @@ class Surveyor {
       Tag(i, gt);
       i = gt + 1;
     }
-    for (std::uint32_t i = 0; i < text_.size; ++i) survey_.tags += text_.at(i) == '<';
+    survey_.tags = static_cast<std::uint32_t>(search::Count(text_, '<'));
     if (body_) survey_.head_limit = body_gt_ + 1;
     if (header_closed_ && header_end_ + 1 > survey_.head_limit) {
       survey_.head_limit = header_end_ + 1;
@@ -147,8 +170,9 @@ class Surveyor {
  private:
   // Counts the vector tags of a comment; returns the index after its end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
+         p = FindTagByte(text_, p + 1)) {
+      const std::uint8_t b = text_.data[p];
       if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
     }
@@ -156,24 +180,36 @@ class Surveyor {
   }
 
   void Tag(std::uint32_t lt, std::uint32_t gt) {
-    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
-    if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
-      body_ = true;
-      body_gt_ = gt;
-    } else if (!body_end_ && MatchTagNameAt(text_, lt, "</body")) {
-      body_end_ = true;
-      body_end_lt_ = lt;
-    }
-    const bool division = MatchTagNameAt(text_, lt, "<div");
-    if (division) {
-      ++depth_;
-    } else if (MatchTagNameAt(text_, lt, "</div")) {
-      if (header_ && !header_closed_ && depth_ == header_depth_) {
-        header_closed_ = true;
-        header_end_ = gt;
+    // Every name looked for is told apart by the byte after the '<'.
+    const std::uint8_t first = Fold(text_.at(lt + 1));
+    bool division = false;
+    if (first == 'v') {
+      if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
+    } else if (first == 'b') {
+      if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
+        body_ = true;
+        body_gt_ = gt;
       }
-      --depth_;
+    } else if (first == 'd') {
+      division = MatchTagNameAt(text_, lt, "<div");
+      if (division) ++depth_;
+    } else if (first == '/') {
+      const std::uint8_t second = Fold(text_.at(lt + 2));
+      if (second == 'b' && MatchTagNameAt(text_, lt, "</body")) {
+        if (!body_end_) {
+          body_end_ = true;
+          body_end_lt_ = lt;
+        }
+      } else if (second == 'd' && MatchTagNameAt(text_, lt, "</div")) {
+        if (header_ && !header_closed_ && depth_ == header_depth_) {
+          header_closed_ = true;
+          header_end_ = gt;
+        }
+        --depth_;
+      }
     }
+    // Once one declaration is known, only the divisions' styles are read on.
+    if (survey_.declarations > 0 && !division) return;
     ForEachStyleValue(text_, lt + 1, gt, [&](Span value) {
       ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
       if (division) Division(lt, value);
@@ -216,17 +252,76 @@ class Surveyor {
 
 /*** The tag scan ***/
 
+// The open records of each tag name (its exact bytes), latest last: the
+// names in an open-addressing table at most half full, each with a stack.
+class OpenRecords {
+ public:
+  OpenRecords() : slots_(16, kEmpty) {}
+
+  // The stack of the name; a new name gets an empty one.
+  std::vector<std::uint32_t>& Of(std::string_view name) {
+    std::size_t slot = Slot(name);
+    if (slots_[slot] == kEmpty) {
+      if (2 * (names_.size() + 1) > slots_.size()) {
+        Grow();
+        slot = Slot(name);
+      }
+      slots_[slot] = static_cast<std::uint32_t>(names_.size());
+      names_.push_back(name);
+      stacks_.emplace_back();
+    }
+    return stacks_[slots_[slot]];
+  }
+  // The stack of the name, or null when the name has none.
+  std::vector<std::uint32_t>* Find(std::string_view name) {
+    const std::uint32_t k = slots_[Slot(name)];
+    return k == kEmpty ? nullptr : &stacks_[k];
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  static std::uint32_t Hash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  // The slot that holds the name, or the empty one where it would go.
+  std::size_t Slot(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
+      const std::uint32_t k = slots_[s];
+      if (k == kEmpty || names_[k] == name) return s;
+    }
+  }
+  void Grow() {
+    slots_.assign(2 * slots_.size(), kEmpty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < names_.size(); ++k) {
+      std::size_t s = Hash(names_[k]) & mask;
+      while (slots_[s] != kEmpty) s = (s + 1) & mask;
+      slots_[s] = k;
+    }
+  }
+
+  std::vector<std::string_view> names_;
+  std::vector<std::vector<std::uint32_t>> stacks_;
+  std::vector<std::uint32_t> slots_;  // an index into names_, or kEmpty
+};
+
 class TagRecorder {
  public:
   TagRecorder(ByteView text, const Survey& survey, PageTags& out)
       : text_(text), survey_(survey), out_(out) {
     out_.tags.reserve(survey.tags + survey.vector_tags + 1);
     out_.shapes.reserve(survey.vector_tags);
+    out_.closing.reserve(survey.tags);
   }
 
   bool Run() {
     for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
-      if (MatchExactAt(text_, i, "<!--")) {
+      const bool bang = text_.at(i + 1) == '!';
+      if (bang && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         if (failed_) return false;
         continue;
@@ -234,7 +329,7 @@ class TagRecorder {
       const std::uint32_t gt = Find(text_, i + 1, '>');
       if (gt >= text_.size) break;
       // "<![if ...]>" and "<![endif]>" markers are not elements.
-      if (!MatchExactAt(text_, i, "<![")) {
+      if (!bang || !MatchExactAt(text_, i, "<![")) {
         const bool body = i >= survey_.head_limit && i < survey_.tail_start;
         if (body || (i >= survey_.head_limit && IsVectorTag(text_, i))) Tag(i, gt, false);
         if (failed_) return false;
@@ -249,8 +344,9 @@ class TagRecorder {
   // Inside a comment only vector shape tags are recorded. Returns the index
   // after the comment's end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = lt + 4; p < text_.size; ++p) {
-      const std::uint8_t b = text_.at(p);
+    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
+         p = FindTagByte(text_, p + 1)) {
+      const std::uint8_t b = text_.data[p];
       if (b == '>' && EndsComment(text_, p)) return p + 1;
       if (b != '<' || p < survey_.head_limit || !IsVectorTag(text_, p)) continue;
       const std::uint32_t gt = Find(text_, p + 1, '>');
@@ -290,10 +386,11 @@ class TagRecorder {
     tag.page = static_cast<std::uint16_t>(out_.breaks);
     tag.name_length = static_cast<std::uint8_t>(length);
     tag.empty = text_.at(name_end) == '/' || IsVoidName(text_, name_first, length);
-    tag.table_start = MatchTagNameAt(text_, lt, "<table");
+    const std::uint8_t first = Fold(text_.at(name_first));
+    tag.table_start = first == 't' && MatchTagNameAt(text_, lt, "<table");
     tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
     bool self_closed = false;
-    if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) {
+    if (first == 'v' && (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt))) {
       tag.shape = IsShapeTypeTag(text_, lt) ? TagKind::kShapeType : TagKind::kShape;
       // A shape element written as one tag ends at its '>'.
       self_closed = text_.at(gt - 1) == '/';
@@ -301,7 +398,7 @@ class TagRecorder {
       if (!ReadIdentifier(tag, name_end, gt)) return;
     }
     out_.tags.push_back(tag);
-    if (!tag.empty) open_[Name(name_first, length)].push_back(index);
+    if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
     if (!in_comment) {
       ForEachStyleValue(text_, name_end, gt, [&](Span value) {
         ForEachPageBreak(text_, value, [&](bool always) {
@@ -317,14 +414,15 @@ class TagRecorder {
     const std::uint32_t name_first = lt + 2;
     const std::uint32_t length = NameEnd(text_, name_first, gt) - name_first;
     if (length > kMaxNameLength) return;  // no record has such a name
-    auto it = open_.find(Name(name_first, length));
-    if (it == open_.end() || it->second.empty()) return;
-    const std::uint32_t index = it->second.back();
-    it->second.pop_back();
+    std::vector<std::uint32_t>* open = open_.Find(Name(name_first, length));
+    if (open == nullptr || open->empty()) return;
+    const std::uint32_t index = open->back();
+    open->pop_back();
     PageTag& tag = out_.tags[index];
     tag.end_first = lt;
     tag.end_last = gt;
     tag.closed = true;
+    out_.closing.push_back(index);
     tag.inner_last = static_cast<std::uint32_t>(out_.tags.size() - 1);
     if (tag.shape != TagKind::kOrdinary) AddElement(index, true);
   }
@@ -376,9 +474,10 @@ class TagRecorder {
     element.inner_last = index;
     if (element.kind == TagKind::kShapeType) {
       // A shape type inside another one is painted over by the outer one.
-      auto it = open_.find(Name(tag.start_first + 1, tag.name_length));
-      if (it != open_.end() && !it->second.empty()) {
-        out_.nested_shape_types.emplace_back(index, it->second.back());
+      const std::vector<std::uint32_t>* open =
+          open_.Find(Name(tag.start_first + 1, tag.name_length));
+      if (open != nullptr && !open->empty()) {
+        out_.nested_shape_types.emplace_back(index, open->back());
       }
     } else {
       out_.shapes.push_back({element.id_first, index, element.id_length});
@@ -390,7 +489,7 @@ class TagRecorder {
   const Survey& survey_;
   PageTags& out_;
   // The open records of each name, latest last.
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> open_;
+  OpenRecords open_;
   bool failed_ = false;
 };
 

@@ -186,6 +186,50 @@ TEST(FrameSizeAdjust, PairsLikeTryingEveryImageInTurn) {
   }
 }
 
+// As above with values longer than the gaps between the ids, so that what
+// follows one id decides the pairing of the ids before it too.
+TEST(FrameSizeAdjust, PairsLikeTryingEveryImageInTurnWithLongValues) {
+  std::mt19937 random(11);
+  auto word = [&](int longest) {
+    std::string w(1 + random() % longest, 'a');
+    for (char& c : w) c = "ab"[random() % 4 == 0];
+    return w;
+  };
+  for (int round = 0; round < 300; ++round) {
+    // The tags in document order: an image's v:shapes value and width, or a
+    // shape's id (width -1).
+    std::vector<std::pair<std::string, int>> tags;
+    const int count = 1 + random() % 16;
+    for (int t = 0; t < count; ++t) {
+      const bool image = random() % 2 == 0;
+      tags.emplace_back(word(image ? 60 : 70), image ? static_cast<int>(random() % 100) : -1);
+    }
+    std::vector<bool> paired(tags.size(), false);
+    std::string input;
+    std::string expected;
+    for (const auto& [name, width] : tags) {
+      if (width >= 0) {
+        const std::string tag = "<img width=" + std::to_string(width) + " v:shapes=" + name + ">";
+        input += tag;
+        expected += tag;
+        continue;
+      }
+      std::string fitted = "0";
+      for (std::size_t m = 0; m < tags.size(); ++m) {
+        const auto& [value, image_width] = tags[m];
+        if (image_width >= 0 && !paired[m] && name.compare(0, value.size(), value) == 0) {
+          paired[m] = true;
+          fitted = std::to_string(image_width + 1);
+          break;
+        }
+      }
+      input += "<v:shape id=" + name + " style='width:0'>";
+      expected += "<v:shape id=" + name + " style='width:" + fitted + "'>";
+    }
+    ASSERT_EQ(Adjust(input).output, expected) << input;
+  }
+}
+
 struct NumberCase {
   const char* width;
   const char* expected;  // the shape's new width
