@@ -163,8 +163,11 @@ struct Paragraph {
 //   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
 //   Break(level)                a '<' that does not begin "<p", where paragraphs of
 //                               depth `level` and deeper are not open
-// Returns false as soon as a '<' stands inside a paragraph's start tag: the
-// changes of one depth could then reach the start tag of the one around it.
+// Returns false as soon as a start tag holds a '<' that begins "<p", "</" or
+// "<!": a paragraph opened there shares its start tag with the one around it
+// (whose style text can then be the inner one's), and a closer or a comment
+// there changes where the tag ends. Any other '<' in a start tag is an
+// ordinary tag to every depth, in the source as in each rebuilt text.
 template <class Handler>
 bool ScanAllLevels(ByteView text, Handler& handler) {
   MarkupState markup;
@@ -174,7 +177,10 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
   bool tracked = false;    // that paragraph is open.back()
   StyleReader reader;
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (start_tag && text.at(p) == '<' && !markup.in_comment) return false;
+    if (start_tag && text.at(p) == '<' && !markup.in_comment &&
+        (MatchNoCaseAt(text, p, "<p") || MatchExactAt(text, p, "</") ||
+         MatchExactAt(text, p, "<!")))
+      return false;
     bool closed = false;
     const bool examine = markup.Step(text, p, closed);
     if (closed) {
@@ -221,6 +227,18 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
 bool HoldsMarkup(ByteView text, const StyleText& style) {
   for (std::uint32_t q = style.first; q <= style.last; ++q) {
     if (text.at(q) == '<' || text.at(q) == '>') return true;
+  }
+  return false;
+}
+
+// Dropping a style text joins the bytes on its two sides. A '<' of the start
+// tag up to four bytes before it could then begin a new "<p", "</p>", "<!--",
+// "<img" or "<span" across the join, which the depths above would read.
+// The paragraph's own "<p" cannot: its two bytes match whatever follows.
+bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
+  const std::uint32_t from = style.first >= open + 5 ? style.first - 4 : open + 1;
+  for (std::uint32_t q = from; q < style.first; ++q) {
+    if (text.at(q) == '<') return true;
   }
   return false;
 }
@@ -595,7 +613,7 @@ bool WriteImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& rec
 // as the rebuilds of its depth and of each depth above would give it. Returns
 // false where this would differ from the rebuild per depth: an image tag that
 // does not close before its paragraph's "</p>", or an offset style that would
-// go into the "-->" of a comment.
+// go into the "-->" of a comment or into a "</p>".
 bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
                              const std::string& offsets, auto& out) {
   enum Kind : std::uint8_t { kDropStyle, kStartDivision, kEndDivision };
@@ -640,7 +658,10 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
     if (offsets.empty()) continue;
     if (text.at(p) == '>') {
       if (image) {
+        // Written into a comment's "-->" or a "</p>", it would break that
+        // end, and the depths above would read the text differently.
         if (text.before(p) == '-' && p >= 2 && text.at(p - 2) == '-') return false;
+        if (p >= 3 && MatchNoCaseAt(text, p - 3, "</p>")) return false;
         CopyRange(text, from, p, out);
         from = p;
         WriteRepeated(offsets, depth, out);
@@ -730,7 +751,8 @@ RebuildResult RebuildAllAtOnce(CurrentText& text, auto write) {
   if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
   const auto& records = finder.records();
   for (const auto& record : records) {
-    if (HoldsMarkup(text.view(), record.style)) return RebuildResult::kNotApplicable;
+    if (HoldsMarkup(text.view(), record.style) || JoinsMarkup(text.view(), record.open, record.style))
+      return RebuildResult::kNotApplicable;
   }
   if (records.empty()) return RebuildResult::kDone;
   return text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });

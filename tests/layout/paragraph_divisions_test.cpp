@@ -216,6 +216,11 @@ std::optional<std::string> Rebuilt(const std::string& input, wp::ParagraphChange
 // tags, some left open, and now and then a stray piece of markup.
 class RandomDocuments {
  public:
+  RandomDocuments() = default;
+  // With `markup_in_start_tags`, some start tags hold a '<' as well.
+  RandomDocuments(unsigned seed, bool markup_in_start_tags)
+      : random_(seed), markup_in_start_tags_(markup_in_start_tags) {}
+
   std::string Next() {
     std::string document;
     const int items = 1 + Pick(5);
@@ -238,7 +243,21 @@ class RandomDocuments {
                                           "<p class=x style='a:1'>",
                                           "<p style='b:2'>",
                                           "<P style='a:1' class=y>"};
-    std::string paragraph = kStarts[Pick(6)];
+    // Tags, a paragraph, a closer and a comment in a start tag, and a '<'
+    // just before the style text.
+    static const char* const kMarkupStarts[] = {"<p style='a:1' <br>",
+                                                "<p style='a:1'<img src=q>",
+                                                "<p class=<span style='a:1'>",
+                                                "<p <b style='a:1'>",
+                                                "<p <i style='a:1'mg>",
+                                                "<p<br style='b:2'>",
+                                                "<p style='a:1' <p style='b:2'>",
+                                                "<p style='a:1' <P style='a:1'>",
+                                                "<p style='a:1' <!-- x --> y>",
+                                                "<p style='a:1' </p>",
+                                                "<p </ style='a:1'p>"};
+    std::string paragraph = markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(11)]
+                                                                  : kStarts[Pick(6)];
     const int items = Pick(5);
     for (int i = 0; i < items; ++i)
       paragraph += depth < 5 && Pick(3) == 0 ? Paragraph(depth + 1) : Item(depth);
@@ -260,6 +279,7 @@ class RandomDocuments {
   }
 
   std::mt19937 random_{8};
+  bool markup_in_start_tags_ = false;
 };
 
 TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
@@ -287,6 +307,29 @@ TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
   }
   EXPECT_GT(applied, tried * 2 / 3);
   EXPECT_GT(changed, applied / 3);
+}
+
+TEST(ParagraphDivisions, MarkupInStartTagsGivesTheTextOfOneRebuildPerDepth) {
+  // Start tags that hold a '<': the automatic order must give the rebuild per
+  // depth's text everywhere, and the single rebuild, where it applies, too.
+  RandomDocuments documents(21, true);
+  int applied = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string input = documents.Next();
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1.5f, 0);
+      ASSERT_TRUE(reference) << input;
+      const auto automatic = Rebuilt(input, change, wp::DepthOrder::kAuto, 1.5f, 0);
+      ASSERT_TRUE(automatic) << input;
+      ASSERT_EQ(*automatic, *reference) << input;
+      const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, 1.5f, 0);
+      if (!once) continue;
+      ++applied;
+      ASSERT_EQ(*once, *reference) << input;
+    }
+  }
+  EXPECT_GT(applied, 2000 * 2 / 3);
 }
 
 TEST(ParagraphDivisions, DeepNestingStaysLinear) {
