@@ -253,6 +253,9 @@ bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
 struct DepthSurvey {
   std::vector<std::uint32_t> styled;  // per depth: closed paragraphs with a style
   std::vector<bool> styled_image_span;
+  // The state after the last byte: the depth counter and whether a comment is open.
+  std::int64_t end_depth = 0;
+  bool end_in_comment = false;
 };
 
 DepthSurvey SurveyDepths(ByteView text) {
@@ -300,6 +303,8 @@ DepthSurvey SurveyDepths(ByteView text) {
     }
     if (!open.empty() && MatchNoCaseAt(text, p, " style=")) open.back().style = true;
   }
+  survey.end_depth = depth;
+  survey.end_in_comment = markup.in_comment;
   return survey;
 }
 
@@ -415,12 +420,13 @@ class RunFinder {
 // The runs of every depth, found in one scan.
 class AllRunsFinder {
  public:
-  explicit AllRunsFinder(ByteView text) : text_(text) {}
+  AllRunsFinder(ByteView text, std::size_t min_level) : text_(text), min_level_(min_level) {}
 
   void Break(std::size_t level) {
     if (level < states_.size()) states_[level].End();
   }
   void Close(std::size_t level, const Paragraph& paragraph, std::uint32_t p) {
+    if (level < min_level_) return;
     if (states_.size() <= level) states_.resize(level + 1);
     states_[level].Close(text_, {0, 0, 0, paragraph.style, paragraph.open, p + 3, 0}, run_ids_,
                          records_);
@@ -430,6 +436,7 @@ class AllRunsFinder {
 
  private:
   ByteView text_;
+  std::size_t min_level_;
   std::vector<RunRecord> records_;
   std::vector<RunState> states_;  // per depth
   std::uint32_t run_ids_ = 0;
@@ -525,17 +532,19 @@ class ImageParagraphFinder {
 // The image paragraphs of every depth, found in one scan.
 class AllImageParagraphsFinder {
  public:
-  explicit AllImageParagraphsFinder(ByteView) {}
+  AllImageParagraphsFinder(ByteView, std::size_t min_level) : min_level_(min_level) {}
 
   void Break(std::size_t) {}
-  void Close(std::size_t, const Paragraph& paragraph, std::uint32_t p) {
-    if (IsImageParagraph(paragraph.style, paragraph.image, paragraph.span, paragraph.start_end))
+  void Close(std::size_t level, const Paragraph& paragraph, std::uint32_t p) {
+    if (level >= min_level_ &&
+        IsImageParagraph(paragraph.style, paragraph.image, paragraph.span, paragraph.start_end))
       records_.push_back({paragraph.style, paragraph.open, paragraph.start_end, p});
   }
 
   std::vector<ParagraphRecord>& records() { return records_; }
 
  private:
+  std::size_t min_level_;
   std::vector<ParagraphRecord> records_;
 };
 
@@ -703,6 +712,14 @@ class CurrentText {
     return RebuildResult::kDone;
   }
 
+  // Makes the first `size` bytes of `bytes` the current text.
+  void Take(Buffer bytes, std::uint32_t size) {
+    work_.text.bytes = std::move(bytes);
+    work_.text.n = size;
+    work_.output = Output(0);
+    in_output_ = false;
+  }
+
  private:
   bool Adopt() {
     const std::uint32_t size = work_.output.size();
@@ -721,51 +738,254 @@ class CurrentText {
   bool in_output_ = false;
 };
 
-// One rebuild per depth, from the deepest. `wanted` tells from the survey
-// whether a depth may hold records; the others are passed over unchanged.
-template <class Finder>
-RebuildResult RebuildByDepth(CurrentText& text, auto wanted, auto write) {
-  DepthSurvey survey = SurveyDepths(text.view());
-  for (std::int64_t level = static_cast<std::int64_t>(survey.styled.size()) - 1; level >= 0;
-       --level) {
-    const auto depth = static_cast<std::size_t>(level);
-    if (depth >= survey.styled.size() || !wanted(survey, depth)) continue;
-    Finder finder(text.view());
+// The part of the work a rebuild does.
+struct Scope {
+  std::size_t min_level = 0;  // shallower depths are left as they are
+  // Every rebuilt text must end as the source does: at depth 0, outside
+  // comments. kNotApplicable otherwise.
+  bool keep_end = false;
+};
+
+bool EndsAtTop(const DepthSurvey& survey) {
+  return survey.end_depth == 0 && !survey.end_in_comment;
+}
+
+/*** Paragraphs at depth 0 ***/
+
+// A paragraph that opens at depth 0, from its '<' to just after its closing
+// "</p>" (or to the end of the text when it stays open).
+struct TopParagraph {
+  std::uint32_t open = 0;
+  std::uint32_t end = 0;
+  bool tangled = false;  // one of its start tags holds "<p", "</" or "<!"
+};
+
+// Below depth 0 no depth changes anything, so the text between these
+// paragraphs stays as it is until depth 0 itself is rebuilt.
+std::vector<TopParagraph> FindTopParagraphs(ByteView text) {
+  std::vector<TopParagraph> paragraphs;
+  MarkupState markup;
+  std::int64_t depth = 0;
+  bool start_tag = false;  // of the paragraph opened last
+  bool inside = false;     // paragraphs.back() is open
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    const bool tangle = start_tag && text.at(p) == '<' && !markup.in_comment &&
+                        (MatchNoCaseAt(text, p, "<p") || MatchExactAt(text, p, "</") ||
+                         MatchExactAt(text, p, "<!"));
+    if (tangle && inside) paragraphs.back().tangled = true;
+    bool closed = false;
+    const bool examine = markup.Step(text, p, closed);
+    if (closed) start_tag = false;
+    if (!examine || text.at(p) != '<') continue;
+    if (MatchNoCaseAt(text, p, "<p")) {
+      if (depth == 0) {
+        paragraphs.push_back({p, text.size, tangle});
+        inside = true;
+      }
+      start_tag = true;
+      ++depth;
+    } else if (MatchNoCaseAt(text, p, "</p>")) {
+      if (--depth == 0 && inside) {
+        paragraphs.back().end = p + 4;
+        inside = false;
+      }
+    }
+  }
+  return paragraphs;
+}
+
+/*** The rebuilds ***/
+
+// Runs one of the two changes: DepthFinder and write_depth rebuild one depth,
+// AllFinder and write_all every depth at once.
+template <class DepthFinder, class AllFinder, class Wanted, class WriteDepth, class WriteAll>
+class Rebuilder {
+ public:
+  Rebuilder(Wanted wanted, WriteDepth write_depth, WriteAll write_all)
+      : wanted_(wanted), write_depth_(write_depth), write_all_(write_all) {}
+
+  RebuildResult Run(CurrentText& text, DepthOrder order) {
+    switch (order) {
+      case DepthOrder::kByDepth: return ByDepth(text, {});
+      case DepthOrder::kAllAtOnce: return AllAtOnce(text, {});
+      case DepthOrder::kByTopParagraph: return ByTopParagraphOrByDepth(text);
+      case DepthOrder::kAuto: break;
+    }
+    const RebuildResult result = AllAtOnce(text, {});
+    if (result != RebuildResult::kNotApplicable) return result;
+    return ByTopParagraphOrByDepth(text);
+  }
+
+ private:
+  // One rebuild per depth, from the deepest. `wanted_` tells from the survey
+  // whether a depth may hold records; the others are passed over unchanged.
+  RebuildResult ByDepth(CurrentText& text, Scope scope) {
+    DepthSurvey survey = SurveyDepths(text.view());
+    for (std::int64_t level = static_cast<std::int64_t>(survey.styled.size()) - 1;
+         level >= static_cast<std::int64_t>(scope.min_level); --level) {
+      const auto depth = static_cast<std::size_t>(level);
+      if (depth >= survey.styled.size() || !wanted_(survey, depth)) continue;
+      bool changed = false;
+      if (ByLevel(text, level, changed) != RebuildResult::kDone) return RebuildResult::kFailed;
+      if (!changed) continue;
+      survey = SurveyDepths(text.view());
+      if (scope.keep_end && !EndsAtTop(survey)) return RebuildResult::kNotApplicable;
+    }
+    return RebuildResult::kDone;
+  }
+
+  RebuildResult ByLevel(CurrentText& text, std::int64_t level, bool& changed) {
+    DepthFinder finder(text.view());
     ScanLevel(text.view(), level, finder);
-    if (finder.records().empty()) continue;
+    changed = !finder.records().empty();
+    if (!changed) return RebuildResult::kDone;
     const auto& records = finder.records();
     // The records hold positions in the text as it is; Replace may first move
     // an earlier depth's output into the work text, which keeps the bytes.
     const RebuildResult result =
-        text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
-    if (result != RebuildResult::kDone) return RebuildResult::kFailed;
-    survey = SurveyDepths(text.view());
+        text.Replace([&](ByteView view, auto& out) { return write_depth_(view, records, out); });
+    return result == RebuildResult::kDone ? result : RebuildResult::kFailed;
   }
-  return RebuildResult::kDone;
-}
 
-// Every depth found in one scan and written in one rebuild.
-template <class Finder>
-RebuildResult RebuildAllAtOnce(CurrentText& text, auto write) {
-  Finder finder(text.view());
-  if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
-  const auto& records = finder.records();
-  for (const auto& record : records) {
-    if (HoldsMarkup(text.view(), record.style) || JoinsMarkup(text.view(), record.open, record.style))
+  // Every depth found in one scan and written in one rebuild.
+  RebuildResult AllAtOnce(CurrentText& text, Scope scope) {
+    AllFinder finder(text.view(), scope.min_level);
+    if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
+    const auto& records = finder.records();
+    for (const auto& record : records) {
+      if (HoldsMarkup(text.view(), record.style) ||
+          JoinsMarkup(text.view(), record.open, record.style))
+        return RebuildResult::kNotApplicable;
+    }
+    if (records.empty()) return RebuildResult::kDone;
+    const RebuildResult result =
+        text.Replace([&](ByteView view, auto& out) { return write_all_(view, records, out); });
+    if (result == RebuildResult::kDone && scope.keep_end && !EndsAtTop(SurveyDepths(text.view())))
       return RebuildResult::kNotApplicable;
+    return result;
   }
-  if (records.empty()) return RebuildResult::kDone;
-  return text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
-}
+
+  RebuildResult ByTopParagraphOrByDepth(CurrentText& text) {
+    const RebuildResult result = ByTopParagraph(text);
+    if (result != RebuildResult::kNotApplicable) return result;
+    return ByDepth(text, {});
+  }
+
+  // The paragraphs at depth 0 hold every change of the deeper depths, and a
+  // change of one never reaches another: between them the text is at depth 0,
+  // outside comments, with no paragraph or run of a deeper depth open. So the
+  // deeper depths are rebuilt piece by piece, each piece on its own: the
+  // paragraphs that are not tangled in runs with the single rebuild, a
+  // tangled one depth by depth. Then depth 0 is rebuilt once on the joined
+  // pieces. This holds as long as each rebuilt piece still ends at depth 0
+  // outside comments, which is checked; kNotApplicable (nothing changed)
+  // where it does not.
+  RebuildResult ByTopParagraph(CurrentText& text) {
+    const ByteView source = text.view();
+    const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source);
+    pieces_.clear();
+    std::uint32_t from = 0;
+    std::size_t first = 0;  // the first paragraph of the untangled run before `k`
+    for (std::size_t k = 0; k <= paragraphs.size(); ++k) {
+      if (k < paragraphs.size() && !paragraphs[k].tangled) continue;
+      const std::uint32_t to = k < paragraphs.size() ? paragraphs[k].open : source.size;
+      RebuildResult result = Untangled(source, paragraphs, first, k, from, to);
+      if (result == RebuildResult::kDone && k < paragraphs.size())
+        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, true);
+      if (result != RebuildResult::kDone) {
+        pieces_.clear();
+        return result;
+      }
+      if (k < paragraphs.size()) from = paragraphs[k].end;
+      first = k + 1;
+    }
+    std::uint64_t size = 0;
+    for (const Piece& piece : pieces_) size += piece.rebuilt.size;
+    if (size > kMaxLength) return RebuildResult::kFailed;
+    Buffer joined(size);
+    if (!joined) return RebuildResult::kFailed;
+    std::uint64_t at = 0;
+    for (const Piece& piece : pieces_) {
+      CopyBytes(piece.rebuilt.size, joined.data() + at, piece.rebuilt.data);
+      at += piece.rebuilt.size;
+    }
+    pieces_.clear();
+    text.Take(std::move(joined), static_cast<std::uint32_t>(size));
+    bool changed = false;
+    return ByLevel(text, 0, changed);
+  }
+
+  // The text from `from` to `to`, holding the untangled paragraphs first to
+  // last - 1: in one piece if the single rebuild applies, else one piece per
+  // paragraph.
+  RebuildResult Untangled(ByteView source, const std::vector<TopParagraph>& paragraphs,
+                          std::size_t first, std::size_t last, std::uint32_t from,
+                          std::uint32_t to) {
+    if (from >= to) return RebuildResult::kDone;
+    if (first == last) return Copy(source, from, to);
+    const std::size_t mark = pieces_.size();
+    const RebuildResult result = RebuildPiece(source, from, to, false);
+    if (result != RebuildResult::kNotApplicable) return result;
+    pieces_.resize(mark);
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint32_t end = k + 1 < last ? paragraphs[k].end : to;
+      const RebuildResult one = RebuildPiece(source, from, end, true);
+      if (one != RebuildResult::kDone) return one;
+      from = end;
+    }
+    return RebuildResult::kDone;
+  }
+
+  RebuildResult Copy(ByteView source, std::uint32_t from, std::uint32_t to) {
+    pieces_.push_back({WorkFile{}, {source.data + from, to - from}});
+    return RebuildResult::kDone;
+  }
+
+  // Rebuilds the depths from 1 of the text from `from` to `to` on its own, as
+  // a text of its own with a zero tail.
+  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, bool by_depth) {
+    const std::uint32_t length = to - from;
+    WorkFile work;
+    work.text.bytes = Buffer(std::uint64_t{length} + 2);
+    if (!work.text.bytes) return RebuildResult::kFailed;
+    CopyBytes(length, work.text.bytes.data(), source.data + from);
+    work.text.n = length + 2;
+    CurrentText text(work);
+    const Scope scope{1, to < source.size};
+    RebuildResult result = AllAtOnce(text, scope);
+    if (result == RebuildResult::kNotApplicable && by_depth) {
+      CurrentText again(work);  // from the piece's own text, whatever AllAtOnce left
+      result = ByDepth(again, scope);
+      if (result == RebuildResult::kDone) return Keep(std::move(work), again.view());
+      return result;
+    }
+    if (result != RebuildResult::kDone) return result;
+    return Keep(std::move(work), text.view());
+  }
+
+  // Keeps a rebuilt piece, without the zero tail that was added to it.
+  RebuildResult Keep(WorkFile work, ByteView rebuilt) {
+    pieces_.push_back({std::move(work), {rebuilt.data, rebuilt.size - 2}});
+    return RebuildResult::kDone;
+  }
+
+  struct Piece {
+    WorkFile work;  // owns `rebuilt`, unless it views the source
+    ByteView rebuilt;
+  };
+
+  Wanted wanted_;
+  WriteDepth write_depth_;
+  WriteAll write_all_;
+  std::vector<Piece> pieces_;
+};
 
 template <class DepthFinder, class AllFinder>
 RebuildResult Rebuild(CurrentText& text, DepthOrder order, auto wanted, auto write_depth,
                       auto write_all) {
-  if (order != DepthOrder::kByDepth) {
-    const RebuildResult result = RebuildAllAtOnce<AllFinder>(text, write_all);
-    if (result != RebuildResult::kNotApplicable || order == DepthOrder::kAllAtOnce) return result;
-  }
-  return RebuildByDepth<DepthFinder>(text, wanted, write_depth);
+  Rebuilder<DepthFinder, AllFinder, decltype(wanted), decltype(write_depth), decltype(write_all)>
+      rebuilder(wanted, write_depth, write_all);
+  return rebuilder.Run(text, order);
 }
 
 bool HasParagraph(ByteView text) {

@@ -15,9 +15,13 @@ enum class ParagraphChange {
 };
 
 enum class DepthOrder {
-  kAuto,       // all depths in one rebuild where that gives the same text, else depth by depth
+  kAuto,       // all depths in one rebuild where that gives the same text, else as kByTopParagraph
   kByDepth,    // one rebuild per depth, from the deepest: the reference
   kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
+  // The deeper depths of each paragraph at depth 0 on their own (the single
+  // rebuild, or one per depth where its start tags are tangled), then depth 0;
+  // where that could differ, as kByDepth.
+  kByTopParagraph,
 };
 
 enum class RebuildResult { kDone, kNotApplicable, kFailed };

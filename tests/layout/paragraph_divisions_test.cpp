@@ -256,8 +256,8 @@ class RandomDocuments {
                                                 "<p style='a:1' <!-- x --> y>",
                                                 "<p style='a:1' </p>",
                                                 "<p </ style='a:1'p>"};
-    std::string paragraph = markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(11)]
-                                                                  : kStarts[Pick(6)];
+    std::string paragraph =
+        markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(11)] : kStarts[Pick(6)];
     const int items = Pick(5);
     for (int i = 0; i < items; ++i)
       paragraph += depth < 5 && Pick(3) == 0 ? Paragraph(depth + 1) : Item(depth);
@@ -309,27 +309,65 @@ TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
   EXPECT_GT(changed, applied / 3);
 }
 
-TEST(ParagraphDivisions, MarkupInStartTagsGivesTheTextOfOneRebuildPerDepth) {
-  // Start tags that hold a '<': the automatic order must give the rebuild per
-  // depth's text everywhere, and the single rebuild, where it applies, too.
-  RandomDocuments documents(21, true);
-  int applied = 0;
-  for (int i = 0; i < 2000; ++i) {
-    const std::string input = documents.Next();
-    for (const auto change :
-         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
-      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1.5f, 0);
-      ASSERT_TRUE(reference) << input;
-      const auto automatic = Rebuilt(input, change, wp::DepthOrder::kAuto, 1.5f, 0);
-      ASSERT_TRUE(automatic) << input;
-      ASSERT_EQ(*automatic, *reference) << input;
-      const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, 1.5f, 0);
-      if (!once) continue;
-      ++applied;
-      ASSERT_EQ(*once, *reference) << input;
+TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
+  // Start tags that hold a '<' as well: every order must give the rebuild per
+  // depth's text (the single rebuild where it applies), and the single rebuild
+  // must still apply to most documents.
+  for (const bool markup_in_start_tags : {false, true}) {
+    RandomDocuments documents(21, markup_in_start_tags);
+    int applied = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const std::string input = documents.Next();
+      for (const auto change :
+           {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+        const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1.5f, 0);
+        ASSERT_TRUE(reference) << input;
+        for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph}) {
+          const auto rebuilt = Rebuilt(input, change, order, 1.5f, 0);
+          ASSERT_TRUE(rebuilt) << input;
+          ASSERT_EQ(*rebuilt, *reference) << input;
+        }
+        const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, 1.5f, 0);
+        if (!once) continue;
+        ++applied;
+        ASSERT_EQ(*once, *reference) << input;
+      }
+    }
+    EXPECT_GT(applied, 2000 * 2 / 3) << markup_in_start_tags;
+  }
+}
+
+// Deep nesting after `first`: runs of two at every depth, or image paragraphs.
+std::string NestedAfter(const std::string& first, bool images, int depth) {
+  std::string text = first + "\r\n";
+  for (int i = 0; i < depth; ++i)
+    text +=
+        images ? "<p style='a:1'><span>x</span><img src=a>" : "<p style='s:1'>x</p><p style='s:1'>";
+  text += "y";
+  for (int i = 0; i < depth; ++i) text += "</p>";
+  return text;
+}
+
+TEST(ParagraphDivisions, TangledStartTagBeforeDeepNesting) {
+  // A start tag holding markup before a deep nest: the result is the rebuild
+  // per depth's, and takes about one scan per order, not one per depth.
+  for (const char* tangle : {"<p style='s:1' <br>x</p>", "<p style='s:1' <p style='s:1'>x</p></p>",
+                             "<p style='s:1' <!-- c -->x</p>", "<p style='s:1' </p>x</p><p>"}) {
+    for (const bool images : {false, true}) {
+      const std::string small = NestedAfter(tangle, images, 40);
+      for (const auto change :
+           {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+        const auto reference = Rebuilt(small, change, wp::DepthOrder::kByDepth, 1, 0);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(Rebuilt(small, change, wp::DepthOrder::kAuto, 1, 0), reference) << tangle;
+      }
+      const std::string deep = NestedAfter(tangle, images, images ? 2000 : 20000);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(AddDiv(deep).result, 1);
+      EXPECT_EQ(ChangeDiv(deep, 1, 0).result, 1);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << tangle;
     }
   }
-  EXPECT_GT(applied, 2000 * 2 / 3);
 }
 
 TEST(ParagraphDivisions, DeepNestingStaysLinear) {
