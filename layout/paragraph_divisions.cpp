@@ -686,29 +686,37 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
 
 /*** The common frame ***/
 
-// The current text: the work text, or the work output once a rebuild has
-// written it. A further rebuild first copies the output back into the work
-// text ("the rebuilt text, at its new length, is the text of the next
-// depth"), so the last result is written from where it was built.
+// The current text: the starting text (the work text, or a piece of another
+// text), then the work output once a rebuild has written it. A further
+// rebuild first copies the output into the work text ("the rebuilt text, at
+// its new length, is the text of the next depth"), so the last result is
+// written from where it was built.
 class CurrentText {
  public:
-  explicit CurrentText(WorkFile& work) : work_(work) {}
+  explicit CurrentText(WorkFile& work) : work_(work), start_(work.text.view()) {}
+  CurrentText(WorkFile& work, ByteView start) : work_(work), start_(start) {}
 
   ByteView view() const {
-    return in_output_ ? ByteView{work_.output.data(), work_.output.size()} : work_.text.view();
+    switch (state_) {
+      case kStart: return start_;
+      case kText: return work_.text.view();
+      case kOutput: break;
+    }
+    return {work_.output.data(), work_.output.size()};
   }
 
   // Runs `write(text, out)` once to measure and once into the work output.
   // kNotApplicable when the writer declines (nothing has changed then).
   RebuildResult Replace(auto write) {
-    if (in_output_ && !Adopt()) return RebuildResult::kFailed;
+    if (state_ == kOutput && !Adopt()) return RebuildResult::kFailed;
+    const ByteView text = view();
     Measure measure;
-    if (!write(work_.text.view(), measure)) return RebuildResult::kNotApplicable;
+    if (!write(text, measure)) return RebuildResult::kNotApplicable;
     if (measure.size > kMaxLength) return RebuildResult::kFailed;
     work_.output = Output(measure.size);
-    write(work_.text.view(), work_.output);
+    write(text, work_.output);
     if (!work_.output.ok()) return RebuildResult::kFailed;
-    in_output_ = true;
+    state_ = kOutput;
     return RebuildResult::kDone;
   }
 
@@ -717,7 +725,7 @@ class CurrentText {
     work_.text.bytes = std::move(bytes);
     work_.text.n = size;
     work_.output = Output(0);
-    in_output_ = false;
+    state_ = kText;
   }
 
  private:
@@ -730,12 +738,43 @@ class CurrentText {
     CopyBytes(size, work_.text.bytes.data(), work_.output.data());
     work_.text.n = size;
     work_.output = Output(0);
-    in_output_ = false;
+    state_ = kText;
     return true;
   }
 
+  enum State : std::uint8_t { kStart, kText, kOutput };
   WorkFile& work_;
-  bool in_output_ = false;
+  ByteView start_;
+  State state_ = kStart;
+};
+
+// A buffer that bytes are appended to, growing as needed.
+class Joined {
+ public:
+  explicit Joined(std::uint64_t capacity) : buffer_(capacity) {}
+
+  bool Append(ByteView bytes) {
+    if (size_ + bytes.size > kMaxLength) return false;
+    if (bytes.size > buffer_.size() - size_) {
+      const std::uint64_t capacity =
+          std::max<std::uint64_t>(2 * buffer_.size(), size_ + bytes.size);
+      Buffer grown(capacity);
+      if (!grown) return false;
+      CopyBytes(static_cast<std::uint32_t>(size_), grown.data(), buffer_.data());
+      buffer_ = std::move(grown);
+    }
+    CopyBytes(bytes.size, buffer_.data() + size_, bytes.data);
+    size_ += bytes.size;
+    return true;
+  }
+
+  std::uint64_t size() const { return size_; }
+  void Truncate(std::uint64_t size) { size_ = size; }
+  Buffer& buffer() { return buffer_; }
+
+ private:
+  Buffer buffer_;
+  std::uint64_t size_ = 0;
 };
 
 // The part of the work a rebuild does.
@@ -883,101 +922,75 @@ class Rebuilder {
   RebuildResult ByTopParagraph(CurrentText& text) {
     const ByteView source = text.view();
     const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source);
-    pieces_.clear();
+    // Rebuilding mostly adds a little.
+    Joined joined(std::uint64_t{source.size} + source.size / 16 + 64);
     std::uint32_t from = 0;
-    std::size_t first = 0;  // the first paragraph of the untangled run before `k`
+    std::size_t first = 0;  // the first paragraph of the untangled ones before `k`
     for (std::size_t k = 0; k <= paragraphs.size(); ++k) {
       if (k < paragraphs.size() && !paragraphs[k].tangled) continue;
       const std::uint32_t to = k < paragraphs.size() ? paragraphs[k].open : source.size;
-      RebuildResult result = Untangled(source, paragraphs, first, k, from, to);
+      RebuildResult result = Untangled(source, paragraphs, first, k, from, to, joined);
       if (result == RebuildResult::kDone && k < paragraphs.size())
-        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, true);
-      if (result != RebuildResult::kDone) {
-        pieces_.clear();
-        return result;
-      }
+        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, true, joined);
+      if (result != RebuildResult::kDone) return result;
       if (k < paragraphs.size()) from = paragraphs[k].end;
       first = k + 1;
     }
-    std::uint64_t size = 0;
-    for (const Piece& piece : pieces_) size += piece.rebuilt.size;
-    if (size > kMaxLength) return RebuildResult::kFailed;
-    Buffer joined(size);
-    if (!joined) return RebuildResult::kFailed;
-    std::uint64_t at = 0;
-    for (const Piece& piece : pieces_) {
-      CopyBytes(piece.rebuilt.size, joined.data() + at, piece.rebuilt.data);
-      at += piece.rebuilt.size;
-    }
-    pieces_.clear();
-    text.Take(std::move(joined), static_cast<std::uint32_t>(size));
+    scratch_ = WorkFile{};
+    text.Take(std::move(joined.buffer()), static_cast<std::uint32_t>(joined.size()));
     bool changed = false;
     return ByLevel(text, 0, changed);
   }
 
   // The text from `from` to `to`, holding the untangled paragraphs first to
-  // last - 1: in one piece if the single rebuild applies, else one piece per
-  // paragraph.
+  // last - 1: in one piece if the single rebuild applies to it, else one
+  // piece per paragraph.
   RebuildResult Untangled(ByteView source, const std::vector<TopParagraph>& paragraphs,
-                          std::size_t first, std::size_t last, std::uint32_t from,
-                          std::uint32_t to) {
+                          std::size_t first, std::size_t last, std::uint32_t from, std::uint32_t to,
+                          Joined& joined) {
     if (from >= to) return RebuildResult::kDone;
-    if (first == last) return Copy(source, from, to);
-    const std::size_t mark = pieces_.size();
-    const RebuildResult result = RebuildPiece(source, from, to, false);
+    if (first == last) {
+      // No paragraph at depth 0: nothing in it changes before depth 0 does.
+      return joined.Append({source.data + from, to - from}) ? RebuildResult::kDone
+                                                            : RebuildResult::kFailed;
+    }
+    const std::uint64_t mark = joined.size();
+    const RebuildResult result = RebuildPiece(source, from, to, false, joined);
     if (result != RebuildResult::kNotApplicable) return result;
-    pieces_.resize(mark);
+    joined.Truncate(mark);
     for (std::size_t k = first; k < last; ++k) {
       const std::uint32_t end = k + 1 < last ? paragraphs[k].end : to;
-      const RebuildResult one = RebuildPiece(source, from, end, true);
+      const RebuildResult one = RebuildPiece(source, from, end, true, joined);
       if (one != RebuildResult::kDone) return one;
       from = end;
     }
     return RebuildResult::kDone;
   }
 
-  RebuildResult Copy(ByteView source, std::uint32_t from, std::uint32_t to) {
-    pieces_.push_back({WorkFile{}, {source.data + from, to - from}});
-    return RebuildResult::kDone;
-  }
-
-  // Rebuilds the depths from 1 of the text from `from` to `to` on its own, as
-  // a text of its own with a zero tail.
-  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, bool by_depth) {
-    const std::uint32_t length = to - from;
-    WorkFile work;
-    work.text.bytes = Buffer(std::uint64_t{length} + 2);
-    if (!work.text.bytes) return RebuildResult::kFailed;
-    CopyBytes(length, work.text.bytes.data(), source.data + from);
-    work.text.n = length + 2;
-    CurrentText text(work);
+  // Rebuilds the depths from 1 of the text from `from` to `to` as a text of
+  // its own (a position past its end reads as 0, as in a zero tail), and
+  // appends the result. With `by_depth`, depth by depth where the single
+  // rebuild does not apply; without, kNotApplicable there.
+  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, bool by_depth,
+                             Joined& joined) {
+    const ByteView piece{source.data + from, to - from};
     const Scope scope{1, to < source.size};
+    CurrentText text(scratch_, piece);
     RebuildResult result = AllAtOnce(text, scope);
+    ByteView rebuilt = text.view();
     if (result == RebuildResult::kNotApplicable && by_depth) {
-      CurrentText again(work);  // from the piece's own text, whatever AllAtOnce left
+      CurrentText again(scratch_, piece);  // whatever AllAtOnce left
       result = ByDepth(again, scope);
-      if (result == RebuildResult::kDone) return Keep(std::move(work), again.view());
-      return result;
+      rebuilt = again.view();
     }
     if (result != RebuildResult::kDone) return result;
-    return Keep(std::move(work), text.view());
+    return joined.Append(rebuilt) ? RebuildResult::kDone : RebuildResult::kFailed;
   }
-
-  // Keeps a rebuilt piece, without the zero tail that was added to it.
-  RebuildResult Keep(WorkFile work, ByteView rebuilt) {
-    pieces_.push_back({std::move(work), {rebuilt.data, rebuilt.size - 2}});
-    return RebuildResult::kDone;
-  }
-
-  struct Piece {
-    WorkFile work;  // owns `rebuilt`, unless it views the source
-    ByteView rebuilt;
-  };
 
   Wanted wanted_;
   WriteDepth write_depth_;
   WriteAll write_all_;
-  std::vector<Piece> pieces_;
+  WorkFile scratch_;  // the work buffers of a piece
 };
 
 template <class DepthFinder, class AllFinder>
