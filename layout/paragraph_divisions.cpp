@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -94,6 +95,16 @@ struct MarkupState {
     return in_tag && !in_comment;
   }
 };
+
+// The first position from p that holds `byte`, or the size of the text; with
+// a byte of -1, p itself.
+inline std::uint32_t Find(ByteView text, std::uint32_t p, int byte) {
+  if (byte < 0 || p >= text.size) return p;
+  const void* hit = std::memchr(text.data + p, byte, text.size - p);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
 
 /*** The scan of one depth ***/
 
@@ -177,6 +188,11 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
   bool tracked = false;    // that paragraph is open.back()
   StyleReader reader;
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Inside a comment only the '-' of its "-->" counts; outside comments and
+    // start tags only a '<' does (a '>' there only ends a tag that no scan
+    // reads into).
+    p = Find(text, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
+    if (p >= text.size) break;
     if (start_tag && text.at(p) == '<' && !markup.in_comment &&
         (MatchNoCaseAt(text, p, "<p") || MatchExactAt(text, p, "</") ||
          MatchExactAt(text, p, "<!")))
@@ -647,6 +663,12 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
   std::uint64_t depth = 0;  // recorded paragraphs whose content holds p
   bool image = false;       // an "<img" inside one waits for its '>'
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Only edits and, inside the recorded paragraphs, an "<img" and the '>'
+    // after it count.
+    const std::uint32_t stop = next < edits.size() ? edits[next].position : text.size;
+    p = offsets.empty() || (!image && depth == 0) ? stop
+                                                  : Find({text.data, stop}, p, image ? '>' : '<');
+    if (p >= text.size) break;
     for (; next < edits.size() && edits[next].position == p; ++next) {
       const Edit& edit = edits[next];
       CopyRange(text, from, p, out);
@@ -1002,8 +1024,8 @@ RebuildResult Rebuild(CurrentText& text, DepthOrder order, auto wanted, auto wri
 }
 
 bool HasParagraph(ByteView text) {
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (text.at(p) == '<' && MatchNoCaseAt(text, p, "<p")) return true;
+  for (std::uint32_t p = Find(text, 0, '<'); p < text.size; p = Find(text, p + 1, '<')) {
+    if (MatchNoCaseAt(text, p, "<p")) return true;
   }
   return false;
 }
