@@ -152,6 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "<img src=y style='margin-left:1.000000px'>"
                 "<!-- <img -- style='margin-left:1.000000px'></div></p></p>",
                 1.0f, 0.0f},
+        // The inner paragraph's image style goes into the "</p>" that ends
+        // the innermost one, so the outer paragraph no longer closes.
+        DivCase{"ImageStyleBreaksACloser",
+                "<p style='o:1'><span>a</span><p style='i:2'><span>b</span><p><img </p>x></p></p>",
+                "<p style='o:1'><span>a</span><p><div style='i:2'><span>b</span><p><img "
+                "</p style='margin-left:1.000000px'>x></div></p></p>",
+                1.0f, 0.0f},
         DivCase{"ImageWithoutSpan", "<p style='m:1'><img src=a></p>",
                 "<p style='m:1'><img src=a></p>", 1.0f, 1.0f},
         DivCase{"SpanWithoutImage", "<p style='m:1'><span>x</span></p>",
