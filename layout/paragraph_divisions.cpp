@@ -205,11 +205,9 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
     }
     if (!examine) continue;
     if (text.at(p) == '<') {
-      if (!open.empty()) {
-        if (MatchNoCaseAt(text, p, "<img")) open.back().image = true;
-        if (MatchNoCaseAt(text, p, "<span")) open.back().span = true;
-      }
-      if (MatchNoCaseAt(text, p, "<p")) {
+      // The byte after the '<' tells which of the names can begin here.
+      const std::uint8_t name = Fold(text.at(std::uint64_t{p} + 1));
+      if (name == 'p') {
         start_tag = true;
         tracked = depth >= 0;
         if (tracked) {
@@ -219,8 +217,12 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
         }
         ++depth;
       } else {
+        if (!open.empty()) {
+          if (name == 'i' && MatchNoCaseAt(text, p, "<img")) open.back().image = true;
+          if (name == 's' && MatchNoCaseAt(text, p, "<span")) open.back().span = true;
+        }
         if (depth >= 0) handler.Break(static_cast<std::size_t>(depth));
-        if (MatchNoCaseAt(text, p, "</p>")) {
+        if (name == '/' && MatchNoCaseAt(text, p, "</p>")) {
           if (depth >= 1) {
             const Paragraph paragraph = open.back();
             open.pop_back();
