@@ -162,6 +162,16 @@ void ScanLevel(ByteView text, std::int64_t level, Handler& handler) {
 
 /*** The scan of all depths at once ***/
 
+// A paragraph's start tag is tangled when a "<p" or a "</p>" stands in it
+// (outside comments): a paragraph opened there shares the start tag with the
+// one around it, whose style text can then be the inner one's, and one closed
+// there leaves the tag open into the text around it. Any other '<' in a start
+// tag, a comment included, is read by every depth as it is elsewhere, in the
+// source as in each rebuilt text.
+inline bool Tangles(ByteView text, std::uint32_t p) {
+  return text.at(p) == '<' && (MatchNoCaseAt(text, p, "<p") || MatchNoCaseAt(text, p, "</p>"));
+}
+
 struct Paragraph {
   std::uint32_t open = 0;       // its '<'
   std::uint32_t start_end = 0;  // the '>' that ends its start tag
@@ -174,11 +184,7 @@ struct Paragraph {
 //   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
 //   Break(level)                a '<' that does not begin "<p", where paragraphs of
 //                               depth `level` and deeper are not open
-// Returns false as soon as a start tag holds a '<' that begins "<p", "</" or
-// "<!": a paragraph opened there shares its start tag with the one around it
-// (whose style text can then be the inner one's), and a closer or a comment
-// there changes where the tag ends. Any other '<' in a start tag is an
-// ordinary tag to every depth, in the source as in each rebuilt text.
+// Returns false as soon as a start tag is tangled (below).
 template <class Handler>
 bool ScanAllLevels(ByteView text, Handler& handler) {
   MarkupState markup;
@@ -193,10 +199,7 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
     // reads into).
     p = Find(text, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
     if (p >= text.size) break;
-    if (start_tag && text.at(p) == '<' && !markup.in_comment &&
-        (MatchNoCaseAt(text, p, "<p") || MatchExactAt(text, p, "</") ||
-         MatchExactAt(text, p, "<!")))
-      return false;
+    if (start_tag && !markup.in_comment && Tangles(text, p)) return false;
     bool closed = false;
     const bool examine = markup.Step(text, p, closed);
     if (closed) {
@@ -820,7 +823,7 @@ bool EndsAtTop(const DepthSurvey& survey) {
 struct TopParagraph {
   std::uint32_t open = 0;
   std::uint32_t end = 0;
-  bool tangled = false;  // one of its start tags holds "<p", "</" or "<!"
+  bool tangled = false;  // one of its start tags is tangled
 };
 
 // Below depth 0 no depth changes anything, so the text between these
@@ -832,9 +835,7 @@ std::vector<TopParagraph> FindTopParagraphs(ByteView text) {
   bool start_tag = false;  // of the paragraph opened last
   bool inside = false;     // paragraphs.back() is open
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    const bool tangle = start_tag && text.at(p) == '<' && !markup.in_comment &&
-                        (MatchNoCaseAt(text, p, "<p") || MatchExactAt(text, p, "</") ||
-                         MatchExactAt(text, p, "<!"));
+    const bool tangle = start_tag && !markup.in_comment && Tangles(text, p);
     if (tangle && inside) paragraphs.back().tangled = true;
     bool closed = false;
     const bool examine = markup.Step(text, p, closed);
