@@ -16,12 +16,15 @@
 // One rebuild per depth costs a scan of the whole text per depth, which deep
 // nesting makes quadratic. The changes of a depth lie inside the paragraphs
 // one depth up, so when they cannot alter the markup that the shallower depths
-// read (no '<' or '>' in the style texts that move, no '<' inside a
-// paragraph's start tag, every image tag closed inside its paragraph, no
-// offset style written into the end of a comment), every depth finds in the
-// rebuilt text exactly the paragraphs it finds in the source. Then all depths
-// are found in one scan and written in one rebuild, with the same result.
-// Anything else takes the rebuild per depth.
+// read (no '<' or '>' in the style texts that move and none just before them,
+// no paragraph opened or closed inside a start tag, every image tag closed
+// inside its paragraph, no offset style written into a "-->" or a "</p>"),
+// every depth finds in the rebuilt text exactly the paragraphs it finds in the
+// source. Then all depths are found in one scan and written in one rebuild,
+// with the same result. Elsewhere the paragraphs at depth 0 are taken one by
+// one (each holds all the deeper changes of its text), the tangled ones
+// again paragraph by paragraph one depth down, and only what is left is
+// rebuilt depth by depth.
 #include "layout/paragraph_divisions.h"
 
 #include <algorithm>
@@ -818,8 +821,9 @@ bool EndsAtTop(const DepthSurvey& survey) {
 
 /*** Paragraphs at depth 0 ***/
 
-// A paragraph that opens at depth 0, from its '<' to just after its closing
-// "</p>" (or to the end of the text when it stays open).
+// A paragraph that opens at depth 0 (or at the base depth given), from its
+// '<' to just after its closing "</p>" (or to the end of the text when it
+// stays open).
 struct TopParagraph {
   std::uint32_t open = 0;
   std::uint32_t end = 0;
@@ -828,7 +832,7 @@ struct TopParagraph {
 
 // Below depth 0 no depth changes anything, so the text between these
 // paragraphs stays as it is until depth 0 itself is rebuilt.
-std::vector<TopParagraph> FindTopParagraphs(ByteView text) {
+std::vector<TopParagraph> FindTopParagraphs(ByteView text, std::int64_t base) {
   std::vector<TopParagraph> paragraphs;
   MarkupState markup;
   std::int64_t depth = 0;
@@ -842,14 +846,14 @@ std::vector<TopParagraph> FindTopParagraphs(ByteView text) {
     if (closed) start_tag = false;
     if (!examine || text.at(p) != '<') continue;
     if (MatchNoCaseAt(text, p, "<p")) {
-      if (depth == 0) {
+      if (depth == base) {
         paragraphs.push_back({p, text.size, tangle});
         inside = true;
       }
       start_tag = true;
       ++depth;
     } else if (MatchNoCaseAt(text, p, "</p>")) {
-      if (--depth == 0 && inside) {
+      if (--depth == base && inside) {
         paragraphs.back().end = p + 4;
         inside = false;
       }
@@ -930,41 +934,49 @@ class Rebuilder {
   }
 
   RebuildResult ByTopParagraphOrByDepth(CurrentText& text) {
-    const RebuildResult result = ByTopParagraph(text);
+    const RebuildResult result = ByParagraphs(text, 0, false, 0);
     if (result != RebuildResult::kNotApplicable) return result;
     return ByDepth(text, {});
   }
 
-  // The paragraphs at depth 0 hold every change of the deeper depths, and a
-  // change of one never reaches another: between them the text is at depth 0,
-  // outside comments, with no paragraph or run of a deeper depth open. So the
-  // deeper depths are rebuilt piece by piece, each piece on its own: the
-  // paragraphs that are not tangled in runs with the single rebuild, a
-  // tangled one depth by depth. Then depth 0 is rebuilt once on the joined
-  // pieces. This holds as long as each rebuilt piece still ends at depth 0
-  // outside comments, which is checked; kNotApplicable (nothing changed)
-  // where it does not.
-  RebuildResult ByTopParagraph(CurrentText& text) {
+  // The paragraphs that open at depth `base` hold every change of the deeper
+  // depths, and a change of one never reaches another: between them the
+  // text is at depth `base`, outside comments, with no paragraph or run of a
+  // deeper depth open. So the deeper depths are rebuilt piece by piece, each
+  // piece as a text of its own: the untangled paragraphs in runs with the
+  // single rebuild, a tangled one again paragraph by paragraph one depth
+  // down (or depth by depth). Then depth `base` is rebuilt once on the joined
+  // pieces. This holds as long as each rebuilt piece, and with `keep_end`
+  // the whole text, still ends at depth 0 outside comments, which is
+  // checked; kNotApplicable where it does not (the text is then unchanged).
+  RebuildResult ByParagraphs(CurrentText& text, std::int64_t base, bool keep_end, int nesting) {
     const ByteView source = text.view();
-    const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source);
+    const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source, base);
     // Rebuilding mostly adds a little.
     Joined joined(std::uint64_t{source.size} + source.size / 16 + 64);
+    WorkFile scratch;  // the work buffers of the pieces
     std::uint32_t from = 0;
     std::size_t first = 0;  // the first paragraph of the untangled ones before `k`
     for (std::size_t k = 0; k <= paragraphs.size(); ++k) {
       if (k < paragraphs.size() && !paragraphs[k].tangled) continue;
       const std::uint32_t to = k < paragraphs.size() ? paragraphs[k].open : source.size;
-      RebuildResult result = Untangled(source, paragraphs, first, k, from, to, joined);
-      if (result == RebuildResult::kDone && k < paragraphs.size())
-        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, true, joined);
+      RebuildResult result = Untangled(source, paragraphs, first, k, from, to, joined, scratch);
+      if (result == RebuildResult::kDone && k < paragraphs.size()) {
+        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, nesting + 1, joined,
+                              scratch);
+      }
       if (result != RebuildResult::kDone) return result;
       if (k < paragraphs.size()) from = paragraphs[k].end;
       first = k + 1;
     }
-    scratch_ = WorkFile{};
+    scratch = WorkFile{};
     text.Take(std::move(joined.buffer()), static_cast<std::uint32_t>(joined.size()));
     bool changed = false;
-    return ByLevel(text, 0, changed);
+    const RebuildResult result = ByLevel(text, base, changed);
+    if (result == RebuildResult::kDone && changed && keep_end &&
+        !EndsAtTop(SurveyDepths(text.view())))
+      return RebuildResult::kNotApplicable;
+    return result;
   }
 
   // The text from `from` to `to`, holding the untangled paragraphs first to
@@ -972,20 +984,20 @@ class Rebuilder {
   // piece per paragraph.
   RebuildResult Untangled(ByteView source, const std::vector<TopParagraph>& paragraphs,
                           std::size_t first, std::size_t last, std::uint32_t from, std::uint32_t to,
-                          Joined& joined) {
+                          Joined& joined, WorkFile& scratch) {
     if (from >= to) return RebuildResult::kDone;
     if (first == last) {
-      // No paragraph at depth 0: nothing in it changes before depth 0 does.
+      // No paragraph opens here: nothing changes before the base depth does.
       return joined.Append({source.data + from, to - from}) ? RebuildResult::kDone
                                                             : RebuildResult::kFailed;
     }
     const std::uint64_t mark = joined.size();
-    const RebuildResult result = RebuildPiece(source, from, to, false, joined);
+    const RebuildResult result = RebuildPiece(source, from, to, -1, joined, scratch);
     if (result != RebuildResult::kNotApplicable) return result;
     joined.Truncate(mark);
     for (std::size_t k = first; k < last; ++k) {
       const std::uint32_t end = k + 1 < last ? paragraphs[k].end : to;
-      const RebuildResult one = RebuildPiece(source, from, end, true, joined);
+      const RebuildResult one = RebuildPiece(source, from, end, 0, joined, scratch);
       if (one != RebuildResult::kDone) return one;
       from = end;
     }
@@ -994,28 +1006,42 @@ class Rebuilder {
 
   // Rebuilds the depths from 1 of the text from `from` to `to` as a text of
   // its own (a position past its end reads as 0, as in a zero tail), and
-  // appends the result. With `by_depth`, depth by depth where the single
-  // rebuild does not apply; without, kNotApplicable there.
-  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, bool by_depth,
-                             Joined& joined) {
+  // appends the result. Where the single rebuild does not apply: with a
+  // `nesting` below 0, kNotApplicable; with one above 0 (a tangled paragraph,
+  // that many levels down), paragraph by paragraph one depth down, up to a
+  // limit; else depth by depth.
+  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, int nesting,
+                             Joined& joined, WorkFile& scratch) {
     const ByteView piece{source.data + from, to - from};
     const Scope scope{1, to < source.size};
-    CurrentText text(scratch_, piece);
+    CurrentText text(scratch, piece);
     RebuildResult result = AllAtOnce(text, scope);
-    ByteView rebuilt = text.view();
-    if (result == RebuildResult::kNotApplicable && by_depth) {
-      CurrentText again(scratch_, piece);  // whatever AllAtOnce left
+    if (result == RebuildResult::kNotApplicable && nesting > 0 && nesting <= kMaxNesting) {
+      WorkFile work;
+      CurrentText parts(work, piece);
+      result = ByParagraphs(parts, 1, scope.keep_end, nesting);
+      if (result == RebuildResult::kDone) {
+        return joined.Append(parts.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
+      }
+    }
+    if (result == RebuildResult::kNotApplicable && nesting >= 0) {
+      CurrentText again(scratch, piece);  // whatever was tried before
       result = ByDepth(again, scope);
-      rebuilt = again.view();
+      if (result == RebuildResult::kDone) {
+        return joined.Append(again.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
+      }
     }
     if (result != RebuildResult::kDone) return result;
-    return joined.Append(rebuilt) ? RebuildResult::kDone : RebuildResult::kFailed;
+    return joined.Append(text.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
   }
+
+  // Tangled paragraphs inside tangled paragraphs are taken apart this many
+  // levels down; deeper ones are rebuilt depth by depth.
+  static constexpr int kMaxNesting = 32;
 
   Wanted wanted_;
   WriteDepth write_depth_;
   WriteAll write_all_;
-  WorkFile scratch_;  // the work buffers of a piece
 };
 
 template <class DepthFinder, class AllFinder>

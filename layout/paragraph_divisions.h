@@ -19,8 +19,8 @@ enum class DepthOrder {
   kByDepth,    // one rebuild per depth, from the deepest: the reference
   kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
   // The deeper depths of each paragraph at depth 0 on their own (the single
-  // rebuild, or one per depth where its start tags are tangled), then depth 0;
-  // where that could differ, as kByDepth.
+  // rebuild where it applies, else the same one depth down, else one rebuild
+  // per depth), then depth 0; where that could differ, as kByDepth.
   kByTopParagraph,
 };
 

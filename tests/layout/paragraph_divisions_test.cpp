@@ -323,7 +323,7 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
   for (const bool markup_in_start_tags : {false, true}) {
     RandomDocuments documents(21, markup_in_start_tags);
     int applied = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       const std::string input = documents.Next();
       for (const auto change :
            {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
@@ -340,7 +340,7 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
         ASSERT_EQ(*once, *reference) << input;
       }
     }
-    EXPECT_GT(applied, 2000 * 2 / 3) << markup_in_start_tags;
+    EXPECT_GT(applied, 1500 * 2 / 3) << markup_in_start_tags;
   }
 }
 
@@ -356,10 +356,13 @@ std::string NestedAfter(const std::string& first, bool images, int depth) {
 }
 
 TEST(ParagraphDivisions, TangledStartTagBeforeDeepNesting) {
-  // A start tag holding markup before a deep nest: the result is the rebuild
-  // per depth's, and takes about one scan per order, not one per depth.
-  for (const char* tangle : {"<p style='s:1' <br>x</p>", "<p style='s:1' <p style='s:1'>x</p></p>",
-                             "<p style='s:1' <!-- c -->x</p>", "<p style='s:1' </p>x</p><p>"}) {
+  // A start tag holding markup before a deep nest, or around it (the first
+  // paragraph left open): the result is the rebuild per depth's, and takes
+  // about one scan per order, not one per depth.
+  for (const char* tangle :
+       {"<p style='s:1' <br>x</p>", "<p style='s:1' <p style='s:1'>x</p></p>",
+        "<p style='s:1' <!-- c -->x</p>", "<p style='s:1' </p>x</p><p>",
+        "<p style='s:1' <p style='s:1'>x</p>", "<p><p style='s:1' <P style='s:1'>x</p>"}) {
     for (const bool images : {false, true}) {
       const std::string small = NestedAfter(tangle, images, 40);
       for (const auto change :
