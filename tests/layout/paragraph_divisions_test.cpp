@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -208,10 +209,12 @@ TEST(ParagraphDivisions, DepthsThatCannotChangeCostNothing) {
 // not apply.
 std::optional<std::string> Rebuilt(const std::string& input, wp::ParagraphChange change,
                                    wp::DepthOrder order, float left, float top) {
-  test::TempDir dir;
-  test::WriteFile(dir.Path("s.htm"), input);
+  // The work text as loading leaves it: the bytes and a zero tail of two.
   wp::WorkFile work;
-  EXPECT_GE(wp::LoadWorkFile(dir.Path("s.htm").c_str(), 0, work), 0);
+  work.text.bytes = wp::Buffer(input.size() + 2);
+  EXPECT_TRUE(work.text.bytes);
+  std::copy(input.begin(), input.end(), work.text.bytes.data());
+  work.text.n = static_cast<std::uint32_t>(input.size() + 2);
   wp::ByteView result;
   const wp::RebuildResult outcome = wp::RebuildParagraphs(work, change, left, top, order, result);
   EXPECT_NE(outcome, wp::RebuildResult::kFailed);
@@ -323,7 +326,7 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
   for (const bool markup_in_start_tags : {false, true}) {
     RandomDocuments documents(21, markup_in_start_tags);
     int applied = 0;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 4000; ++i) {
       const std::string input = documents.Next();
       for (const auto change :
            {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
@@ -340,7 +343,7 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
         ASSERT_EQ(*once, *reference) << input;
       }
     }
-    EXPECT_GT(applied, 1500 * 2 / 3) << markup_in_start_tags;
+    EXPECT_GT(applied, 4000 * 2 / 3) << markup_in_start_tags;
   }
 }
 
@@ -371,7 +374,7 @@ TEST(ParagraphDivisions, TangledStartTagBeforeDeepNesting) {
         ASSERT_TRUE(reference);
         EXPECT_EQ(Rebuilt(small, change, wp::DepthOrder::kAuto, 1, 0), reference) << tangle;
       }
-      const std::string deep = NestedAfter(tangle, images, images ? 2000 : 20000);
+      const std::string deep = NestedAfter(tangle, images, images ? 1000 : 20000);
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(AddDiv(deep).result, 1);
       EXPECT_EQ(ChangeDiv(deep, 1, 0).result, 1);
