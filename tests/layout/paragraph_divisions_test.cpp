@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hostile.h"
 #include "frame/work_file.h"
 #include "support.h"
 #include "webprep.h"
@@ -379,6 +380,21 @@ TEST(ParagraphDivisions, TangledStartTagBeforeDeepNesting) {
       EXPECT_EQ(AddDiv(deep).result, 1);
       EXPECT_EQ(ChangeDiv(deep, 1, 0).result, 1);
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << tangle;
+    }
+  }
+}
+
+TEST(ParagraphDivisions, HostileAndBrokenDocumentsGiveTheTextOfOneRebuildPerDepth) {
+  std::vector<std::pair<std::string, std::string>> documents = bench::BrokenDocuments();
+  for (const bench::Hostile& hostile : bench::HostileGenerators())
+    documents.emplace_back(hostile.name, hostile.make(6000));
+  for (const auto& [name, input] : documents) {
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 2, 1);
+      ASSERT_TRUE(reference) << name;
+      for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph})
+        EXPECT_TRUE(Rebuilt(input, change, order, 2, 1) == reference) << name;
     }
   }
 }
