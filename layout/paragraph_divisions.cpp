@@ -260,8 +260,9 @@ bool HoldsMarkup(ByteView text, const StyleText& style) {
 // "<img" or "<span" across the join, which the depths above would read.
 // The paragraph's own "<p" cannot: its two bytes match whatever follows.
 bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
-  const std::uint32_t from = style.first >= open + 5 ? style.first - 4 : open + 1;
-  for (std::uint32_t q = from; q < style.first; ++q) {
+  const std::uint64_t from =
+      style.first >= std::uint64_t{open} + 5 ? style.first - 4 : std::uint64_t{open} + 1;
+  for (std::uint64_t q = from; q < style.first; ++q) {
     if (text.at(q) == '<') return true;
   }
   return false;
