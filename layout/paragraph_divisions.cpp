@@ -811,13 +811,28 @@ class Joined {
 // The part of the work a rebuild does.
 struct Scope {
   std::size_t min_level = 0;  // shallower depths are left as they are
-  // Every rebuilt text must end as the source does: at depth 0, outside
-  // comments. kNotApplicable otherwise.
+  // With `keep_end`, every rebuilt text must end in the state the source
+  // ends in (kNotApplicable otherwise): the text after it reads it so.
   bool keep_end = false;
+  std::int64_t end_depth = 0;
+  bool end_in_comment = false;
 };
 
-bool EndsAtTop(const DepthSurvey& survey) {
-  return survey.end_depth == 0 && !survey.end_in_comment;
+// The scope of a text that other text follows, or of one that ends where
+// `outer` ends and inherits its need.
+Scope KeepingEnd(ByteView source, bool followed, const Scope& outer) {
+  Scope scope{1, followed || outer.keep_end};
+  if (scope.keep_end) {
+    const DepthSurvey survey = SurveyDepths(source);
+    scope.end_depth = survey.end_depth;
+    scope.end_in_comment = survey.end_in_comment;
+  }
+  return scope;
+}
+
+bool EndsAsBefore(const DepthSurvey& survey, const Scope& scope) {
+  return !scope.keep_end ||
+         (survey.end_depth == scope.end_depth && survey.end_in_comment == scope.end_in_comment);
 }
 
 /*** Paragraphs at depth 0 ***/
@@ -898,7 +913,7 @@ class Rebuilder {
       if (ByLevel(text, level, changed) != RebuildResult::kDone) return RebuildResult::kFailed;
       if (!changed) continue;
       survey = SurveyDepths(text.view());
-      if (scope.keep_end && !EndsAtTop(survey)) return RebuildResult::kNotApplicable;
+      if (!EndsAsBefore(survey, scope)) return RebuildResult::kNotApplicable;
     }
     return RebuildResult::kDone;
   }
@@ -929,13 +944,14 @@ class Rebuilder {
     if (records.empty()) return RebuildResult::kDone;
     const RebuildResult result =
         text.Replace([&](ByteView view, auto& out) { return write_all_(view, records, out); });
-    if (result == RebuildResult::kDone && scope.keep_end && !EndsAtTop(SurveyDepths(text.view())))
+    if (result == RebuildResult::kDone && scope.keep_end &&
+        !EndsAsBefore(SurveyDepths(text.view()), scope))
       return RebuildResult::kNotApplicable;
     return result;
   }
 
   RebuildResult ByTopParagraphOrByDepth(CurrentText& text) {
-    const RebuildResult result = ByParagraphs(text, 0, false, 0);
+    const RebuildResult result = ByParagraphs(text, 0, Scope{}, 0);
     if (result != RebuildResult::kNotApplicable) return result;
     return ByDepth(text, {});
   }
@@ -947,24 +963,33 @@ class Rebuilder {
   // piece as a text of its own: the untangled paragraphs in runs with the
   // single rebuild, a tangled one again paragraph by paragraph one depth
   // down (or depth by depth). Then depth `base` is rebuilt once on the joined
-  // pieces. This holds as long as each rebuilt piece, and with `keep_end`
-  // the whole text, still ends at depth 0 outside comments, which is
-  // checked; kNotApplicable where it does not (the text is then unchanged).
-  RebuildResult ByParagraphs(CurrentText& text, std::int64_t base, bool keep_end, int nesting) {
+  // pieces. This holds as long as each rebuilt piece, and the whole text
+  // where `outer` asks for it, still ends in the state its source ends in,
+  // which is checked; kNotApplicable where it does not (the text is then
+  // unchanged).
+  RebuildResult ByParagraphs(CurrentText& text, std::int64_t base, const Scope& outer,
+                             int nesting) {
     const ByteView source = text.view();
     const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source, base);
     // Rebuilding mostly adds a little.
     Joined joined(std::uint64_t{source.size} + source.size / 16 + 64);
     WorkFile scratch;  // the work buffers of the pieces
     std::uint32_t from = 0;
+    if (base > 0) {
+      // The text is one paragraph; every piece starts at depth `base`, so the
+      // first one after the '<' that opens it.
+      if (!joined.Append({source.data, 1})) return RebuildResult::kFailed;
+      from = 1;
+    }
     std::size_t first = 0;  // the first paragraph of the untangled ones before `k`
     for (std::size_t k = 0; k <= paragraphs.size(); ++k) {
       if (k < paragraphs.size() && !paragraphs[k].tangled) continue;
       const std::uint32_t to = k < paragraphs.size() ? paragraphs[k].open : source.size;
-      RebuildResult result = Untangled(source, paragraphs, first, k, from, to, joined, scratch);
+      RebuildResult result =
+          Untangled(source, paragraphs, first, k, from, to, outer, joined, scratch);
       if (result == RebuildResult::kDone && k < paragraphs.size()) {
-        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, nesting + 1, joined,
-                              scratch);
+        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, nesting + 1, outer,
+                              joined, scratch);
       }
       if (result != RebuildResult::kDone) return result;
       if (k < paragraphs.size()) from = paragraphs[k].end;
@@ -974,8 +999,8 @@ class Rebuilder {
     text.Take(std::move(joined.buffer()), static_cast<std::uint32_t>(joined.size()));
     bool changed = false;
     const RebuildResult result = ByLevel(text, base, changed);
-    if (result == RebuildResult::kDone && changed && keep_end &&
-        !EndsAtTop(SurveyDepths(text.view())))
+    if (result == RebuildResult::kDone && changed &&
+        !EndsAsBefore(SurveyDepths(text.view()), outer))
       return RebuildResult::kNotApplicable;
     return result;
   }
@@ -985,7 +1010,7 @@ class Rebuilder {
   // piece per paragraph.
   RebuildResult Untangled(ByteView source, const std::vector<TopParagraph>& paragraphs,
                           std::size_t first, std::size_t last, std::uint32_t from, std::uint32_t to,
-                          Joined& joined, WorkFile& scratch) {
+                          const Scope& outer, Joined& joined, WorkFile& scratch) {
     if (from >= to) return RebuildResult::kDone;
     if (first == last) {
       // No paragraph opens here: nothing changes before the base depth does.
@@ -993,12 +1018,12 @@ class Rebuilder {
                                                             : RebuildResult::kFailed;
     }
     const std::uint64_t mark = joined.size();
-    const RebuildResult result = RebuildPiece(source, from, to, -1, joined, scratch);
+    const RebuildResult result = RebuildPiece(source, from, to, -1, outer, joined, scratch);
     if (result != RebuildResult::kNotApplicable) return result;
     joined.Truncate(mark);
     for (std::size_t k = first; k < last; ++k) {
       const std::uint32_t end = k + 1 < last ? paragraphs[k].end : to;
-      const RebuildResult one = RebuildPiece(source, from, end, 0, joined, scratch);
+      const RebuildResult one = RebuildPiece(source, from, end, 0, outer, joined, scratch);
       if (one != RebuildResult::kDone) return one;
       from = end;
     }
@@ -1012,15 +1037,15 @@ class Rebuilder {
   // that many levels down), paragraph by paragraph one depth down, up to a
   // limit; else depth by depth.
   RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, int nesting,
-                             Joined& joined, WorkFile& scratch) {
+                             const Scope& outer, Joined& joined, WorkFile& scratch) {
     const ByteView piece{source.data + from, to - from};
-    const Scope scope{1, to < source.size};
+    const Scope scope = KeepingEnd(piece, to < source.size, outer);
     CurrentText text(scratch, piece);
     RebuildResult result = AllAtOnce(text, scope);
     if (result == RebuildResult::kNotApplicable && nesting > 0 && nesting <= kMaxNesting) {
       WorkFile work;
       CurrentText parts(work, piece);
-      result = ByParagraphs(parts, 1, scope.keep_end, nesting);
+      result = ByParagraphs(parts, 1, scope, nesting);
       if (result == RebuildResult::kDone) {
         return joined.Append(parts.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
       }

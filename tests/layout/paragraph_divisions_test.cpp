@@ -266,9 +266,11 @@ class RandomDocuments {
                                                 "<p style='a:1' <P style='a:1'>",
                                                 "<p style='a:1' <!-- x --> y>",
                                                 "<p style='a:1' </p>",
-                                                "<p </ style='a:1'p>"};
+                                                "<p </ style='a:1'p>",
+                                                "<p < style='a:1'p>",
+                                                "<p <!- style='a:1'->"};
     std::string paragraph =
-        markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(11)] : kStarts[Pick(6)];
+        markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(13)] : kStarts[Pick(6)];
     const int items = Pick(5);
     for (int i = 0; i < items; ++i)
       paragraph += depth < 5 && Pick(3) == 0 ? Paragraph(depth + 1) : Item(depth);
@@ -324,8 +326,9 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
   // Start tags that hold a '<' as well: every order must give the rebuild per
   // depth's text (the single rebuild where it applies), and the single rebuild
   // must still apply to most documents.
-  for (const bool markup_in_start_tags : {false, true}) {
-    RandomDocuments documents(21, markup_in_start_tags);
+  for (const auto& [seed, markup_in_start_tags] :
+       {std::pair{21u, false}, std::pair{21u, true}, std::pair{22u, true}, std::pair{23u, true}}) {
+    RandomDocuments documents(seed, markup_in_start_tags);
     int applied = 0;
     for (int i = 0; i < 4000; ++i) {
       const std::string input = documents.Next();
@@ -344,7 +347,25 @@ TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
         ASSERT_EQ(*once, *reference) << input;
       }
     }
-    EXPECT_GT(applied, 4000 * 2 / 3) << markup_in_start_tags;
+    EXPECT_GT(applied, 4000 * 2 / 3) << seed << markup_in_start_tags;
+  }
+}
+
+TEST(ParagraphDivisions, PiecesKeepTheirDepthsAndEnds) {
+  // Tangled paragraphs taken apart: a style text dropped in one piece opens a
+  // paragraph across the join and moves the end of the text around it; the
+  // pieces inside a paragraph start one depth down.
+  for (const char* input :
+       {"<p style='b:2'><p style='b:2'><p style='a:1' </p></p><p class=x style='a:1'>"
+        "<p < style='a:1'p></p><P style='a:1' class=y></p></p></p><P style='a:1' class=y></p>",
+        "<p style='a:1'><p style='a:1'></p><p style='a:1'></p><p class=x style='a:1'><p "
+        "s</p></p>"}) {
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1, 0);
+      for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph})
+        EXPECT_EQ(Rebuilt(input, change, order, 1, 0), reference) << input;
+    }
   }
 }
 
