@@ -818,12 +818,11 @@ struct Scope {
   bool end_in_comment = false;
 };
 
-// The scope of a text that other text follows, or of one that ends where
-// `outer` ends and inherits its need.
-Scope KeepingEnd(ByteView source, bool followed, const Scope& outer) {
+// The scope of a text (`survey` is its survey) that other text follows, or
+// of one that ends where `outer` ends and inherits its need.
+Scope KeepingEnd(const DepthSurvey& survey, bool followed, const Scope& outer) {
   Scope scope{1, followed || outer.keep_end};
   if (scope.keep_end) {
-    const DepthSurvey survey = SurveyDepths(source);
     scope.end_depth = survey.end_depth;
     scope.end_in_comment = survey.end_in_comment;
   }
@@ -892,7 +891,9 @@ class Rebuilder {
     switch (order) {
       case DepthOrder::kByDepth: return ByDepth(text, {});
       case DepthOrder::kAllAtOnce: return AllAtOnce(text, {});
-      case DepthOrder::kByTopParagraph: return ByTopParagraphOrByDepth(text);
+      case DepthOrder::kByTopParagraph:
+        shallow_ = 0;  // every tangled paragraph taken apart, however shallow
+        return ByTopParagraphOrByDepth(text);
       case DepthOrder::kAuto: break;
     }
     const RebuildResult result = AllAtOnce(text, {});
@@ -1039,10 +1040,15 @@ class Rebuilder {
   RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, int nesting,
                              const Scope& outer, Joined& joined, WorkFile& scratch) {
     const ByteView piece{source.data + from, to - from};
-    const Scope scope = KeepingEnd(piece, to < source.size, outer);
+    const bool followed = to < source.size;
+    DepthSurvey survey;
+    if (followed || outer.keep_end || nesting > 0) survey = SurveyDepths(piece);
+    const Scope scope = KeepingEnd(survey, followed, outer);
     CurrentText text(scratch, piece);
     RebuildResult result = AllAtOnce(text, scope);
-    if (result == RebuildResult::kNotApplicable && nesting > 0 && nesting <= kMaxNesting) {
+    // Taking a shallow paragraph apart costs more than its few rebuilds.
+    if (result == RebuildResult::kNotApplicable && nesting > 0 && nesting <= kMaxNesting &&
+        survey.styled.size() > shallow_) {
       WorkFile work;
       CurrentText parts(work, piece);
       result = ByParagraphs(parts, 1, scope, nesting);
@@ -1064,6 +1070,9 @@ class Rebuilder {
   // Tangled paragraphs inside tangled paragraphs are taken apart this many
   // levels down; deeper ones are rebuilt depth by depth.
   static constexpr int kMaxNesting = 32;
+  // Tangled paragraphs with no more depths than this are rebuilt depth by
+  // depth.
+  std::size_t shallow_ = 8;
 
   Wanted wanted_;
   WriteDepth write_depth_;

@@ -20,7 +20,8 @@ enum class DepthOrder {
   kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
   // The deeper depths of each paragraph at depth 0 on their own (the single
   // rebuild where it applies, else the same one depth down, else one rebuild
-  // per depth), then depth 0; where that could differ, as kByDepth.
+  // per depth), then depth 0; where that could differ, as kByDepth. Unlike
+  // kAuto it takes apart even shallow paragraphs, so that tests reach it.
   kByTopParagraph,
 };
 
