@@ -16,17 +16,21 @@
 // One rebuild per depth costs a scan of the whole text per depth, which deep
 // nesting makes quadratic. The changes of a depth lie inside the paragraphs
 // one depth up, so when they cannot alter the markup that the shallower depths
-// read (no '<' or '>' in the style texts that move, no '<' inside a
-// paragraph's start tag, every image tag closed inside its paragraph, no
-// offset style written into the end of a comment), every depth finds in the
-// rebuilt text exactly the paragraphs it finds in the source. Then all depths
-// are found in one scan and written in one rebuild, with the same result.
-// Anything else takes the rebuild per depth.
+// read (no '<' or '>' in the style texts that move and none just before them,
+// no paragraph opened or closed inside a start tag, every image tag closed
+// inside its paragraph, no offset style written into a "-->" or a "</p>"),
+// every depth finds in the rebuilt text exactly the paragraphs it finds in the
+// source. Then all depths are found in one scan and written in one rebuild,
+// with the same result. Elsewhere the paragraphs at depth 0 are taken one by
+// one (each holds all the deeper changes of its text), the tangled ones
+// again paragraph by paragraph one depth down, and only what is left is
+// rebuilt depth by depth.
 #include "layout/paragraph_divisions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -95,6 +99,16 @@ struct MarkupState {
   }
 };
 
+// The first position from p that holds `byte`, or the size of the text; with
+// a byte of -1, p itself.
+inline std::uint32_t Find(ByteView text, std::uint32_t p, int byte) {
+  if (byte < 0 || p >= text.size) return p;
+  const void* hit = std::memchr(text.data + p, byte, text.size - p);
+  return hit == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
 /*** The scan of one depth ***/
 
 // Runs over the text once for the paragraphs that open at `level`, calling
@@ -151,6 +165,16 @@ void ScanLevel(ByteView text, std::int64_t level, Handler& handler) {
 
 /*** The scan of all depths at once ***/
 
+// A paragraph's start tag is tangled when a "<p" or a "</p>" stands in it
+// (outside comments): a paragraph opened there shares the start tag with the
+// one around it, whose style text can then be the inner one's, and one closed
+// there leaves the tag open into the text around it. Any other '<' in a start
+// tag, a comment included, is read by every depth as it is elsewhere, in the
+// source as in each rebuilt text.
+inline bool Tangles(ByteView text, std::uint32_t p) {
+  return text.at(p) == '<' && (MatchNoCaseAt(text, p, "<p") || MatchNoCaseAt(text, p, "</p>"));
+}
+
 struct Paragraph {
   std::uint32_t open = 0;       // its '<'
   std::uint32_t start_end = 0;  // the '>' that ends its start tag
@@ -163,8 +187,7 @@ struct Paragraph {
 //   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
 //   Break(level)                a '<' that does not begin "<p", where paragraphs of
 //                               depth `level` and deeper are not open
-// Returns false as soon as a '<' stands inside a paragraph's start tag: the
-// changes of one depth could then reach the start tag of the one around it.
+// Returns false as soon as a start tag is tangled (below).
 template <class Handler>
 bool ScanAllLevels(ByteView text, Handler& handler) {
   MarkupState markup;
@@ -174,7 +197,12 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
   bool tracked = false;    // that paragraph is open.back()
   StyleReader reader;
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (start_tag && text.at(p) == '<' && !markup.in_comment) return false;
+    // Inside a comment only the '-' of its "-->" counts; outside comments and
+    // start tags only a '<' does (a '>' there only ends a tag that no scan
+    // reads into).
+    p = Find(text, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
+    if (p >= text.size) break;
+    if (start_tag && !markup.in_comment && Tangles(text, p)) return false;
     bool closed = false;
     const bool examine = markup.Step(text, p, closed);
     if (closed) {
@@ -183,11 +211,9 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
     }
     if (!examine) continue;
     if (text.at(p) == '<') {
-      if (!open.empty()) {
-        if (MatchNoCaseAt(text, p, "<img")) open.back().image = true;
-        if (MatchNoCaseAt(text, p, "<span")) open.back().span = true;
-      }
-      if (MatchNoCaseAt(text, p, "<p")) {
+      // The byte after the '<' tells which of the names can begin here.
+      const std::uint8_t name = Fold(text.at(std::uint64_t{p} + 1));
+      if (name == 'p') {
         start_tag = true;
         tracked = depth >= 0;
         if (tracked) {
@@ -197,8 +223,12 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
         }
         ++depth;
       } else {
+        if (!open.empty()) {
+          if (name == 'i' && MatchNoCaseAt(text, p, "<img")) open.back().image = true;
+          if (name == 's' && MatchNoCaseAt(text, p, "<span")) open.back().span = true;
+        }
         if (depth >= 0) handler.Break(static_cast<std::size_t>(depth));
-        if (MatchNoCaseAt(text, p, "</p>")) {
+        if (name == '/' && MatchNoCaseAt(text, p, "</p>")) {
           if (depth >= 1) {
             const Paragraph paragraph = open.back();
             open.pop_back();
@@ -225,6 +255,19 @@ bool HoldsMarkup(ByteView text, const StyleText& style) {
   return false;
 }
 
+// Dropping a style text joins the bytes on its two sides. A '<' of the start
+// tag up to four bytes before it could then begin a new "<p", "</p>", "<!--",
+// "<img" or "<span" across the join, which the depths above would read.
+// The paragraph's own "<p" cannot: its two bytes match whatever follows.
+bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
+  const std::uint64_t from =
+      style.first >= std::uint64_t{open} + 5 ? style.first - 4 : std::uint64_t{open} + 1;
+  for (std::uint64_t q = from; q < style.first; ++q) {
+    if (text.at(q) == '<') return true;
+  }
+  return false;
+}
+
 /*** Which depths can change ***/
 
 // One scan that tells, for each depth, whether a paragraph closes there with
@@ -235,6 +278,9 @@ bool HoldsMarkup(ByteView text, const StyleText& style) {
 struct DepthSurvey {
   std::vector<std::uint32_t> styled;  // per depth: closed paragraphs with a style
   std::vector<bool> styled_image_span;
+  // The state after the last byte: the depth counter and whether a comment is open.
+  std::int64_t end_depth = 0;
+  bool end_in_comment = false;
 };
 
 DepthSurvey SurveyDepths(ByteView text) {
@@ -282,6 +328,8 @@ DepthSurvey SurveyDepths(ByteView text) {
     }
     if (!open.empty() && MatchNoCaseAt(text, p, " style=")) open.back().style = true;
   }
+  survey.end_depth = depth;
+  survey.end_in_comment = markup.in_comment;
   return survey;
 }
 
@@ -397,12 +445,13 @@ class RunFinder {
 // The runs of every depth, found in one scan.
 class AllRunsFinder {
  public:
-  explicit AllRunsFinder(ByteView text) : text_(text) {}
+  AllRunsFinder(ByteView text, std::size_t min_level) : text_(text), min_level_(min_level) {}
 
   void Break(std::size_t level) {
     if (level < states_.size()) states_[level].End();
   }
   void Close(std::size_t level, const Paragraph& paragraph, std::uint32_t p) {
+    if (level < min_level_) return;
     if (states_.size() <= level) states_.resize(level + 1);
     states_[level].Close(text_, {0, 0, 0, paragraph.style, paragraph.open, p + 3, 0}, run_ids_,
                          records_);
@@ -412,6 +461,7 @@ class AllRunsFinder {
 
  private:
   ByteView text_;
+  std::size_t min_level_;
   std::vector<RunRecord> records_;
   std::vector<RunState> states_;  // per depth
   std::uint32_t run_ids_ = 0;
@@ -507,17 +557,19 @@ class ImageParagraphFinder {
 // The image paragraphs of every depth, found in one scan.
 class AllImageParagraphsFinder {
  public:
-  explicit AllImageParagraphsFinder(ByteView) {}
+  AllImageParagraphsFinder(ByteView, std::size_t min_level) : min_level_(min_level) {}
 
   void Break(std::size_t) {}
-  void Close(std::size_t, const Paragraph& paragraph, std::uint32_t p) {
-    if (IsImageParagraph(paragraph.style, paragraph.image, paragraph.span, paragraph.start_end))
+  void Close(std::size_t level, const Paragraph& paragraph, std::uint32_t p) {
+    if (level >= min_level_ &&
+        IsImageParagraph(paragraph.style, paragraph.image, paragraph.span, paragraph.start_end))
       records_.push_back({paragraph.style, paragraph.open, paragraph.start_end, p});
   }
 
   std::vector<ParagraphRecord>& records() { return records_; }
 
  private:
+  std::size_t min_level_;
   std::vector<ParagraphRecord> records_;
 };
 
@@ -595,7 +647,7 @@ bool WriteImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& rec
 // as the rebuilds of its depth and of each depth above would give it. Returns
 // false where this would differ from the rebuild per depth: an image tag that
 // does not close before its paragraph's "</p>", or an offset style that would
-// go into the "-->" of a comment.
+// go into the "-->" of a comment or into a "</p>".
 bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
                              const std::string& offsets, auto& out) {
   enum Kind : std::uint8_t { kDropStyle, kStartDivision, kEndDivision };
@@ -620,6 +672,12 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
   std::uint64_t depth = 0;  // recorded paragraphs whose content holds p
   bool image = false;       // an "<img" inside one waits for its '>'
   for (std::uint32_t p = 0; p < text.size; ++p) {
+    // Only edits and, inside the recorded paragraphs, an "<img" and the '>'
+    // after it count.
+    const std::uint32_t stop = next < edits.size() ? edits[next].position : text.size;
+    p = offsets.empty() || (!image && depth == 0) ? stop
+                                                  : Find({text.data, stop}, p, image ? '>' : '<');
+    if (p >= text.size) break;
     for (; next < edits.size() && edits[next].position == p; ++next) {
       const Edit& edit = edits[next];
       CopyRange(text, from, p, out);
@@ -640,7 +698,10 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
     if (offsets.empty()) continue;
     if (text.at(p) == '>') {
       if (image) {
+        // Written into a comment's "-->" or a "</p>", it would break that
+        // end, and the depths above would read the text differently.
         if (text.before(p) == '-' && p >= 2 && text.at(p - 2) == '-') return false;
+        if (p >= 3 && MatchNoCaseAt(text, p - 3, "</p>")) return false;
         CopyRange(text, from, p, out);
         from = p;
         WriteRepeated(offsets, depth, out);
@@ -656,30 +717,46 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
 
 /*** The common frame ***/
 
-// The current text: the work text, or the work output once a rebuild has
-// written it. A further rebuild first copies the output back into the work
-// text ("the rebuilt text, at its new length, is the text of the next
-// depth"), so the last result is written from where it was built.
+// The current text: the starting text (the work text, or a piece of another
+// text), then the work output once a rebuild has written it. A further
+// rebuild first copies the output into the work text ("the rebuilt text, at
+// its new length, is the text of the next depth"), so the last result is
+// written from where it was built.
 class CurrentText {
  public:
-  explicit CurrentText(WorkFile& work) : work_(work) {}
+  explicit CurrentText(WorkFile& work) : work_(work), start_(work.text.view()) {}
+  CurrentText(WorkFile& work, ByteView start) : work_(work), start_(start) {}
 
   ByteView view() const {
-    return in_output_ ? ByteView{work_.output.data(), work_.output.size()} : work_.text.view();
+    switch (state_) {
+      case kStart: return start_;
+      case kText: return work_.text.view();
+      case kOutput: break;
+    }
+    return {work_.output.data(), work_.output.size()};
   }
 
   // Runs `write(text, out)` once to measure and once into the work output.
   // kNotApplicable when the writer declines (nothing has changed then).
   RebuildResult Replace(auto write) {
-    if (in_output_ && !Adopt()) return RebuildResult::kFailed;
+    if (state_ == kOutput && !Adopt()) return RebuildResult::kFailed;
+    const ByteView text = view();
     Measure measure;
-    if (!write(work_.text.view(), measure)) return RebuildResult::kNotApplicable;
+    if (!write(text, measure)) return RebuildResult::kNotApplicable;
     if (measure.size > kMaxLength) return RebuildResult::kFailed;
     work_.output = Output(measure.size);
-    write(work_.text.view(), work_.output);
+    write(text, work_.output);
     if (!work_.output.ok()) return RebuildResult::kFailed;
-    in_output_ = true;
+    state_ = kOutput;
     return RebuildResult::kDone;
+  }
+
+  // Makes the first `size` bytes of `bytes` the current text.
+  void Take(Buffer bytes, std::uint32_t size) {
+    work_.text.bytes = std::move(bytes);
+    work_.text.n = size;
+    work_.output = Output(0);
+    state_ = kText;
   }
 
  private:
@@ -692,63 +769,327 @@ class CurrentText {
     CopyBytes(size, work_.text.bytes.data(), work_.output.data());
     work_.text.n = size;
     work_.output = Output(0);
-    in_output_ = false;
+    state_ = kText;
     return true;
   }
 
+  enum State : std::uint8_t { kStart, kText, kOutput };
   WorkFile& work_;
-  bool in_output_ = false;
+  ByteView start_;
+  State state_ = kStart;
 };
 
-// One rebuild per depth, from the deepest. `wanted` tells from the survey
-// whether a depth may hold records; the others are passed over unchanged.
-template <class Finder>
-RebuildResult RebuildByDepth(CurrentText& text, auto wanted, auto write) {
-  DepthSurvey survey = SurveyDepths(text.view());
-  for (std::int64_t level = static_cast<std::int64_t>(survey.styled.size()) - 1; level >= 0;
-       --level) {
-    const auto depth = static_cast<std::size_t>(level);
-    if (depth >= survey.styled.size() || !wanted(survey, depth)) continue;
-    Finder finder(text.view());
+// A buffer that bytes are appended to, growing as needed.
+class Joined {
+ public:
+  explicit Joined(std::uint64_t capacity) : buffer_(capacity) {}
+
+  bool Append(ByteView bytes) {
+    if (size_ + bytes.size > kMaxLength) return false;
+    if (bytes.size > buffer_.size() - size_) {
+      const std::uint64_t capacity =
+          std::max<std::uint64_t>(2 * buffer_.size(), size_ + bytes.size);
+      Buffer grown(capacity);
+      if (!grown) return false;
+      CopyBytes(static_cast<std::uint32_t>(size_), grown.data(), buffer_.data());
+      buffer_ = std::move(grown);
+    }
+    CopyBytes(bytes.size, buffer_.data() + size_, bytes.data);
+    size_ += bytes.size;
+    return true;
+  }
+
+  std::uint64_t size() const { return size_; }
+  void Truncate(std::uint64_t size) { size_ = size; }
+  Buffer& buffer() { return buffer_; }
+
+ private:
+  Buffer buffer_;
+  std::uint64_t size_ = 0;
+};
+
+// The part of the work a rebuild does.
+struct Scope {
+  std::size_t min_level = 0;  // shallower depths are left as they are
+  // With `keep_end`, every rebuilt text must end in the state the source
+  // ends in (kNotApplicable otherwise): the text after it reads it so.
+  bool keep_end = false;
+  std::int64_t end_depth = 0;
+  bool end_in_comment = false;
+};
+
+// The scope of a text (`survey` is its survey) that other text follows, or
+// of one that ends where `outer` ends and inherits its need.
+Scope KeepingEnd(const DepthSurvey& survey, bool followed, const Scope& outer) {
+  Scope scope{1, followed || outer.keep_end};
+  if (scope.keep_end) {
+    scope.end_depth = survey.end_depth;
+    scope.end_in_comment = survey.end_in_comment;
+  }
+  return scope;
+}
+
+bool EndsAsBefore(const DepthSurvey& survey, const Scope& scope) {
+  return !scope.keep_end ||
+         (survey.end_depth == scope.end_depth && survey.end_in_comment == scope.end_in_comment);
+}
+
+/*** Paragraphs at depth 0 ***/
+
+// A paragraph that opens at depth 0 (or at the base depth given), from its
+// '<' to just after its closing "</p>" (or to the end of the text when it
+// stays open).
+struct TopParagraph {
+  std::uint32_t open = 0;
+  std::uint32_t end = 0;
+  bool tangled = false;  // one of its start tags is tangled
+};
+
+// Below depth 0 no depth changes anything, so the text between these
+// paragraphs stays as it is until depth 0 itself is rebuilt.
+std::vector<TopParagraph> FindTopParagraphs(ByteView text, std::int64_t base) {
+  std::vector<TopParagraph> paragraphs;
+  MarkupState markup;
+  std::int64_t depth = 0;
+  bool start_tag = false;  // of the paragraph opened last
+  bool inside = false;     // paragraphs.back() is open
+  for (std::uint32_t p = 0; p < text.size; ++p) {
+    const bool tangle = start_tag && !markup.in_comment && Tangles(text, p);
+    if (tangle && inside) paragraphs.back().tangled = true;
+    bool closed = false;
+    const bool examine = markup.Step(text, p, closed);
+    if (closed) start_tag = false;
+    if (!examine || text.at(p) != '<') continue;
+    if (MatchNoCaseAt(text, p, "<p")) {
+      if (depth == base) {
+        paragraphs.push_back({p, text.size, tangle});
+        inside = true;
+      }
+      start_tag = true;
+      ++depth;
+    } else if (MatchNoCaseAt(text, p, "</p>")) {
+      if (--depth == base && inside) {
+        paragraphs.back().end = p + 4;
+        inside = false;
+      }
+    }
+  }
+  return paragraphs;
+}
+
+/*** The rebuilds ***/
+
+// Runs one of the two changes: DepthFinder and write_depth rebuild one depth,
+// AllFinder and write_all every depth at once.
+template <class DepthFinder, class AllFinder, class Wanted, class WriteDepth, class WriteAll>
+class Rebuilder {
+ public:
+  Rebuilder(Wanted wanted, WriteDepth write_depth, WriteAll write_all)
+      : wanted_(wanted), write_depth_(write_depth), write_all_(write_all) {}
+
+  RebuildResult Run(CurrentText& text, DepthOrder order) {
+    switch (order) {
+      case DepthOrder::kByDepth: return ByDepth(text, {});
+      case DepthOrder::kAllAtOnce: return AllAtOnce(text, {});
+      case DepthOrder::kByTopParagraph:
+        shallow_ = 0;  // every tangled paragraph taken apart, however shallow
+        return ByTopParagraphOrByDepth(text);
+      case DepthOrder::kAuto: break;
+    }
+    const RebuildResult result = AllAtOnce(text, {});
+    if (result != RebuildResult::kNotApplicable) return result;
+    return ByTopParagraphOrByDepth(text);
+  }
+
+ private:
+  // One rebuild per depth, from the deepest. `wanted_` tells from the survey
+  // whether a depth may hold records; the others are passed over unchanged.
+  RebuildResult ByDepth(CurrentText& text, Scope scope) {
+    DepthSurvey survey = SurveyDepths(text.view());
+    for (std::int64_t level = static_cast<std::int64_t>(survey.styled.size()) - 1;
+         level >= static_cast<std::int64_t>(scope.min_level); --level) {
+      const auto depth = static_cast<std::size_t>(level);
+      if (depth >= survey.styled.size() || !wanted_(survey, depth)) continue;
+      bool changed = false;
+      if (ByLevel(text, level, changed) != RebuildResult::kDone) return RebuildResult::kFailed;
+      if (!changed) continue;
+      survey = SurveyDepths(text.view());
+      if (!EndsAsBefore(survey, scope)) return RebuildResult::kNotApplicable;
+    }
+    return RebuildResult::kDone;
+  }
+
+  RebuildResult ByLevel(CurrentText& text, std::int64_t level, bool& changed) {
+    DepthFinder finder(text.view());
     ScanLevel(text.view(), level, finder);
-    if (finder.records().empty()) continue;
+    changed = !finder.records().empty();
+    if (!changed) return RebuildResult::kDone;
     const auto& records = finder.records();
     // The records hold positions in the text as it is; Replace may first move
     // an earlier depth's output into the work text, which keeps the bytes.
     const RebuildResult result =
-        text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
-    if (result != RebuildResult::kDone) return RebuildResult::kFailed;
-    survey = SurveyDepths(text.view());
+        text.Replace([&](ByteView view, auto& out) { return write_depth_(view, records, out); });
+    return result == RebuildResult::kDone ? result : RebuildResult::kFailed;
   }
-  return RebuildResult::kDone;
-}
 
-// Every depth found in one scan and written in one rebuild.
-template <class Finder>
-RebuildResult RebuildAllAtOnce(CurrentText& text, auto write) {
-  Finder finder(text.view());
-  if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
-  const auto& records = finder.records();
-  for (const auto& record : records) {
-    if (HoldsMarkup(text.view(), record.style)) return RebuildResult::kNotApplicable;
+  // Every depth found in one scan and written in one rebuild.
+  RebuildResult AllAtOnce(CurrentText& text, Scope scope) {
+    AllFinder finder(text.view(), scope.min_level);
+    if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
+    const auto& records = finder.records();
+    for (const auto& record : records) {
+      if (HoldsMarkup(text.view(), record.style) ||
+          JoinsMarkup(text.view(), record.open, record.style))
+        return RebuildResult::kNotApplicable;
+    }
+    if (records.empty()) return RebuildResult::kDone;
+    const RebuildResult result =
+        text.Replace([&](ByteView view, auto& out) { return write_all_(view, records, out); });
+    if (result == RebuildResult::kDone && scope.keep_end &&
+        !EndsAsBefore(SurveyDepths(text.view()), scope))
+      return RebuildResult::kNotApplicable;
+    return result;
   }
-  if (records.empty()) return RebuildResult::kDone;
-  return text.Replace([&](ByteView view, auto& out) { return write(view, records, out); });
-}
+
+  RebuildResult ByTopParagraphOrByDepth(CurrentText& text) {
+    const RebuildResult result = ByParagraphs(text, 0, Scope{}, 0);
+    if (result != RebuildResult::kNotApplicable) return result;
+    return ByDepth(text, {});
+  }
+
+  // The paragraphs that open at depth `base` hold every change of the deeper
+  // depths, and a change of one never reaches another: between them the
+  // text is at depth `base`, outside comments, with no paragraph or run of a
+  // deeper depth open. So the deeper depths are rebuilt piece by piece, each
+  // piece as a text of its own: the untangled paragraphs in runs with the
+  // single rebuild, a tangled one again paragraph by paragraph one depth
+  // down (or depth by depth). Then depth `base` is rebuilt once on the joined
+  // pieces. This holds as long as each rebuilt piece, and the whole text
+  // where `outer` asks for it, still ends in the state its source ends in,
+  // which is checked; kNotApplicable where it does not (the text is then
+  // unchanged).
+  RebuildResult ByParagraphs(CurrentText& text, std::int64_t base, const Scope& outer,
+                             int nesting) {
+    const ByteView source = text.view();
+    const std::vector<TopParagraph> paragraphs = FindTopParagraphs(source, base);
+    // Rebuilding mostly adds a little.
+    Joined joined(std::uint64_t{source.size} + source.size / 16 + 64);
+    WorkFile scratch;  // the work buffers of the pieces
+    std::uint32_t from = 0;
+    if (base > 0) {
+      // The text is one paragraph; every piece starts at depth `base`, so the
+      // first one after the '<' that opens it.
+      if (!joined.Append({source.data, 1})) return RebuildResult::kFailed;
+      from = 1;
+    }
+    std::size_t first = 0;  // the first paragraph of the untangled ones before `k`
+    for (std::size_t k = 0; k <= paragraphs.size(); ++k) {
+      if (k < paragraphs.size() && !paragraphs[k].tangled) continue;
+      const std::uint32_t to = k < paragraphs.size() ? paragraphs[k].open : source.size;
+      RebuildResult result =
+          Untangled(source, paragraphs, first, k, from, to, outer, joined, scratch);
+      if (result == RebuildResult::kDone && k < paragraphs.size()) {
+        result = RebuildPiece(source, paragraphs[k].open, paragraphs[k].end, nesting + 1, outer,
+                              joined, scratch);
+      }
+      if (result != RebuildResult::kDone) return result;
+      if (k < paragraphs.size()) from = paragraphs[k].end;
+      first = k + 1;
+    }
+    scratch = WorkFile{};
+    text.Take(std::move(joined.buffer()), static_cast<std::uint32_t>(joined.size()));
+    bool changed = false;
+    const RebuildResult result = ByLevel(text, base, changed);
+    if (result == RebuildResult::kDone && changed &&
+        !EndsAsBefore(SurveyDepths(text.view()), outer))
+      return RebuildResult::kNotApplicable;
+    return result;
+  }
+
+  // The text from `from` to `to`, holding the untangled paragraphs first to
+  // last - 1: in one piece if the single rebuild applies to it, else one
+  // piece per paragraph.
+  RebuildResult Untangled(ByteView source, const std::vector<TopParagraph>& paragraphs,
+                          std::size_t first, std::size_t last, std::uint32_t from, std::uint32_t to,
+                          const Scope& outer, Joined& joined, WorkFile& scratch) {
+    if (from >= to) return RebuildResult::kDone;
+    if (first == last) {
+      // No paragraph opens here: nothing changes before the base depth does.
+      return joined.Append({source.data + from, to - from}) ? RebuildResult::kDone
+                                                            : RebuildResult::kFailed;
+    }
+    const std::uint64_t mark = joined.size();
+    const RebuildResult result = RebuildPiece(source, from, to, -1, outer, joined, scratch);
+    if (result != RebuildResult::kNotApplicable) return result;
+    joined.Truncate(mark);
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint32_t end = k + 1 < last ? paragraphs[k].end : to;
+      const RebuildResult one = RebuildPiece(source, from, end, 0, outer, joined, scratch);
+      if (one != RebuildResult::kDone) return one;
+      from = end;
+    }
+    return RebuildResult::kDone;
+  }
+
+  // Rebuilds the depths from 1 of the text from `from` to `to` as a text of
+  // its own (a position past its end reads as 0, as in a zero tail), and
+  // appends the result. Where the single rebuild does not apply: with a
+  // `nesting` below 0, kNotApplicable; with one above 0 (a tangled paragraph,
+  // that many levels down), paragraph by paragraph one depth down, up to a
+  // limit; else depth by depth.
+  RebuildResult RebuildPiece(ByteView source, std::uint32_t from, std::uint32_t to, int nesting,
+                             const Scope& outer, Joined& joined, WorkFile& scratch) {
+    const ByteView piece{source.data + from, to - from};
+    const bool followed = to < source.size;
+    DepthSurvey survey;
+    if (followed || outer.keep_end || nesting > 0) survey = SurveyDepths(piece);
+    const Scope scope = KeepingEnd(survey, followed, outer);
+    CurrentText text(scratch, piece);
+    RebuildResult result = AllAtOnce(text, scope);
+    // Taking a shallow paragraph apart costs more than its few rebuilds.
+    if (result == RebuildResult::kNotApplicable && nesting > 0 && nesting <= kMaxNesting &&
+        survey.styled.size() > shallow_) {
+      WorkFile work;
+      CurrentText parts(work, piece);
+      result = ByParagraphs(parts, 1, scope, nesting);
+      if (result == RebuildResult::kDone) {
+        return joined.Append(parts.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
+      }
+    }
+    if (result == RebuildResult::kNotApplicable && nesting >= 0) {
+      CurrentText again(scratch, piece);  // whatever was tried before
+      result = ByDepth(again, scope);
+      if (result == RebuildResult::kDone) {
+        return joined.Append(again.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
+      }
+    }
+    if (result != RebuildResult::kDone) return result;
+    return joined.Append(text.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
+  }
+
+  // Tangled paragraphs inside tangled paragraphs are taken apart this many
+  // levels down; deeper ones are rebuilt depth by depth.
+  static constexpr int kMaxNesting = 32;
+  // Tangled paragraphs with no more depths than this are rebuilt depth by
+  // depth.
+  std::size_t shallow_ = 8;
+
+  Wanted wanted_;
+  WriteDepth write_depth_;
+  WriteAll write_all_;
+};
 
 template <class DepthFinder, class AllFinder>
 RebuildResult Rebuild(CurrentText& text, DepthOrder order, auto wanted, auto write_depth,
                       auto write_all) {
-  if (order != DepthOrder::kByDepth) {
-    const RebuildResult result = RebuildAllAtOnce<AllFinder>(text, write_all);
-    if (result != RebuildResult::kNotApplicable || order == DepthOrder::kAllAtOnce) return result;
-  }
-  return RebuildByDepth<DepthFinder>(text, wanted, write_depth);
+  Rebuilder<DepthFinder, AllFinder, decltype(wanted), decltype(write_depth), decltype(write_all)>
+      rebuilder(wanted, write_depth, write_all);
+  return rebuilder.Run(text, order);
 }
 
 bool HasParagraph(ByteView text) {
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    if (text.at(p) == '<' && MatchNoCaseAt(text, p, "<p")) return true;
+  for (std::uint32_t p = Find(text, 0, '<'); p < text.size; p = Find(text, p + 1, '<')) {
+    if (MatchNoCaseAt(text, p, "<p")) return true;
   }
   return false;
 }

@@ -15,9 +15,14 @@ enum class ParagraphChange {
 };
 
 enum class DepthOrder {
-  kAuto,       // all depths in one rebuild where that gives the same text, else depth by depth
+  kAuto,       // all depths in one rebuild where that gives the same text, else as kByTopParagraph
   kByDepth,    // one rebuild per depth, from the deepest: the reference
   kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
+  // The deeper depths of each paragraph at depth 0 on their own (the single
+  // rebuild where it applies, else the same one depth down, else one rebuild
+  // per depth), then depth 0; where that could differ, as kByDepth. Unlike
+  // kAuto it takes apart even shallow paragraphs, so that tests reach it.
+  kByTopParagraph,
 };
 
 enum class RebuildResult { kDone, kNotApplicable, kFailed };

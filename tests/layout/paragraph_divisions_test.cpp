@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hostile.h"
 #include "frame/work_file.h"
 #include "support.h"
 #include "webprep.h"
@@ -152,6 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "<img src=y style='margin-left:1.000000px'>"
                 "<!-- <img -- style='margin-left:1.000000px'></div></p></p>",
                 1.0f, 0.0f},
+        // The inner paragraph's image style goes into the "</p>" that ends
+        // the innermost one, so the outer paragraph no longer closes.
+        DivCase{"ImageStyleBreaksACloser",
+                "<p style='o:1'><span>a</span><p style='i:2'><span>b</span><p><img </p>x></p></p>",
+                "<p style='o:1'><span>a</span><p><div style='i:2'><span>b</span><p><img "
+                "</p style='margin-left:1.000000px'>x></div></p></p>",
+                1.0f, 0.0f},
         DivCase{"ImageWithoutSpan", "<p style='m:1'><img src=a></p>",
                 "<p style='m:1'><img src=a></p>", 1.0f, 1.0f},
         DivCase{"SpanWithoutImage", "<p style='m:1'><span>x</span></p>",
@@ -201,10 +210,12 @@ TEST(ParagraphDivisions, DepthsThatCannotChangeCostNothing) {
 // not apply.
 std::optional<std::string> Rebuilt(const std::string& input, wp::ParagraphChange change,
                                    wp::DepthOrder order, float left, float top) {
-  test::TempDir dir;
-  test::WriteFile(dir.Path("s.htm"), input);
+  // The work text as loading leaves it: the bytes and a zero tail of two.
   wp::WorkFile work;
-  EXPECT_GE(wp::LoadWorkFile(dir.Path("s.htm").c_str(), 0, work), 0);
+  work.text.bytes = wp::Buffer(input.size() + 2);
+  EXPECT_TRUE(work.text.bytes);
+  std::copy(input.begin(), input.end(), work.text.bytes.data());
+  work.text.n = static_cast<std::uint32_t>(input.size() + 2);
   wp::ByteView result;
   const wp::RebuildResult outcome = wp::RebuildParagraphs(work, change, left, top, order, result);
   EXPECT_NE(outcome, wp::RebuildResult::kFailed);
@@ -216,6 +227,11 @@ std::optional<std::string> Rebuilt(const std::string& input, wp::ParagraphChange
 // tags, some left open, and now and then a stray piece of markup.
 class RandomDocuments {
  public:
+  RandomDocuments() = default;
+  // With `markup_in_start_tags`, some start tags hold a '<' as well.
+  RandomDocuments(unsigned seed, bool markup_in_start_tags)
+      : random_(seed), markup_in_start_tags_(markup_in_start_tags) {}
+
   std::string Next() {
     std::string document;
     const int items = 1 + Pick(5);
@@ -238,7 +254,23 @@ class RandomDocuments {
                                           "<p class=x style='a:1'>",
                                           "<p style='b:2'>",
                                           "<P style='a:1' class=y>"};
-    std::string paragraph = kStarts[Pick(6)];
+    // Tags, a paragraph, a closer and a comment in a start tag, and a '<'
+    // just before the style text.
+    static const char* const kMarkupStarts[] = {"<p style='a:1' <br>",
+                                                "<p style='a:1'<img src=q>",
+                                                "<p class=<span style='a:1'>",
+                                                "<p <b style='a:1'>",
+                                                "<p <i style='a:1'mg>",
+                                                "<p<br style='b:2'>",
+                                                "<p style='a:1' <p style='b:2'>",
+                                                "<p style='a:1' <P style='a:1'>",
+                                                "<p style='a:1' <!-- x --> y>",
+                                                "<p style='a:1' </p>",
+                                                "<p </ style='a:1'p>",
+                                                "<p < style='a:1'p>",
+                                                "<p <!- style='a:1'->"};
+    std::string paragraph =
+        markup_in_start_tags_ && Pick(3) == 0 ? kMarkupStarts[Pick(13)] : kStarts[Pick(6)];
     const int items = Pick(5);
     for (int i = 0; i < items; ++i)
       paragraph += depth < 5 && Pick(3) == 0 ? Paragraph(depth + 1) : Item(depth);
@@ -260,6 +292,7 @@ class RandomDocuments {
   }
 
   std::mt19937 random_{8};
+  bool markup_in_start_tags_ = false;
 };
 
 TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
@@ -287,6 +320,104 @@ TEST(ParagraphDivisions, OneRebuildForAllDepthsEqualsOnePerDepth) {
   }
   EXPECT_GT(applied, tried * 2 / 3);
   EXPECT_GT(changed, applied / 3);
+}
+
+TEST(ParagraphDivisions, EveryOrderGivesTheTextOfOneRebuildPerDepth) {
+  // Start tags that hold a '<' as well: every order must give the rebuild per
+  // depth's text (the single rebuild where it applies), and the single rebuild
+  // must still apply to most documents.
+  for (const auto& [seed, markup_in_start_tags] :
+       {std::pair{21u, false}, std::pair{21u, true}, std::pair{22u, true}, std::pair{23u, true}}) {
+    RandomDocuments documents(seed, markup_in_start_tags);
+    int applied = 0;
+    for (int i = 0; i < 4000; ++i) {
+      const std::string input = documents.Next();
+      for (const auto change :
+           {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+        const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1.5f, 0);
+        ASSERT_TRUE(reference) << input;
+        for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph}) {
+          const auto rebuilt = Rebuilt(input, change, order, 1.5f, 0);
+          ASSERT_TRUE(rebuilt) << input;
+          ASSERT_EQ(*rebuilt, *reference) << input;
+        }
+        const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, 1.5f, 0);
+        if (!once) continue;
+        ++applied;
+        ASSERT_EQ(*once, *reference) << input;
+      }
+    }
+    EXPECT_GT(applied, 4000 * 2 / 3) << seed << markup_in_start_tags;
+  }
+}
+
+TEST(ParagraphDivisions, PiecesKeepTheirDepthsAndEnds) {
+  // Tangled paragraphs taken apart: a style text dropped in one piece opens a
+  // paragraph across the join and moves the end of the text around it; the
+  // pieces inside a paragraph start one depth down.
+  for (const char* input :
+       {"<p style='b:2'><p style='b:2'><p style='a:1' </p></p><p class=x style='a:1'>"
+        "<p < style='a:1'p></p><P style='a:1' class=y></p></p></p><P style='a:1' class=y></p>",
+        "<p style='a:1'><p style='a:1'></p><p style='a:1'></p><p class=x style='a:1'><p "
+        "s</p></p>"}) {
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 1, 0);
+      for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph})
+        EXPECT_EQ(Rebuilt(input, change, order, 1, 0), reference) << input;
+    }
+  }
+}
+
+// Deep nesting after `first`: runs of two at every depth, or image paragraphs.
+std::string NestedAfter(const std::string& first, bool images, int depth) {
+  std::string text = first + "\r\n";
+  for (int i = 0; i < depth; ++i)
+    text +=
+        images ? "<p style='a:1'><span>x</span><img src=a>" : "<p style='s:1'>x</p><p style='s:1'>";
+  text += "y";
+  for (int i = 0; i < depth; ++i) text += "</p>";
+  return text;
+}
+
+TEST(ParagraphDivisions, TangledStartTagBeforeDeepNesting) {
+  // A start tag holding markup before a deep nest, or around it (the first
+  // paragraph left open): the result is the rebuild per depth's, and takes
+  // about one scan per order, not one per depth.
+  for (const char* tangle :
+       {"<p style='s:1' <br>x</p>", "<p style='s:1' <p style='s:1'>x</p></p>",
+        "<p style='s:1' <!-- c -->x</p>", "<p style='s:1' </p>x</p><p>",
+        "<p style='s:1' <p style='s:1'>x</p>", "<p><p style='s:1' <P style='s:1'>x</p>"}) {
+    for (const bool images : {false, true}) {
+      const std::string small = NestedAfter(tangle, images, 40);
+      for (const auto change :
+           {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+        const auto reference = Rebuilt(small, change, wp::DepthOrder::kByDepth, 1, 0);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(Rebuilt(small, change, wp::DepthOrder::kAuto, 1, 0), reference) << tangle;
+      }
+      const std::string deep = NestedAfter(tangle, images, images ? 1000 : 20000);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(AddDiv(deep).result, 1);
+      EXPECT_EQ(ChangeDiv(deep, 1, 0).result, 1);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << tangle;
+    }
+  }
+}
+
+TEST(ParagraphDivisions, HostileAndBrokenDocumentsGiveTheTextOfOneRebuildPerDepth) {
+  std::vector<std::pair<std::string, std::string>> documents = bench::BrokenDocuments();
+  for (const bench::Hostile& hostile : bench::HostileGenerators())
+    documents.emplace_back(hostile.name, hostile.make(6000));
+  for (const auto& [name, input] : documents) {
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, 2, 1);
+      ASSERT_TRUE(reference) << name;
+      for (const auto order : {wp::DepthOrder::kAuto, wp::DepthOrder::kByTopParagraph})
+        EXPECT_TRUE(Rebuilt(input, change, order, 2, 1) == reference) << name;
+    }
+  }
 }
 
 TEST(ParagraphDivisions, DeepNestingStaysLinear) {
