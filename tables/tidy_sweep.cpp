@@ -9,8 +9,10 @@
 #include "tables/tidy_sweep.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -84,13 +86,14 @@ struct ByteAt {
 
 /*** The rules ***/
 
-// Applies the rules byte by byte. `Next` gives the position of the byte
-// after a position in the current text (ranges are removed along it).
-template <class Next>
+// Applies the rules byte by byte. `Drops` records each removed byte once
+// (Add is false when it was removed already); `Next` gives the position of
+// the byte after a position in the current text (ranges are removed along it).
+template <class Drops, class Next>
 class TidyRules {
  public:
-  TidyRules(Buffer& marks, std::vector<std::uint32_t>& dropped, Next next)
-      : marks_(marks), dropped_(dropped), next_(next) {}
+  TidyRules(Drops& drops, std::vector<std::uint32_t>& dropped, Next next)
+      : drops_(drops), dropped_(dropped), next_(next) {}
 
   TidyState state;
 
@@ -105,8 +108,7 @@ class TidyRules {
 
  private:
   void Drop(std::uint32_t pos) {
-    if (pos == kNone || marks_[pos] == kDrop) return;
-    marks_[pos] = kDrop;
+    if (pos == kNone || !drops_.Add(pos)) return;
     dropped_.push_back(pos);
   }
   // Drops the bytes from `first` up to, not including, `stop`.
@@ -253,12 +255,173 @@ class TidyRules {
     }
   }
 
-  Buffer& marks_;
+  Drops& drops_;
   std::vector<std::uint32_t>& dropped_;
   Next next_;
 };
 
 auto NextInPlace = [](std::uint32_t pos) { return pos + 1; };
+
+/*** Where the removed bytes are kept ***/
+
+// The marks of the caller: '1' for a removed byte.
+class MarkDrops {
+ public:
+  explicit MarkDrops(Buffer& marks) : marks_(marks) {}
+  bool Add(std::uint32_t pos) {
+    if (marks_[pos] == kDrop) return false;
+    marks_[pos] = kDrop;
+    return true;
+  }
+
+ private:
+  Buffer& marks_;
+};
+
+// One bit a byte, in zero-filled memory that is touched only around
+// removed bytes.
+class DropBits {
+ public:
+  explicit DropBits(std::uint32_t size) : words_((std::uint64_t{size} + 63) / 64 * 8) {
+    if (!words_) throw std::bad_alloc();
+  }
+  bool Add(std::uint32_t pos) {
+    const std::uint64_t word = Word(pos >> 6), bit = std::uint64_t{1} << (pos & 63);
+    if ((word & bit) != 0) return false;
+    SetWord(pos >> 6, word | bit);
+    ++count_;
+    return true;
+  }
+  std::uint64_t count() const { return count_; }
+  std::size_t words() const { return words_.size() / 8; }
+  std::uint64_t Word(std::size_t w) const {
+    std::uint64_t word;
+    std::memcpy(&word, words_.data() + w * 8, sizeof word);
+    return word;
+  }
+
+ private:
+  void SetWord(std::size_t w, std::uint64_t word) {
+    std::memcpy(words_.data() + w * 8, &word, sizeof word);
+  }
+  Buffer words_;
+  std::uint64_t count_ = 0;
+};
+
+// Rules run again over text already swept, only to learn their states.
+struct NoDrops {
+  bool Add(std::uint32_t) { return false; }
+};
+
+/*** Passing over bytes no rule reacts to ***/
+
+// For each kind of scan state, a table of the bytes that can change the state
+// or remove anything: 1 always, 2 only after a space, TAB, CR or LF. Every
+// other byte leaves the state as it was, so a scan may pass over it.
+enum Mode : std::uint8_t {
+  kEveryByte,
+  kText,
+  kTextRemembering,
+  kComment,
+  kCommentRemembering,
+  kStyleComment,
+  kStyleCommentRemembering,
+  kRule,
+  kRuleRemembering,
+  kTag,
+  kTagRemembering,
+  kStyleValue,
+  kStyleValueRemembering,
+  kModes
+};
+
+struct ModeTables {
+  std::uint8_t react[kModes][256];
+};
+
+constexpr ModeTables MakeModeTables() {
+  ModeTables t{};
+  auto set = [&t](Mode mode, const char* bytes, std::uint8_t value) {
+    for (const char* b = bytes; *b != 0; ++b) t.react[mode][static_cast<std::uint8_t>(*b)] = value;
+  };
+  for (int b = 0; b < 256; ++b) t.react[kEveryByte][b] = 1;
+  set(kText, "<\n", 1);
+  set(kComment, ">", 1);
+  set(kStyleComment, ">{", 1);
+  set(kRule, ">};", 1);
+  set(kTag, "<>\"'\n", 1);
+  set(kTag, " sS", 2);
+  set(kStyleValue, "<>\"';\n", 1);
+  // While a line break or ';' is remembered, any byte but a blank forgets it.
+  for (int b = 0; b < 256; ++b) {
+    const bool blank = IsSpaceTabCrLf(static_cast<std::uint8_t>(b));
+    const std::pair<Mode, Mode> pairs[] = {{kText, kTextRemembering},
+                                           {kComment, kCommentRemembering},
+                                           {kStyleComment, kStyleCommentRemembering},
+                                           {kRule, kRuleRemembering},
+                                           {kTag, kTagRemembering},
+                                           {kStyleValue, kStyleValueRemembering}};
+    for (const auto& [plain, remembering] : pairs) {
+      std::uint8_t value = t.react[plain][b];
+      if (!blank) value = 1;
+      t.react[remembering][b] = value;
+    }
+  }
+  return t;
+}
+
+constexpr ModeTables kModeTables = MakeModeTables();
+
+// The table for a state, following the branches of TidyRules::Apply. States
+// the rules never reach (a comment outside a tag, a rule outside a comment)
+// and the joining of cell lines, which removes blanks, look at every byte.
+Mode ModeOf(const TidyState& s) {
+  const bool remembering = s.remembered != kNothing;
+  Mode mode;
+  if (s.in_comment) {
+    if (!s.in_tag) return kEveryByte;
+    if (!s.in_style_block) {
+      mode = kComment;
+    } else {
+      mode = s.in_rule ? kRule : kStyleComment;
+    }
+  } else if (s.in_rule) {
+    return kEveryByte;
+  } else if (s.in_tag) {
+    if (s.in_cell_tag && s.joining) return kEveryByte;
+    mode = s.in_style_attribute ? kStyleValue : kTag;
+  } else {
+    mode = kText;
+  }
+  return remembering ? static_cast<Mode>(mode + 1) : mode;
+}
+
+// Runs the rules over text[from, to) in place, passing over the bytes the
+// current state does not react to. `run(first, stop, state)` reports bytes
+// passed over (the state after each is the one before them), `after(pos,
+// state)` the state after a byte the rules took.
+template <class Rules, class Run, class After>
+void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t to, Run run,
+                 After after) {
+  const std::uint8_t* const bytes = text.data;
+  std::uint32_t p = from;
+  while (p < to) {
+    std::uint32_t q = p;
+    if (q > 0) {
+      // q - 1 and q stay inside the text: 0 < q < to <= text.size.
+      const std::uint8_t* react = kModeTables.react[ModeOf(rules.state)];
+      for (; q < to; ++q) {
+        const std::uint8_t r = react[bytes[q]];
+        if (r == 1 || (r == 2 && IsSpaceTabCrLf(bytes[q - 1]))) break;
+      }
+      if (q > p) run(p, q, rules.state);
+      if (q == to) return;
+    }
+    rules.Byte(ByteAt{text, q, q, q > 0 ? q - 1 : kNone, q >= 2});
+    after(q, rules.state);
+    p = q + 1;
+  }
+}
 
 /*** Later sweeps: only where the text changed ***/
 
@@ -361,30 +524,42 @@ class Window {
 };
 
 // The state after each byte, as the latest sweep that passed it left it.
-// The flags take two bytes a byte. The remembered position means something
-// only while a line break or ';' is remembered (TidyRules::Byte sets it to 0
-// otherwise), which is a few bytes in a hundred, so those positions are kept
-// apart: in order from the first sweep, and in a small map for the bytes that
-// a later sweep remembers at for the first time.
+// The first sweep keeps only the state at the start of each block; a block's
+// states are worked out again from there (the first sweep's states do not
+// depend on what it removed) when a later sweep first reaches the block, so
+// only the blocks around removals cost memory. The flags take two bytes a
+// byte. The remembered position means something only while a line break or
+// ';' is remembered (TidyRules::Byte sets it to 0 otherwise), which is a few
+// bytes in a hundred, so those positions are kept apart: in order for each
+// block from the first sweep, and in a small map for the bytes that a later
+// sweep remembers at for the first time.
 class StateTable {
  public:
-  explicit StateTable(std::uint32_t size) : bits_(size) {}
+  struct Start {
+    std::uint16_t bits;
+    std::uint32_t at;
+  };
+
+  StateTable(ByteView text, std::uint32_t block_shift, std::vector<Start> starts)
+      : text_(text), shift_(block_shift), starts_(std::move(starts)), blocks_(starts_.size()) {}
+
   void Store(std::uint32_t p, const TidyState& s) {
-    bits_[p] = s.Packed();
+    Block& block = BlockOf(p);
+    block.bits[p & Mask()] = s.Packed();
     if (s.remembered == kNothing) return;  // a stale position stays unread
-    if (std::uint32_t* at = Find(p)) {
+    if (std::uint32_t* at = Find(block, p)) {
       *at = s.remembered_at;
-    } else if (filling_) {
-      in_order_.push_back({p, s.remembered_at});
     } else {
       later_[p] = s.remembered_at;
     }
   }
-  // The first sweep stores in ascending order; later ones anywhere.
-  void FirstSweepDone() { filling_ = false; }
-  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], At(p)); }
-  bool Same(std::uint32_t p, const TidyState& s) const {
-    return bits_[p] == s.Packed() && At(p) == s.remembered_at;
+  TidyState Load(std::uint32_t p) {
+    Block& block = BlockOf(p);
+    return TidyState::Unpack(block.bits[p & Mask()], At(block, p));
+  }
+  bool Same(std::uint32_t p, const TidyState& s) {
+    Block& block = BlockOf(p);
+    return block.bits[p & Mask()] == s.Packed() && At(block, p) == s.remembered_at;
   }
 
  private:
@@ -392,30 +567,62 @@ class StateTable {
     std::uint32_t position;
     std::uint32_t at;
   };
-  const std::uint32_t* Find(std::uint32_t p) const {
-    if (filling_) {
-      return !in_order_.empty() && in_order_.back().position == p ? &in_order_.back().at : nullptr;
-    }
+  struct Block {
+    std::unique_ptr<std::uint16_t[]> bits;
+    std::vector<Remembered> in_order;
+  };
+
+  std::uint32_t Mask() const { return (std::uint32_t{1} << shift_) - 1; }
+
+  Block& BlockOf(std::uint32_t p) {
+    Block& block = blocks_[p >> shift_];
+    if (!block.bits) Fill(p >> shift_, block);
+    return block;
+  }
+  // Sweeps the block again as the first sweep did, from its start state.
+  void Fill(std::uint32_t k, Block& block) {
+    const std::uint32_t first = k << shift_;
+    const std::uint32_t stop = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(text_.size, std::uint64_t{first} + Mask() + 1));
+    block.bits.reset(new std::uint16_t[stop - first]);
+    NoDrops none;
+    std::vector<std::uint32_t> unused;
+    TidyRules rules(none, unused, NextInPlace);
+    rules.state = TidyState::Unpack(starts_[k].bits, starts_[k].at);
+    std::uint16_t* const bits = block.bits.get() - first;
+    auto keep = [&block](std::uint32_t p, const TidyState& s) {
+      if (s.remembered != kNothing) block.in_order.push_back({p, s.remembered_at});
+    };
+    ScanInPlace(
+        rules, text_, first, stop,
+        [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
+          std::fill(bits + from, bits + to, s.Packed());
+          for (std::uint32_t p = from; p < to; ++p) keep(p, s);
+        },
+        [&](std::uint32_t p, const TidyState& s) {
+          bits[p] = s.Packed();
+          keep(p, s);
+        });
+  }
+  std::uint32_t* Find(Block& block, std::uint32_t p) {
     const auto it =
-        std::lower_bound(in_order_.begin(), in_order_.end(), p,
+        std::lower_bound(block.in_order.begin(), block.in_order.end(), p,
                          [](const Remembered& r, std::uint32_t q) { return r.position < q; });
-    if (it != in_order_.end() && it->position == p) return &it->at;
+    if (it != block.in_order.end() && it->position == p) return &it->at;
     const auto later = later_.find(p);
     return later == later_.end() ? nullptr : &later->second;
   }
-  std::uint32_t* Find(std::uint32_t p) {
-    return const_cast<std::uint32_t*>(std::as_const(*this).Find(p));
-  }
-  std::uint32_t At(std::uint32_t p) const {
-    if (TidyState::Unpack(bits_[p], 0).remembered == kNothing) return 0;
-    const std::uint32_t* at = Find(p);
+  std::uint32_t At(Block& block, std::uint32_t p) {
+    if (TidyState::Unpack(block.bits[p & Mask()], 0).remembered == kNothing) return 0;
+    const std::uint32_t* at = Find(block, p);
     return at == nullptr ? 0 : *at;
   }
 
-  std::vector<std::uint16_t> bits_;
-  std::vector<Remembered> in_order_;
+  ByteView text_;
+  std::uint32_t shift_;
+  std::vector<Start> starts_;
+  std::vector<Block> blocks_;
   std::unordered_map<std::uint32_t, std::uint32_t> later_;
-  bool filling_ = true;
 };
 
 // One later sweep. A removal changes what the rules see for the kLookAhead
@@ -423,12 +630,13 @@ class StateTable {
 // sweep goes on until its state is again the one stored for that byte.
 // Beyond that point, up to the next gap, the text and the state are as the
 // sweep before saw them, so that sweep's finding (nothing to remove) stands.
+template <class Drops>
 void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>& dropped,
-                  Buffer& marks) {
+                  Drops& drops) {
   std::sort(dropped.begin(), dropped.end());
   const std::vector<std::uint32_t> before_gap = live.Remove(dropped);
   std::vector<std::uint32_t> found;
-  TidyRules rules(marks, found, [&live](std::uint32_t p) { return live.Next(p); });
+  TidyRules rules(drops, found, [&live](std::uint32_t p) { return live.Next(p); });
 
   auto start_of = [&](std::size_t g) {
     std::uint32_t s = before_gap[g];
@@ -471,34 +679,72 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
   dropped.swap(found);
 }
 
+// Sweeps until a sweep removes nothing. The first sweep reads the whole
+// text in place, passing over the bytes its state does not react to, and
+// keeps the state at the start of each block of 2^block_shift bytes.
+template <class Drops>
+void SweepUntilStable(ByteView text, Drops& drops, std::uint32_t block_shift) {
+  std::vector<StateTable::Start> starts;
+  starts.reserve((std::uint64_t{text.size} >> block_shift) + 1);
+  std::vector<std::uint32_t> dropped;
+  {
+    TidyRules rules(drops, dropped, NextInPlace);
+    auto nothing = [](auto&&...) {};
+    const std::uint64_t block = std::uint64_t{1} << block_shift;
+    for (std::uint64_t first = 0; first < text.size; first += block) {
+      starts.push_back({rules.state.Packed(), rules.state.remembered_at});
+      const auto stop =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size, first + block));
+      ScanInPlace(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
+    }
+  }
+  if (dropped.empty()) return;
+  StateTable states(text, block_shift, std::move(starts));
+  // The list starts from the text as it stood: each sweep takes out what the
+  // one before it dropped.
+  LiveText live(text);
+  while (!dropped.empty()) SweepChanges(live, states, dropped, drops);
+}
+
 }  // namespace
 
 bool TidySweepOnce(ByteView text, Buffer& marks) {
   std::vector<std::uint32_t> dropped;
-  TidyRules rules(marks, dropped, NextInPlace);
+  MarkDrops drops(marks);
+  TidyRules rules(drops, dropped, NextInPlace);
   for (std::uint32_t p = 0; p < text.size; ++p) {
     rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
   }
   return !dropped.empty();
 }
 
-void MarkTidyRemovals(ByteView text, Buffer& marks) {
-  // The first sweep reads the whole text in place and keeps its states.
-  StateTable states(text.size);
-  std::vector<std::uint32_t> dropped;
-  {
-    TidyRules rules(marks, dropped, NextInPlace);
-    for (std::uint32_t p = 0; p < text.size; ++p) {
-      rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
-      states.Store(p, rules.state);
+void MarkTidyRemovals(ByteView text, Buffer& marks, std::uint32_t block_shift) {
+  DropBits drops(text.size);
+  SweepUntilStable(text, drops, block_shift);
+  if (drops.count() == 0) return;
+  for (std::size_t w = 0; w < drops.words(); ++w) {
+    for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
+      marks[w * 64 + static_cast<std::uint32_t>(std::countr_zero(word))] = kDrop;
     }
   }
-  states.FirstSweepDone();
-  if (dropped.empty()) return;
-  // The list starts from the text as it stood: each sweep takes out what the
-  // one before it dropped.
-  LiveText live(text);
-  while (!dropped.empty()) SweepChanges(live, states, dropped, marks);
+}
+
+std::uint32_t RemoveTidyLitter(std::uint8_t* text, std::uint32_t size) {
+  DropBits drops(size);
+  SweepUntilStable(ByteView{text, size}, drops, kTidyBlockShift);
+  if (drops.count() == 0) return size;
+  // Each kept run moves forward over the removed bytes before it.
+  std::uint32_t kept = 0, from = 0;
+  for (std::size_t w = 0; w < drops.words(); ++w) {
+    for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
+      const auto removed = static_cast<std::uint32_t>(w * 64 + std::countr_zero(word));
+      CopyBytes(removed - from, text + kept, text + from);
+      kept += removed - from;
+      from = removed + 1;
+    }
+  }
+  CopyBytes(size - from, text + kept, text + from);
+  return kept + (size - from);
 }
 
 }  // namespace wp
