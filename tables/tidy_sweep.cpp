@@ -12,6 +12,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -97,6 +100,12 @@ class TidyRules {
 
   TidyState state;
 
+  // Removes the byte at pos (nothing for kNone), once.
+  void Drop(std::uint32_t pos) {
+    if (pos == kNone || !drops_.Add(pos)) return;
+    dropped_.push_back(pos);
+  }
+
   void Byte(const ByteAt& c) {
     Apply(c);
     // Only blank bytes (and, inside a rule, semicolons) may stand between a
@@ -107,10 +116,6 @@ class TidyRules {
   }
 
  private:
-  void Drop(std::uint32_t pos) {
-    if (pos == kNone || !drops_.Add(pos)) return;
-    dropped_.push_back(pos);
-  }
   // Drops the bytes from `first` up to, not including, `stop`.
   void DropUpTo(std::uint32_t first, std::uint32_t stop) {
     for (std::uint32_t x = first; x != kNone && x < stop; x = next_(x)) Drop(x);
@@ -315,9 +320,11 @@ struct NoDrops {
 
 /*** Passing over bytes no rule reacts to ***/
 
-// For each kind of scan state, a table of the bytes that can change the state
-// or remove anything: 1 always, 2 only after a space, TAB, CR or LF. Every
-// other byte leaves the state as it was, so a scan may pass over it.
+// The kinds of scan state, by the bytes that can change the state or remove
+// anything in it. Every other byte leaves the state as it was, so a scan may
+// pass over it. Each kind but kEveryByte has a twin (the next value) for
+// while a line break or ';' is remembered: then any byte but a blank reacts,
+// as it forgets what was remembered.
 enum Mode : std::uint8_t {
   kEveryByte,
   kText,
@@ -335,48 +342,54 @@ enum Mode : std::uint8_t {
   kModes
 };
 
+struct Reaction {
+  const char* always = "";   // these bytes
+  bool not_blank = false;    // any byte but a space, TAB, CR or LF
+  bool after_blank = false;  // a space, 's' or 'S' after a space, TAB, CR or LF
+};
+
+constexpr Reaction ReactionOf(int mode) {
+  Reaction r;
+  switch ((mode - 1) / 2) {
+    case 0: r.always = "<\n"; break;  // text: a tag opens, a line ends
+    case 1: r.always = ">"; break;    // a comment may close
+    case 2: r.always = ">{"; break;   // and in a style block a rule open
+    case 3: r.always = ">};"; break;  // or, in a rule, close or hold ';'
+    case 4:                           // a tag: quotes, its end, a new tag, a line end,
+      r.always = "<>\"'\n";           // a doubled space, a style attribute
+      r.after_blank = true;
+      break;
+    case 5: r.always = "<>\"';\n"; break;  // a style value: its quotes and separators
+  }
+  r.not_blank = mode % 2 == 0;
+  return r;
+}
+
+// 1: the byte reacts; 2: it reacts after a space, TAB, CR or LF.
 struct ModeTables {
   std::uint8_t react[kModes][256];
 };
 
 constexpr ModeTables MakeModeTables() {
   ModeTables t{};
-  auto set = [&t](Mode mode, const char* bytes, std::uint8_t value) {
-    for (const char* b = bytes; *b != 0; ++b) t.react[mode][static_cast<std::uint8_t>(*b)] = value;
-  };
   for (int b = 0; b < 256; ++b) t.react[kEveryByte][b] = 1;
-  set(kText, "<\n", 1);
-  set(kComment, ">", 1);
-  set(kStyleComment, ">{", 1);
-  set(kRule, ">};", 1);
-  set(kTag, "<>\"'\n", 1);
-  set(kTag, " sS", 2);
-  set(kStyleValue, "<>\"';\n", 1);
-  // While a line break or ';' is remembered, any byte but a blank forgets it.
-  for (int b = 0; b < 256; ++b) {
-    const bool blank = IsSpaceTabCrLf(static_cast<std::uint8_t>(b));
-    const std::pair<Mode, Mode> pairs[] = {{kText, kTextRemembering},
-                                           {kComment, kCommentRemembering},
-                                           {kStyleComment, kStyleCommentRemembering},
-                                           {kRule, kRuleRemembering},
-                                           {kTag, kTagRemembering},
-                                           {kStyleValue, kStyleValueRemembering}};
-    for (const auto& [plain, remembering] : pairs) {
-      std::uint8_t value = t.react[plain][b];
-      if (!blank) value = 1;
-      t.react[remembering][b] = value;
+  for (int mode = kText; mode < kModes; ++mode) {
+    const Reaction r = ReactionOf(mode);
+    for (int b = 0; b < 256; ++b) {
+      if (r.not_blank && !IsSpaceTabCrLf(static_cast<std::uint8_t>(b))) t.react[mode][b] = 1;
     }
+    if (r.after_blank) t.react[mode][' '] = t.react[mode]['s'] = t.react[mode]['S'] = 2;
+    for (const char* b = r.always; *b != 0; ++b) t.react[mode][static_cast<std::uint8_t>(*b)] = 1;
   }
   return t;
 }
 
 constexpr ModeTables kModeTables = MakeModeTables();
 
-// The table for a state, following the branches of TidyRules::Apply. States
+// The kind of a state, following the branches of TidyRules::Apply. States
 // the rules never reach (a comment outside a tag, a rule outside a comment)
 // and the joining of cell lines, which removes blanks, look at every byte.
 Mode ModeOf(const TidyState& s) {
-  const bool remembering = s.remembered != kNothing;
   Mode mode;
   if (s.in_comment) {
     if (!s.in_tag) return kEveryByte;
@@ -393,7 +406,181 @@ Mode ModeOf(const TidyState& s) {
   } else {
     mode = kText;
   }
-  return remembering ? static_cast<Mode>(mode + 1) : mode;
+  return s.remembered != kNothing ? static_cast<Mode>(mode + 1) : mode;
+}
+
+// The bytes of each mode's Reaction::always, each repeated sixteen times,
+// the unused places repeating the first (every mode but kEveryByte has one).
+struct WideBytes {
+  alignas(16) std::uint8_t want[kModes][6][16];
+};
+
+constexpr WideBytes MakeWideBytes() {
+  WideBytes w{};
+  for (int mode = kText; mode < kModes; ++mode) {
+    const char* always = ReactionOf(mode).always;
+    const char* b = always;
+    for (int k = 0; k < 6; ++k) {
+      for (int i = 0; i < 16; ++i)
+        w.want[mode][k][i] = static_cast<std::uint8_t>(*b != 0 ? *b : *always);
+      if (*b != 0) ++b;
+    }
+  }
+  return w;
+}
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+constexpr WideBytes kWideBytes = MakeWideBytes();
+
+// Sixteen bytes at a time: the first position from q on whose byte may
+// react in the mode, or the first from which fewer than sixteen bytes remain
+// before `to`. Needs 0 < q.
+std::uint32_t SkipWide(const std::uint8_t* bytes, std::uint32_t q, std::uint32_t to, Mode mode) {
+  if (mode == kEveryByte) return q;
+  const Reaction r = ReactionOf(mode);
+  __m128i want[6];
+  for (int k = 0; k < 6; ++k) {
+    want[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kWideBytes.want[mode][k]));
+  }
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n'), small_s = _mm_set1_epi8('s'),
+                capital_s = _mm_set1_epi8('S');
+  auto blank = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+  };
+  for (; std::uint64_t{q} + 16 <= to; q += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, want[0]), _mm_cmpeq_epi8(v, want[1])),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, want[2]), _mm_cmpeq_epi8(v, want[3])),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, want[4]), _mm_cmpeq_epi8(v, want[5]))));
+    if (r.not_blank) hit = _mm_or_si128(hit, _mm_andnot_si128(blank(v), _mm_set1_epi8(-1)));
+    if (r.after_blank) {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q - 1));
+      const __m128i s =
+          _mm_or_si128(_mm_cmpeq_epi8(v, space),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, small_s), _mm_cmpeq_epi8(v, capital_s)));
+      hit = _mm_or_si128(hit, _mm_and_si128(s, blank(before)));
+    }
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+      return q + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+  }
+  return q;
+}
+#else
+std::uint32_t SkipWide(const std::uint8_t*, std::uint32_t q, std::uint32_t, Mode) {
+  return q;
+}
+#endif
+
+void Forget(TidyState& s) {
+  s.remembered = kNothing;
+  s.remembered_at = 0;
+}
+
+// The bytes a sweep in place meets most, each taken as TidyRules::Byte takes
+// it in that mode. False leaves the byte to TidyRules::Byte. Needs 0 < q.
+template <class Rules>
+bool QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
+  TidyState& s = rules.state;
+  const std::uint8_t b = text.data[q], before = text.data[q - 1];
+  switch (mode) {
+    case kComment:
+    case kCommentRemembering:
+    case kStyleComment:
+    case kStyleCommentRemembering:
+    case kRule:
+    case kRuleRemembering:
+      if (b != '>') return false;
+      if (q >= 2 && text.data[q - 2] == '-' && before == '-') {
+        s.in_comment = s.in_tag = s.in_cell_tag = s.in_rule = false;
+      }
+      Forget(s);
+      return true;
+    case kText:
+    case kTextRemembering:
+    case kTag:
+    case kTagRemembering:
+    case kStyleValue:
+    case kStyleValueRemembering: break;
+    default: return false;
+  }
+  const bool in_value = mode == kStyleValue || mode == kStyleValueRemembering;
+  switch (b) {
+    case '<': {
+      // The matchers below fail at once unless the next byte starts them.
+      const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
+      if (next == '!' && MatchNoCaseAt(text, q, "<!--")) return false;
+      s.in_tag = true;
+      s.in_apostrophes = s.in_double_quotes = s.in_style_attribute = false;
+      if (!s.in_cell_tag) {
+        if (next == 't' && MatchTagNameAt(text, q, "<td")) {
+          s.in_cell_tag = true;
+          s.joining = false;
+        }
+      } else {
+        s.joining = false;
+      }
+      if (!s.in_style_block) {
+        if (next == 's' && MatchTagNameAt(text, q, "<style")) s.in_style_block = true;
+      } else if (next == '/' && MatchTagNameAt(text, q, "</style")) {
+        s.in_style_block = false;
+      }
+      Forget(s);
+      return true;
+    }
+    case '\n':
+      if (mode != kText) return false;
+      if (q >= 2 && before == '\r') {
+        s.remembered = kLineBreak;
+        s.remembered_at = q - 1;
+      }
+      return true;
+    default: break;
+  }
+  if (mode == kText || mode == kTextRemembering) return false;
+  switch (b) {
+    case '>':
+      if (before == ' ') rules.Drop(q - 1);
+      s.in_tag = s.in_cell_tag = false;
+      Forget(s);
+      return true;
+    case '"':
+      s.in_double_quotes = !s.in_double_quotes;
+      Forget(s);
+      return true;
+    case '\'':
+      if (in_value && s.in_apostrophes) {
+        if (before == ';' || IsSpaceTabCrLf(before)) rules.Drop(q - 1);
+        s.in_style_attribute = false;
+      }
+      s.in_apostrophes = !s.in_apostrophes;
+      Forget(s);
+      return true;
+    case ';':
+      if (!in_value) return false;
+      if (before == '\'') rules.Drop(q);
+      if (before == ';') rules.Drop(q - 1);
+      Forget(s);
+      return true;
+    case 's':
+    case 'S':
+      if (in_value || MatchNoCaseAt(text, q, "style=''")) return false;
+      if (MatchAttributeAt(text, q, "style")) {
+        s.in_style_attribute = true;
+        s.in_apostrophes = s.in_double_quotes = false;
+      }
+      Forget(s);
+      return true;
+    case ' ':
+      if (in_value) return false;
+      if (before == ' ' && q >= 2 && !s.in_apostrophes && !s.in_double_quotes) rules.Drop(q - 1);
+      return true;
+    default: return false;
+  }
 }
 
 // Runs the rules over text[from, to) in place, passing over the bytes the
@@ -408,14 +595,26 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
   while (p < to) {
     std::uint32_t q = p;
     if (q > 0) {
-      // q - 1 and q stay inside the text: 0 < q < to <= text.size.
-      const std::uint8_t* react = kModeTables.react[ModeOf(rules.state)];
-      for (; q < to; ++q) {
-        const std::uint8_t r = react[bytes[q]];
-        if (r == 1 || (r == 2 && IsSpaceTabCrLf(bytes[q - 1]))) break;
+      // Every index stays inside the text: 0 < q < to <= text.size.
+      const Mode mode = ModeOf(rules.state);
+      const std::uint8_t* react = kModeTables.react[mode];
+      auto reacts = [&](std::uint32_t i) {
+        const std::uint8_t r = react[bytes[i]];
+        return r == 1 || (r == 2 && IsSpaceTabCrLf(bytes[i - 1]));
+      };
+      // Most runs are short: a few bytes one by one, then sixteen at a time.
+      const std::uint32_t near = to - q > 16 ? q + 16 : to;
+      while (q < near && !reacts(q)) ++q;
+      if (q == near && q < to) {
+        for (q = SkipWide(bytes, q, to, mode); q < to && !reacts(q);) ++q;
       }
       if (q > p) run(p, q, rules.state);
       if (q == to) return;
+      if (QuickByte(rules, text, q, mode)) {
+        after(q, rules.state);
+        p = q + 1;
+        continue;
+      }
     }
     rules.Byte(ByteAt{text, q, q, q > 0 ? q - 1 : kNone, q >= 2});
     after(q, rules.state);
