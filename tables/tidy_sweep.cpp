@@ -365,20 +365,26 @@ constexpr Reaction ReactionOf(int mode) {
   return r;
 }
 
-// 1: the byte reacts; 2: it reacts after a space, TAB, CR or LF.
+// react: 1 when the byte reacts, 2 when it reacts after a space, TAB, CR or
+// LF. after: for the byte before, 1 | 2 when it is one of those, else 1; so
+// a byte reacts when react[byte] & after[byte before] is not 0.
 struct ModeTables {
   std::uint8_t react[kModes][256];
+  std::uint8_t after[256];
 };
 
 constexpr ModeTables MakeModeTables() {
   ModeTables t{};
-  for (int b = 0; b < 256; ++b) t.react[kEveryByte][b] = 1;
+  for (int b = 0; b < 256; ++b) {
+    t.react[kEveryByte][b] = 1;
+    t.after[b] = IsSpaceTabCrLf(static_cast<std::uint8_t>(b)) ? 3 : 1;
+  }
   for (int mode = kText; mode < kModes; ++mode) {
     const Reaction r = ReactionOf(mode);
+    if (r.after_blank) t.react[mode][' '] = t.react[mode]['s'] = t.react[mode]['S'] = 2;
     for (int b = 0; b < 256; ++b) {
       if (r.not_blank && !IsSpaceTabCrLf(static_cast<std::uint8_t>(b))) t.react[mode][b] = 1;
     }
-    if (r.after_blank) t.react[mode][' '] = t.react[mode]['s'] = t.react[mode]['S'] = 2;
     for (const char* b = r.always; *b != 0; ++b) t.react[mode][static_cast<std::uint8_t>(*b)] = 1;
   }
   return t;
@@ -600,7 +606,7 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
       const std::uint8_t* react = kModeTables.react[mode];
       auto reacts = [&](std::uint32_t i) {
         const std::uint8_t r = react[bytes[i]];
-        return r == 1 || (r == 2 && IsSpaceTabCrLf(bytes[i - 1]));
+        return r != 0 && (r & kModeTables.after[bytes[i - 1]]) != 0;
       };
       // Most runs are short: a few bytes one by one, then sixteen at a time.
       const std::uint32_t near = to - q > 16 ? q + 16 : to;
