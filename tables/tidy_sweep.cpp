@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -294,10 +295,15 @@ class DropBits {
     const std::uint64_t word = Word(pos >> 6), bit = std::uint64_t{1} << (pos & 63);
     if ((word & bit) != 0) return false;
     SetWord(pos >> 6, word | bit);
+    if (count_ == 0 || pos < first_) first_ = pos;
+    if (count_ == 0 || pos > last_) last_ = pos;
     ++count_;
     return true;
   }
   std::uint64_t count() const { return count_; }
+  // The lowest and highest removed positions, when count() > 0.
+  std::uint32_t first() const { return first_; }
+  std::uint32_t last() const { return last_; }
   std::size_t words() const { return words_.size() / 8; }
   std::uint64_t Word(std::size_t w) const {
     std::uint64_t word;
@@ -311,6 +317,8 @@ class DropBits {
   }
   Buffer words_;
   std::uint64_t count_ = 0;
+  std::uint32_t first_ = 0;
+  std::uint32_t last_ = 0;
 };
 
 // Rules run again over text already swept, only to learn their states.
@@ -415,72 +423,83 @@ Mode ModeOf(const TidyState& s) {
   return s.remembered != kNothing ? static_cast<Mode>(mode + 1) : mode;
 }
 
-// The bytes of each mode's Reaction::always, each repeated sixteen times,
-// the unused places repeating the first (every mode but kEveryByte has one).
-struct WideBytes {
-  alignas(16) std::uint8_t want[kModes][6][16];
+// The bytes that react in some mode, found 64 at a time: candidates, which
+// the table of the current mode then confirms or passes over.
+struct Candidates {
+  std::uint64_t base = 0;       // the masks hold bytes base to base + 63, bit k for base + k
+  std::uint64_t any = 0;        // reacts in some mode that remembers nothing
+  std::uint64_t not_blank = 0;  // any byte but a space, TAB, CR or LF
 };
 
-constexpr WideBytes MakeWideBytes() {
-  WideBytes w{};
-  for (int mode = kText; mode < kModes; ++mode) {
-    const char* always = ReactionOf(mode).always;
-    const char* b = always;
-    for (int k = 0; k < 6; ++k) {
-      for (int i = 0; i < 16; ++i)
-        w.want[mode][k][i] = static_cast<std::uint8_t>(*b != 0 ? *b : *always);
-      if (*b != 0) ++b;
+constexpr bool IsCandidate(std::uint8_t b) {
+  return b == '<' || b == '>' || b == '"' || b == '\'' || b == ';' || b == '{' || b == '}' ||
+         b == '\n';
+}
+
+// The masks for the bytes from `base` on, one by one (at most 64, and
+// stopping at the end of the text). Needs 0 < base.
+void FillCandidatesByByte(ByteView text, std::uint64_t base, Candidates& c) {
+  c = Candidates{base, 0, 0};
+  bool before_blank = IsSpaceTabCrLf(text.data[base - 1]);
+  for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
+    const std::uint8_t b = text.data[base + k];
+    const bool blank = IsSpaceTabCrLf(b);
+    if (IsCandidate(b) || (before_blank && (b == ' ' || b == 's' || b == 'S'))) {
+      c.any |= std::uint64_t{1} << k;
     }
+    if (!blank) c.not_blank |= std::uint64_t{1} << k;
+    before_blank = blank;
   }
-  return w;
 }
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-constexpr WideBytes kWideBytes = MakeWideBytes();
-
-// Sixteen bytes at a time: the first position from q on whose byte may
-// react in the mode, or the first from which fewer than sixteen bytes remain
-// before `to`. Needs 0 < q.
-std::uint32_t SkipWide(const std::uint8_t* bytes, std::uint32_t q, std::uint32_t to, Mode mode) {
-  if (mode == kEveryByte) return q;
-  const Reaction r = ReactionOf(mode);
-  __m128i want[6];
-  for (int k = 0; k < 6; ++k) {
-    want[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kWideBytes.want[mode][k]));
+// The same, sixteen bytes at a time. Needs 0 < base and base + 64 <= text.size.
+void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
+  if (base + 64 > text.size) {
+    FillCandidatesByByte(text, base, c);
+    return;
   }
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
-                lf = _mm_set1_epi8('\n'), small_s = _mm_set1_epi8('s'),
-                capital_s = _mm_set1_epi8('S');
-  auto blank = [&](__m128i v) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
-                        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-  };
-  for (; std::uint64_t{q} + 16 <= to; q += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, want[0]), _mm_cmpeq_epi8(v, want[1])),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, want[2]), _mm_cmpeq_epi8(v, want[3])),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, want[4]), _mm_cmpeq_epi8(v, want[5]))));
-    if (r.not_blank) hit = _mm_or_si128(hit, _mm_andnot_si128(blank(v), _mm_set1_epi8(-1)));
-    if (r.after_blank) {
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q - 1));
-      const __m128i s =
-          _mm_or_si128(_mm_cmpeq_epi8(v, space),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, small_s), _mm_cmpeq_epi8(v, capital_s)));
-      hit = _mm_or_si128(hit, _mm_and_si128(s, blank(before)));
-    }
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) {
-      return q + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
+  const std::uint8_t* const bytes = text.data + base;
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
+                apostrophe = _mm_set1_epi8('\''), semicolon = _mm_set1_epi8(';'),
+                open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), space = _mm_set1_epi8(' '),
+                tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
+  std::uint64_t special = 0, blank = 0, space_or_s = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const __m128i is_space = _mm_cmpeq_epi8(v, space), is_lf = _mm_cmpeq_epi8(v, lf);
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), is_lf)));
+    const __m128i blanks = _mm_or_si128(
+        _mm_or_si128(is_space, is_lf), _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)));
+    // Only 's' and 'S' become 's' with bit 5 set.
+    const __m128i spaces_s =
+        _mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s));
+    const int shift = 16 * k;
+    special |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << shift;
+    blank |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blanks))} << shift;
+    space_or_s |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(spaces_s))} << shift;
   }
-  return q;
+  const std::uint64_t after_blank = blank << 1 | (IsSpaceTabCrLf(bytes[-1]) ? 1 : 0);
+  c = Candidates{base, special | (space_or_s & after_blank), ~blank};
 }
 #else
-std::uint32_t SkipWide(const std::uint8_t*, std::uint32_t q, std::uint32_t, Mode) {
-  return q;
+void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
+  FillCandidatesByByte(text, base, c);
 }
 #endif
+
+constexpr bool IsRemembering(Mode mode) {
+  return mode != kEveryByte && mode % 2 == 0;
+}
+// The same mode with nothing remembered.
+constexpr Mode Plain(Mode mode) {
+  return IsRemembering(mode) ? static_cast<Mode>(mode - 1) : mode;
+}
 
 void Forget(TidyState& s) {
   s.remembered = kNothing;
@@ -488,9 +507,10 @@ void Forget(TidyState& s) {
 }
 
 // The bytes a sweep in place meets most, each taken as TidyRules::Byte takes
-// it in that mode. False leaves the byte to TidyRules::Byte. Needs 0 < q.
+// it in that mode. Returns the mode of the state after it, or kModes to leave
+// the byte to TidyRules::Byte. Needs 0 < q.
 template <class Rules>
-bool QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
+Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
   TidyState& s = rules.state;
   const std::uint8_t b = text.data[q], before = text.data[q - 1];
   switch (mode) {
@@ -500,26 +520,28 @@ bool QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
     case kStyleCommentRemembering:
     case kRule:
     case kRuleRemembering:
-      if (b != '>') return false;
+      if (b != '>') return kModes;
+      Forget(s);
       if (q >= 2 && text.data[q - 2] == '-' && before == '-') {
         s.in_comment = s.in_tag = s.in_cell_tag = s.in_rule = false;
+        return kText;
       }
-      Forget(s);
-      return true;
+      return Plain(mode);
     case kText:
     case kTextRemembering:
     case kTag:
     case kTagRemembering:
     case kStyleValue:
     case kStyleValueRemembering: break;
-    default: return false;
+    default: return kModes;
   }
-  const bool in_value = mode == kStyleValue || mode == kStyleValueRemembering;
+  // Not in a comment, so neither in a rule nor joining cell lines (those
+  // states scan every byte).
   switch (b) {
     case '<': {
       // The matchers below fail at once unless the next byte starts them.
       const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
-      if (next == '!' && MatchNoCaseAt(text, q, "<!--")) return false;
+      if (next == '!' && MatchNoCaseAt(text, q, "<!--")) return kModes;
       s.in_tag = true;
       s.in_apostrophes = s.in_double_quotes = s.in_style_attribute = false;
       if (!s.in_cell_tag) {
@@ -536,56 +558,61 @@ bool QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
         s.in_style_block = false;
       }
       Forget(s);
-      return true;
+      return kTag;
     }
     case '\n':
-      if (mode != kText) return false;
+      if (mode != kText) return kModes;
       if (q >= 2 && before == '\r') {
         s.remembered = kLineBreak;
         s.remembered_at = q - 1;
+        return kTextRemembering;
       }
-      return true;
+      return kText;
     default: break;
   }
-  if (mode == kText || mode == kTextRemembering) return false;
+  if (mode == kText || mode == kTextRemembering) return kModes;
+  const bool in_value = Plain(mode) == kStyleValue;
   switch (b) {
     case '>':
       if (before == ' ') rules.Drop(q - 1);
       s.in_tag = s.in_cell_tag = false;
       Forget(s);
-      return true;
+      return kText;
     case '"':
       s.in_double_quotes = !s.in_double_quotes;
       Forget(s);
-      return true;
+      return Plain(mode);
     case '\'':
+      Forget(s);
       if (in_value && s.in_apostrophes) {
         if (before == ';' || IsSpaceTabCrLf(before)) rules.Drop(q - 1);
         s.in_style_attribute = false;
+        s.in_apostrophes = false;
+        return kTag;
       }
       s.in_apostrophes = !s.in_apostrophes;
-      Forget(s);
-      return true;
+      return Plain(mode);
     case ';':
-      if (!in_value) return false;
+      if (!in_value) return kModes;
       if (before == '\'') rules.Drop(q);
       if (before == ';') rules.Drop(q - 1);
       Forget(s);
-      return true;
+      return kStyleValue;
     case 's':
     case 'S':
-      if (in_value || MatchNoCaseAt(text, q, "style=''")) return false;
+      if (in_value || MatchNoCaseAt(text, q, "style=''")) return kModes;
+      Forget(s);
       if (MatchAttributeAt(text, q, "style")) {
         s.in_style_attribute = true;
         s.in_apostrophes = s.in_double_quotes = false;
+        return kStyleValue;
       }
-      Forget(s);
-      return true;
+      return kTag;
     case ' ':
-      if (in_value) return false;
+      if (in_value) return kModes;
       if (before == ' ' && q >= 2 && !s.in_apostrophes && !s.in_double_quotes) rules.Drop(q - 1);
-      return true;
-    default: return false;
+      return mode;
+    default: return kModes;
   }
 }
 
@@ -598,31 +625,50 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
                  After after) {
   const std::uint8_t* const bytes = text.data;
   std::uint32_t p = from;
+  if (p == 0 && p < to) {
+    rules.Byte(ByteAt{text, 0, 0, kNone, false});
+    after(0, rules.state);
+    p = 1;
+  }
+  // From here every index stays inside the text: 0 < p <= c < to <= text.size.
+  Mode mode = ModeOf(rules.state);
+  Candidates candidates;
+  bool filled = false;
   while (p < to) {
-    std::uint32_t q = p;
-    if (q > 0) {
-      // Every index stays inside the text: 0 < q < to <= text.size.
-      const Mode mode = ModeOf(rules.state);
+    // The next byte that reacts in the mode, or `to`.
+    std::uint64_t c = p;
+    if (mode != kEveryByte) {
       const std::uint8_t* react = kModeTables.react[mode];
-      auto reacts = [&](std::uint32_t i) {
-        const std::uint8_t r = react[bytes[i]];
-        return r != 0 && (r & kModeTables.after[bytes[i - 1]]) != 0;
-      };
-      // Most runs are short: a few bytes one by one, then sixteen at a time.
-      const std::uint32_t near = to - q > 16 ? q + 16 : to;
-      while (q < near && !reacts(q)) ++q;
-      if (q == near && q < to) {
-        for (q = SkipWide(bytes, q, to, mode); q < to && !reacts(q);) ++q;
-      }
-      if (q > p) run(p, q, rules.state);
-      if (q == to) return;
-      if (QuickByte(rules, text, q, mode)) {
-        after(q, rules.state);
-        p = q + 1;
-        continue;
+      for (;;) {
+        if (!filled || c >= candidates.base + 64) {
+          FillCandidates(text, c, candidates);
+          filled = true;
+        }
+        std::uint64_t m = candidates.any | (IsRemembering(mode) ? candidates.not_blank : 0);
+        m &= ~std::uint64_t{0} << (c - candidates.base);
+        if (m == 0) {
+          c = candidates.base + 64;
+        } else {
+          c = candidates.base + static_cast<std::uint64_t>(std::countr_zero(m));
+          if (c < to && (react[bytes[c]] & kModeTables.after[bytes[c - 1]]) != 0) break;
+          ++c;
+        }
+        if (c >= to) {
+          c = to;
+          break;
+        }
       }
     }
-    rules.Byte(ByteAt{text, q, q, q > 0 ? q - 1 : kNone, q >= 2});
+    const auto q = static_cast<std::uint32_t>(c);
+    if (q > p) run(p, q, rules.state);
+    if (q == to) return;
+    Mode next = QuickByte(rules, text, q, mode);
+    if (next == kModes) {
+      rules.Byte(ByteAt{text, q, q, q - 1, q >= 2});
+      next = ModeOf(rules.state);
+    }
+    assert(next == ModeOf(rules.state));
+    mode = next;
     after(q, rules.state);
     p = q + 1;
   }
@@ -934,22 +980,43 @@ void MarkTidyRemovals(ByteView text, Buffer& marks, std::uint32_t block_shift) {
   }
 }
 
-std::uint32_t RemoveTidyLitter(std::uint8_t* text, std::uint32_t size) {
+TidyKept RemoveTidyLitter(std::uint8_t* text, std::uint32_t size) {
   DropBits drops(size);
   SweepUntilStable(ByteView{text, size}, drops, kTidyBlockShift);
-  if (drops.count() == 0) return size;
-  // Each kept run moves forward over the removed bytes before it.
-  std::uint32_t kept = 0, from = 0;
-  for (std::size_t w = 0; w < drops.words(); ++w) {
-    for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
-      const auto removed = static_cast<std::uint32_t>(w * 64 + std::countr_zero(word));
-      CopyBytes(removed - from, text + kept, text + from);
-      kept += removed - from;
-      from = removed + 1;
+  if (drops.count() == 0) return {0, size};
+  const std::size_t first_word = drops.first() / 64, last_word = drops.last() / 64;
+  if (size - drops.first() <= drops.last()) {
+    // Each kept run from the first removed byte on moves forward over the
+    // removed bytes before it.
+    std::uint32_t kept = drops.first(), from = drops.first();
+    for (std::size_t w = first_word; w <= last_word; ++w) {
+      for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
+        const auto removed = static_cast<std::uint32_t>(w * 64 + std::countr_zero(word));
+        CopyBytes(removed - from, text + kept, text + from);
+        kept += removed - from;
+        from = removed + 1;
+      }
+    }
+    CopyBytes(size - from, text + kept, text + from);
+    return {0, kept + (size - from)};
+  }
+  // Fewer bytes stand before the last removed byte than after the first:
+  // each kept run up to the last one moves back over the removed bytes after it.
+  std::uint32_t start = drops.last() + 1, stop = drops.last() + 1;
+  for (std::size_t w = last_word + 1; w-- > first_word;) {
+    for (std::uint64_t word = drops.Word(w); word != 0;) {
+      const int bit = 63 - std::countl_zero(word);
+      word &= ~(std::uint64_t{1} << bit);
+      const auto removed = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(bit));
+      const std::uint32_t count = stop - (removed + 1);
+      start -= count;
+      if (count > 0) std::memmove(text + start, text + removed + 1, count);
+      stop = removed;
     }
   }
-  CopyBytes(size - from, text + kept, text + from);
-  return kept + (size - from);
+  start -= stop;
+  if (stop > 0) std::memmove(text + start, text, stop);
+  return {start, size - start};
 }
 
 }  // namespace wp

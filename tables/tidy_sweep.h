@@ -23,8 +23,15 @@ inline constexpr std::uint32_t kTidyBlockShift = 12;
 // little. A smaller block_shift only changes how the state is kept.
 void MarkTidyRemovals(ByteView text, Buffer& marks, std::uint32_t block_shift = kTidyBlockShift);
 
-// Removes those bytes from the `size` bytes at `text`, moving the rest
-// forward in place. Returns the count kept.
-std::uint32_t RemoveTidyLitter(std::uint8_t* text, std::uint32_t size);
+// Where the kept bytes stand after RemoveTidyLitter: `count` bytes from
+// text + first.
+struct TidyKept {
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+// Removes those bytes from the `size` bytes at `text`, moving the kept ones
+// together in place (towards whichever end moves fewer bytes).
+TidyKept RemoveTidyLitter(std::uint8_t* text, std::uint32_t size);
 
 }  // namespace wp

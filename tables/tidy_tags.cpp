@@ -10,8 +10,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLTagPutInOrder(const char* source, c
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     // No rule removes a byte of the zero tail, so the kept text ends with it.
-    const std::uint32_t kept = wp::RemoveTidyLitter(doc.data(), doc.n);
-    if (kept < 2) return 0;
-    return wp::WriteTarget(target, doc.data(), kept - 2) ? 1 : 0;
+    const wp::TidyKept kept = wp::RemoveTidyLitter(doc.data(), doc.n);
+    if (kept.count < 2) return 0;
+    return wp::WriteTarget(target, doc.data() + kept.first, kept.count - 2) ? 1 : 0;
   });
 }

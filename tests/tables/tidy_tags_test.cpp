@@ -195,10 +195,9 @@ TEST(TagPutInOrder, BlockEdgesAndInPlaceRemovalGiveTheLiteralResult) {
               literal)
         << "block shift " << shift << " " << testing::PrintToString(input);
     std::string in_place = input + std::string(2, '\0');
-    const std::uint32_t kept =
-        wp::RemoveTidyLitter(reinterpret_cast<std::uint8_t*>(in_place.data()),
-                             static_cast<std::uint32_t>(in_place.size()));
-    ASSERT_EQ(in_place.substr(0, kept), literal + std::string(2, '\0'))
+    const wp::TidyKept kept = wp::RemoveTidyLitter(reinterpret_cast<std::uint8_t*>(in_place.data()),
+                                                   static_cast<std::uint32_t>(in_place.size()));
+    ASSERT_EQ(in_place.substr(kept.first, kept.count), literal + std::string(2, '\0'))
         << testing::PrintToString(input);
   }
 }
