@@ -493,6 +493,11 @@ void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
 }
 #endif
 
+// The bytes that may follow a tag name.
+constexpr bool IsTagNameEnd(std::uint8_t b) {
+  return b == ' ' || b == '>' || b == '\t' || b == '\r' || b == '\n';
+}
+
 constexpr bool IsRemembering(Mode mode) {
   return mode != kEveryByte && mode % 2 == 0;
 }
@@ -545,7 +550,8 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
       s.in_tag = true;
       s.in_apostrophes = s.in_double_quotes = s.in_style_attribute = false;
       if (!s.in_cell_tag) {
-        if (next == 't' && MatchTagNameAt(text, q, "<td")) {
+        if (next == 't' && Fold(text.at(std::uint64_t{q} + 2)) == 'd' &&
+            IsTagNameEnd(text.at(std::uint64_t{q} + 3))) {
           s.in_cell_tag = true;
           s.joining = false;
         }
@@ -599,15 +605,23 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
       Forget(s);
       return kStyleValue;
     case 's':
-    case 'S':
-      if (in_value || MatchNoCaseAt(text, q, "style=''")) return kModes;
+    case 'S': {
+      if (in_value) return kModes;
+      // "style" then '=': an attribute after the blank before it, unless the
+      // value is empty ("style=''"), which the general rules remove.
+      const std::uint64_t at = q;
+      const bool style = Fold(text.at(at + 1)) == 't' && Fold(text.at(at + 2)) == 'y' &&
+                         Fold(text.at(at + 3)) == 'l' && Fold(text.at(at + 4)) == 'e' &&
+                         text.at(at + 5) == '=';
+      if (style && text.at(at + 6) == '\'' && text.at(at + 7) == '\'') return kModes;
       Forget(s);
-      if (MatchAttributeAt(text, q, "style")) {
+      if (style && IsSpaceTabCrLf(before)) {
         s.in_style_attribute = true;
         s.in_apostrophes = s.in_double_quotes = false;
         return kStyleValue;
       }
       return kTag;
+    }
     case ' ':
       if (in_value) return kModes;
       if (before == ' ' && q >= 2 && !s.in_apostrophes && !s.in_double_quotes) rules.Drop(q - 1);

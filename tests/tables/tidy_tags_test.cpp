@@ -176,9 +176,11 @@ TEST(TagPutInOrder, LaterSweepsResumeWithARememberedLineBreakOrSemicolon) {
 // everywhere, in the middle of tags, comments, rules and blank runs.
 TEST(TagPutInOrder, BlockEdgesAndInPlaceRemovalGiveTheLiteralResult) {
   const std::vector<std::string> pieces = {
-      "<td", "<td ", "<p ", ">",  " ",        "  ",       "\t",   "\r\n", "\r",       "\n",
-      ";",   "'",    "\"",  ":",  "style=",   "style=''", "<!--", "-->",  "<style>",  "</style>",
-      "{",   "}",    "a",   "x ", " style='", "b:\r\n",   "s",    "; ; ", "   \r\n  "};
+      "<td",       "<td ",     "<p ",       ">",        " ",       "  ",       "\t",
+      "\r\n",      "\r",       "\n",        ";",        "'",       "\"",       ":",
+      "style=",    "style=''", "<!--",      "-->",      "<style>", "</style>", "{",
+      "}",         "a",        "x ",        " style='", "b:\r\n",  "s",        "; ; ",
+      "   \r\n  ", "<TD ",     " Style=''", " STYLE='", "</STYLE>"};
   std::mt19937 random(2024);
   for (int round = 0; round < 20000; ++round) {
     std::string input;
