@@ -423,40 +423,34 @@ Mode ModeOf(const TidyState& s) {
   return s.remembered != kNothing ? static_cast<Mode>(mode + 1) : mode;
 }
 
-// The bytes that react in some mode, found 64 at a time: candidates, which
-// the table of the current mode then confirms or passes over.
-struct Candidates {
-  std::uint64_t base = 0;       // the masks hold bytes base to base + 63, bit k for base + k
-  std::uint64_t any = 0;        // reacts in some mode that remembers nothing
-  std::uint64_t not_blank = 0;  // any byte but a space, TAB, CR or LF
+// The bytes that react, 64 at a time: for each mode, bit k of react[mode]
+// says whether the byte at base + k reacts in that mode.
+struct Reacting {
+  std::uint64_t base = 0;
+  std::uint64_t react[kModes] = {};
 };
 
-constexpr bool IsCandidate(std::uint8_t b) {
-  return b == '<' || b == '>' || b == '"' || b == '\'' || b == ';' || b == '{' || b == '}' ||
-         b == '\n';
-}
-
-// The masks for the bytes from `base` on, one by one (at most 64, and
-// stopping at the end of the text). Needs 0 < base.
-void FillCandidatesByByte(ByteView text, std::uint64_t base, Candidates& c) {
-  c = Candidates{base, 0, 0};
-  bool before_blank = IsSpaceTabCrLf(text.data[base - 1]);
+// The masks for the bytes from `base` on, one by one with the tables (at
+// most 64, and stopping at the end of the text). Needs 0 < base.
+void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
+  r = Reacting{};
+  r.base = base;
   for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
-    const std::uint8_t b = text.data[base + k];
-    const bool blank = IsSpaceTabCrLf(b);
-    if (IsCandidate(b) || (before_blank && (b == ' ' || b == 's' || b == 'S'))) {
-      c.any |= std::uint64_t{1} << k;
+    const std::uint8_t b = text.data[base + k], before = text.data[base + k - 1];
+    for (int mode = 0; mode < kModes; ++mode) {
+      if ((kModeTables.react[mode][b] & kModeTables.after[before]) != 0) {
+        r.react[mode] |= std::uint64_t{1} << k;
+      }
     }
-    if (!blank) c.not_blank |= std::uint64_t{1} << k;
-    before_blank = blank;
   }
 }
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-// The same, sixteen bytes at a time. Needs 0 < base and base + 64 <= text.size.
-void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
+// The same, sixteen bytes at a time, from the bytes of each Reaction.
+// Needs 0 < base.
+void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   if (base + 64 > text.size) {
-    FillCandidatesByByte(text, base, c);
+    FillReactingByByte(text, base, r);
     return;
   }
   const std::uint8_t* const bytes = text.data + base;
@@ -465,31 +459,50 @@ void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
                 open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), space = _mm_set1_epi8(' '),
                 tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
                 lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
-  std::uint64_t special = 0, blank = 0, space_or_s = 0;
+  std::uint64_t text_mask = 0, comment = 0, style_comment = 0, rule = 0, tag = 0, value = 0,
+                blank = 0, space_or_s = 0;
+  auto bits = [](__m128i v, int shift) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
+  };
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-    const __m128i is_space = _mm_cmpeq_epi8(v, space), is_lf = _mm_cmpeq_epi8(v, lf);
-    const __m128i marks = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, open)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, close), is_lf)));
-    const __m128i blanks = _mm_or_si128(
-        _mm_or_si128(is_space, is_lf), _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)));
-    // Only 's' and 'S' become 's' with bit 5 set.
-    const __m128i spaces_s =
-        _mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s));
+    const __m128i is_lt = _mm_cmpeq_epi8(v, lt), is_gt = _mm_cmpeq_epi8(v, gt),
+                  is_semicolon = _mm_cmpeq_epi8(v, semicolon), is_lf = _mm_cmpeq_epi8(v, lf),
+                  is_space = _mm_cmpeq_epi8(v, space);
+    const __m128i lt_lf = _mm_or_si128(is_lt, is_lf);
+    const __m128i in_tag =
+        _mm_or_si128(_mm_or_si128(lt_lf, is_gt),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
     const int shift = 16 * k;
-    special |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << shift;
-    blank |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blanks))} << shift;
-    space_or_s |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(spaces_s))} << shift;
+    text_mask |= bits(lt_lf, shift);
+    comment |= bits(is_gt, shift);
+    style_comment |= bits(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, open)), shift);
+    rule |= bits(_mm_or_si128(_mm_or_si128(is_gt, is_semicolon), _mm_cmpeq_epi8(v, close)), shift);
+    tag |= bits(in_tag, shift);
+    value |= bits(_mm_or_si128(in_tag, is_semicolon), shift);
+    blank |= bits(_mm_or_si128(_mm_or_si128(is_space, is_lf),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
+                  shift);
+    // Only 's' and 'S' become 's' with bit 5 set.
+    space_or_s |=
+        bits(_mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s)), shift);
   }
   const std::uint64_t after_blank = blank << 1 | (IsSpaceTabCrLf(bytes[-1]) ? 1 : 0);
-  c = Candidates{base, special | (space_or_s & after_blank), ~blank};
+  tag |= space_or_s & after_blank;
+  const std::uint64_t not_blank = ~blank;
+  r.base = base;
+  r.react[kEveryByte] = ~std::uint64_t{0};
+  const std::pair<Mode, std::uint64_t> plain[] = {
+      {kText, text_mask}, {kComment, comment}, {kStyleComment, style_comment},
+      {kRule, rule},      {kTag, tag},         {kStyleValue, value}};
+  for (const auto& [mode, mask] : plain) {
+    r.react[mode] = mask;
+    r.react[mode + 1] = mask | not_blank;
+  }
 }
 #else
-void FillCandidates(ByteView text, std::uint64_t base, Candidates& c) {
-  FillCandidatesByByte(text, base, c);
+void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
+  FillReactingByByte(text, base, r);
 }
 #endif
 
@@ -637,7 +650,6 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
 template <class Rules, class Run, class After>
 void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t to, Run run,
                  After after) {
-  const std::uint8_t* const bytes = text.data;
   std::uint32_t p = from;
   if (p == 0 && p < to) {
     rules.Byte(ByteAt{text, 0, 0, kNone, false});
@@ -646,33 +658,31 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
   }
   // From here every index stays inside the text: 0 < p <= c < to <= text.size.
   Mode mode = ModeOf(rules.state);
-  Candidates candidates;
+  Reacting reacting;
   bool filled = false;
   while (p < to) {
     // The next byte that reacts in the mode, or `to`.
     std::uint64_t c = p;
-    if (mode != kEveryByte) {
-      const std::uint8_t* react = kModeTables.react[mode];
-      for (;;) {
-        if (!filled || c >= candidates.base + 64) {
-          FillCandidates(text, c, candidates);
-          filled = true;
-        }
-        std::uint64_t m = candidates.any | (IsRemembering(mode) ? candidates.not_blank : 0);
-        m &= ~std::uint64_t{0} << (c - candidates.base);
-        if (m == 0) {
-          c = candidates.base + 64;
-        } else {
-          c = candidates.base + static_cast<std::uint64_t>(std::countr_zero(m));
-          if (c < to && (react[bytes[c]] & kModeTables.after[bytes[c - 1]]) != 0) break;
-          ++c;
-        }
-        if (c >= to) {
-          c = to;
-          break;
-        }
+    for (;;) {
+      if (!filled || c >= reacting.base + 64) {
+        FillReacting(text, c, reacting);
+        filled = true;
       }
+      const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
+      c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
+                 : reacting.base + 64;
+      if (c >= to) {
+        c = to;
+        break;
+      }
+      if (m != 0) break;
     }
+#ifndef NDEBUG
+    for (std::uint64_t k = p; k < to && k <= c; ++k) {
+      assert(((kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0) ==
+             (k == c));
+    }
+#endif
     const auto q = static_cast<std::uint32_t>(c);
     if (q > p) run(p, q, rules.state);
     if (q == to) return;
