@@ -18,7 +18,6 @@
 #endif
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -804,10 +803,9 @@ class Window {
 // depend on what it removed) when a later sweep first reaches the block, so
 // only the blocks around removals cost memory. The flags take two bytes a
 // byte. The remembered position means something only while a line break or
-// ';' is remembered (TidyRules::Byte sets it to 0 otherwise), which is a few
-// bytes in a hundred, so those positions are kept apart: in order for each
-// block from the first sweep, and in a small map for the bytes that a later
-// sweep remembers at for the first time.
+// ';' is remembered (TidyRules::Byte sets it to 0 otherwise), so a block
+// keeps those positions (four bytes a byte) only once one of its states
+// remembers anything.
 class StateTable {
  public:
   struct Start {
@@ -822,11 +820,8 @@ class StateTable {
     Block& block = BlockOf(p);
     block.bits[p & Mask()] = s.Packed();
     if (s.remembered == kNothing) return;  // a stale position stays unread
-    if (std::uint32_t* at = Find(block, p)) {
-      *at = s.remembered_at;
-    } else {
-      later_[p] = s.remembered_at;
-    }
+    if (!block.at) block.at.reset(new std::uint32_t[Size(p >> shift_)]);
+    block.at[p & Mask()] = s.remembered_at;
   }
   TidyState Load(std::uint32_t p) {
     Block& block = BlockOf(p);
@@ -838,16 +833,16 @@ class StateTable {
   }
 
  private:
-  struct Remembered {
-    std::uint32_t position;
-    std::uint32_t at;
-  };
   struct Block {
     std::unique_ptr<std::uint16_t[]> bits;
-    std::vector<Remembered> in_order;
+    std::unique_ptr<std::uint32_t[]> at;  // read only where bits remember something
   };
 
   std::uint32_t Mask() const { return (std::uint32_t{1} << shift_) - 1; }
+  std::uint32_t Size(std::uint32_t k) const {
+    const std::uint64_t first = std::uint64_t{k} << shift_;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(text_.size - first, Mask() + 1ull));
+  }
 
   Block& BlockOf(std::uint32_t p) {
     Block& block = blocks_[p >> shift_];
@@ -857,47 +852,38 @@ class StateTable {
   // Sweeps the block again as the first sweep did, from its start state.
   void Fill(std::uint32_t k, Block& block) {
     const std::uint32_t first = k << shift_;
-    const std::uint32_t stop = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(text_.size, std::uint64_t{first} + Mask() + 1));
+    const std::uint32_t stop = first + Size(k);
     block.bits.reset(new std::uint16_t[stop - first]);
     NoDrops none;
     std::vector<std::uint32_t> unused;
     TidyRules rules(none, unused, NextInPlace);
     rules.state = TidyState::Unpack(starts_[k].bits, starts_[k].at);
     std::uint16_t* const bits = block.bits.get() - first;
-    auto keep = [&block](std::uint32_t p, const TidyState& s) {
-      if (s.remembered != kNothing) block.in_order.push_back({p, s.remembered_at});
+    auto keep = [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
+      if (s.remembered == kNothing) return;
+      if (!block.at) block.at.reset(new std::uint32_t[stop - first]);
+      std::fill(block.at.get() + (from - first), block.at.get() + (to - first), s.remembered_at);
     };
     ScanInPlace(
         rules, text_, first, stop,
         [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
           std::fill(bits + from, bits + to, s.Packed());
-          for (std::uint32_t p = from; p < to; ++p) keep(p, s);
+          keep(from, to, s);
         },
         [&](std::uint32_t p, const TidyState& s) {
           bits[p] = s.Packed();
-          keep(p, s);
+          keep(p, p + 1, s);
         });
   }
-  std::uint32_t* Find(Block& block, std::uint32_t p) {
-    const auto it =
-        std::lower_bound(block.in_order.begin(), block.in_order.end(), p,
-                         [](const Remembered& r, std::uint32_t q) { return r.position < q; });
-    if (it != block.in_order.end() && it->position == p) return &it->at;
-    const auto later = later_.find(p);
-    return later == later_.end() ? nullptr : &later->second;
-  }
-  std::uint32_t At(Block& block, std::uint32_t p) {
+  std::uint32_t At(const Block& block, std::uint32_t p) const {
     if (TidyState::Unpack(block.bits[p & Mask()], 0).remembered == kNothing) return 0;
-    const std::uint32_t* at = Find(block, p);
-    return at == nullptr ? 0 : *at;
+    return block.at[p & Mask()];
   }
 
   ByteView text_;
   std::uint32_t shift_;
   std::vector<Start> starts_;
   std::vector<Block> blocks_;
-  std::unordered_map<std::uint32_t, std::uint32_t> later_;
 };
 
 // One later sweep. A removal changes what the rules see for the kLookAhead
@@ -908,7 +894,9 @@ class StateTable {
 template <class Drops>
 void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>& dropped,
                   Drops& drops) {
-  std::sort(dropped.begin(), dropped.end());
+  // The rules drop in ascending order but for the ranges from a remembered
+  // position and the bytes of an empty style attribute.
+  if (!std::is_sorted(dropped.begin(), dropped.end())) std::sort(dropped.begin(), dropped.end());
   const std::vector<std::uint32_t> before_gap = live.Remove(dropped);
   std::vector<std::uint32_t> found;
   TidyRules rules(drops, found, [&live](std::uint32_t p) { return live.Next(p); });
