@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -579,13 +580,18 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
       return kTag;
     }
     case '\n':
-      if (mode != kText) return kModes;
-      if (q >= 2 && before == '\r') {
-        s.remembered = kLineBreak;
-        s.remembered_at = q - 1;
-        return kTextRemembering;
+      // In a data cell tag a line break may join lines; elsewhere only blank
+      // lines count.
+      if (Plain(mode) != kText && s.in_cell_tag) return kModes;
+      if (q < 2 || before != '\r') return mode;
+      if (s.remembered == kLineBreak) {
+        for (std::uint32_t x = s.remembered_at; x < q - 1; ++x) rules.Drop(x);
+        Forget(s);
+        return Plain(mode);
       }
-      return kText;
+      s.remembered = kLineBreak;
+      s.remembered_at = q - 1;
+      return static_cast<Mode>(Plain(mode) + 1);
     default: break;
   }
   if (mode == kText || mode == kTextRemembering) return kModes;
@@ -913,9 +919,20 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
     return e;
   };
 
+  // The start of the next gap's region, asked at every byte: kept for its gap.
+  std::size_t known = SIZE_MAX;
+  std::uint32_t known_start = 0;
+  auto start_at = [&](std::size_t i) {
+    if (i != known) {
+      known = i;
+      known_start = start_of(i);
+    }
+    return known_start;
+  };
+
   std::size_t g = 0;
   while (g < before_gap.size()) {
-    const std::uint32_t start = start_of(g);
+    const std::uint32_t start = start_at(g);
     if (start == kNone) break;
     const std::uint32_t before_start = live.Prev(start);
     rules.state = before_start == kNone ? TidyState{} : states.Load(before_start);
@@ -924,7 +941,7 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
     bool to_the_end = false;
     for (;;) {
       const std::uint32_t p = window.pos();
-      while (g < before_gap.size() && start_of(g) <= p) {
+      while (g < before_gap.size() && start_at(g) <= p) {
         const std::uint32_t e = end_of(g);
         if (e == kNone) to_the_end = true;
         region_end = std::max(region_end, e == kNone ? 0 : e);
