@@ -6,6 +6,12 @@
 // One removal can make another possible (an empty style attribute leaves two
 // spaces behind), so the text is swept again until a sweep removes nothing.
 // Every test in a sweep looks at the text as it stood when the sweep began.
+//
+// TidySweepOnce is one sweep in its plain form, byte by byte. The sweeps of
+// the pass (MarkTidyRemovals, RemoveTidyLitter) remove the same bytes with
+// less work: the first reads the text in place and passes over the bytes its
+// state does not react to, found 64 at a time (ScanInPlace); each later one
+// looks again only where the sweep before removed something (SweepChanges).
 #include "tables/tidy_sweep.h"
 
 #include <algorithm>
