@@ -712,28 +712,30 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
 /*** Later sweeps: only where the text changed ***/
 
 // The current text as a list over the original positions, so that a sweep
-// sees the removals of the sweeps before it without moving any byte. The
-// links live in zero-filled memory where 0 stands for the neighbour in the
-// original text, so only the links around removed bytes cost memory.
+// sees the removals of the sweeps before it without moving any byte. A link
+// of 0 stands for the neighbour in the original text; the links are kept in
+// blocks allocated when a removal first changes one of theirs, so only the
+// blocks around removed bytes cost memory.
 class LiveText {
  public:
   // Every byte of the text, in order.
   explicit LiveText(ByteView text)
-      : text_(text),
-        next_(std::uint64_t{text.size} * sizeof(std::uint32_t)),
-        prev_(std::uint64_t{text.size} * sizeof(std::uint32_t)) {
-    if (text.size > 0 && (!next_ || !prev_)) throw std::bad_alloc();
+      : text_(text), blocks_((std::uint64_t{text.size} >> kLinkShift) + 1) {
     head_ = text.size == 0 ? kNone : 0;
   }
 
   std::uint32_t head() const { return head_; }
   std::uint32_t Next(std::uint32_t p) const {
     if (p == kNone) return kNone;
-    return Decode(Link(next_, p), p + 1 == text_.size ? kNone : p + 1);
+    const Links* block = blocks_[p >> kLinkShift].get();
+    const std::uint32_t stored = block == nullptr ? 0 : block[p & kLinkMask].next;
+    return Decode(stored, p + 1 == text_.size ? kNone : p + 1);
   }
   std::uint32_t Prev(std::uint32_t p) const {
     if (p == kNone) return kNone;
-    return Decode(Link(prev_, p), p == 0 ? kNone : p - 1);
+    const Links* block = blocks_[p >> kLinkShift].get();
+    const std::uint32_t stored = block == nullptr ? 0 : block[p & kLinkMask].prev;
+    return Decode(stored, p == 0 ? kNone : p - 1);
   }
   std::uint8_t Byte(std::uint32_t p) const { return p == kNone ? 0 : text_.at(p); }
 
@@ -747,34 +749,37 @@ class LiveText {
       if (p == kNone) {
         head_ = n;
       } else {
-        SetLink(next_, p, n);
+        LinksOf(p).next = Encode(n);
       }
-      if (n != kNone) SetLink(prev_, n, p);
+      if (n != kNone) LinksOf(n).prev = Encode(p);
       before_gap.push_back(p);  // earlier removals are out already, so p is live
     }
     return before_gap;
   }
 
  private:
+  static constexpr std::uint32_t kLinkShift = 12;
+  static constexpr std::uint32_t kLinkMask = (std::uint32_t{1} << kLinkShift) - 1;
+  struct Links {
+    std::uint32_t next;
+    std::uint32_t prev;
+  };
+
   // A stored link: 0 for the original neighbour, kNone as itself, any other
   // position one up (positions stay below kNone - 1).
   static std::uint32_t Decode(std::uint32_t stored, std::uint32_t original) {
     if (stored == 0) return original;
     return stored == kNone ? kNone : stored - 1;
   }
-  static std::uint32_t Link(const Buffer& links, std::uint32_t p) {
-    std::uint32_t stored;
-    std::memcpy(&stored, links.data() + std::size_t{p} * sizeof stored, sizeof stored);
-    return stored;
-  }
-  static void SetLink(Buffer& links, std::uint32_t p, std::uint32_t to) {
-    const std::uint32_t stored = to == kNone ? kNone : to + 1;
-    std::memcpy(links.data() + std::size_t{p} * sizeof stored, &stored, sizeof stored);
+  static std::uint32_t Encode(std::uint32_t to) { return to == kNone ? kNone : to + 1; }
+  Links& LinksOf(std::uint32_t p) {
+    std::unique_ptr<Links[]>& block = blocks_[p >> kLinkShift];
+    if (!block) block.reset(new Links[std::size_t{kLinkMask} + 1]());
+    return block[p & kLinkMask];
   }
 
   ByteView text_;
-  Buffer next_;
-  Buffer prev_;
+  std::vector<std::unique_ptr<Links[]>> blocks_;
   std::uint32_t head_ = kNone;
 };
 
