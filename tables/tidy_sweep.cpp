@@ -434,13 +434,21 @@ Mode ModeOf(const TidyState& s) {
 struct Reacting {
   std::uint64_t base = 0;
   std::uint64_t react[kModes] = {};
+  // The comment kinds are rarer: their masks are made when first asked for.
+  bool comments_known = false;
+  std::uint64_t not_blank = 0;
 };
+
+constexpr bool IsCommentMode(Mode mode) {
+  return mode >= kComment && mode <= kRuleRemembering;
+}
 
 // The masks for the bytes from `base` on, one by one with the tables (at
 // most 64, and stopping at the end of the text). Needs 0 < base.
 void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
   r = Reacting{};
   r.base = base;
+  r.comments_known = true;
   for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
     const std::uint8_t b = text.data[base + k], before = text.data[base + k - 1];
     for (int mode = 0; mode < kModes; ++mode) {
@@ -452,8 +460,12 @@ void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
 }
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-// The same, sixteen bytes at a time, from the bytes of each Reaction.
-// Needs 0 < base.
+std::uint64_t Bits(__m128i v, int shift) {
+  return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
+}
+
+// The same, sixteen bytes at a time, from the bytes of each Reaction; all
+// but the comment kinds. Needs 0 < base.
 void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   if (base + 64 > text.size) {
     FillReactingByByte(text, base, r);
@@ -462,54 +474,70 @@ void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   const std::uint8_t* const bytes = text.data + base;
   const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
                 apostrophe = _mm_set1_epi8('\''), semicolon = _mm_set1_epi8(';'),
-                open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), space = _mm_set1_epi8(' '),
-                tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
-                lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
-  std::uint64_t text_mask = 0, comment = 0, style_comment = 0, rule = 0, tag = 0, value = 0,
-                blank = 0, space_or_s = 0;
-  auto bits = [](__m128i v, int shift) {
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
-  };
+                space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n'), lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
+  std::uint64_t text_mask = 0, tag = 0, value = 0, blank = 0, space_or_s = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-    const __m128i is_lt = _mm_cmpeq_epi8(v, lt), is_gt = _mm_cmpeq_epi8(v, gt),
-                  is_semicolon = _mm_cmpeq_epi8(v, semicolon), is_lf = _mm_cmpeq_epi8(v, lf),
-                  is_space = _mm_cmpeq_epi8(v, space);
-    const __m128i lt_lf = _mm_or_si128(is_lt, is_lf);
+    const __m128i is_lf = _mm_cmpeq_epi8(v, lf), is_space = _mm_cmpeq_epi8(v, space);
+    const __m128i lt_lf = _mm_or_si128(_mm_cmpeq_epi8(v, lt), is_lf);
     const __m128i in_tag =
-        _mm_or_si128(_mm_or_si128(lt_lf, is_gt),
+        _mm_or_si128(_mm_or_si128(lt_lf, _mm_cmpeq_epi8(v, gt)),
                      _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
     const int shift = 16 * k;
-    text_mask |= bits(lt_lf, shift);
-    comment |= bits(is_gt, shift);
-    style_comment |= bits(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, open)), shift);
-    rule |= bits(_mm_or_si128(_mm_or_si128(is_gt, is_semicolon), _mm_cmpeq_epi8(v, close)), shift);
-    tag |= bits(in_tag, shift);
-    value |= bits(_mm_or_si128(in_tag, is_semicolon), shift);
-    blank |= bits(_mm_or_si128(_mm_or_si128(is_space, is_lf),
+    text_mask |= Bits(lt_lf, shift);
+    tag |= Bits(in_tag, shift);
+    value |= Bits(_mm_or_si128(in_tag, _mm_cmpeq_epi8(v, semicolon)), shift);
+    blank |= Bits(_mm_or_si128(_mm_or_si128(is_space, is_lf),
                                _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
                   shift);
     // Only 's' and 'S' become 's' with bit 5 set.
     space_or_s |=
-        bits(_mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s)), shift);
+        Bits(_mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s)), shift);
   }
   const std::uint64_t after_blank = blank << 1 | (IsSpaceTabCrLf(bytes[-1]) ? 1 : 0);
   tag |= space_or_s & after_blank;
-  const std::uint64_t not_blank = ~blank;
   r.base = base;
+  r.comments_known = false;
+  r.not_blank = ~blank;
   r.react[kEveryByte] = ~std::uint64_t{0};
-  const std::pair<Mode, std::uint64_t> plain[] = {
-      {kText, text_mask}, {kComment, comment}, {kStyleComment, style_comment},
-      {kRule, rule},      {kTag, tag},         {kStyleValue, value}};
-  for (const auto& [mode, mask] : plain) {
-    r.react[mode] = mask;
-    r.react[mode + 1] = mask | not_blank;
+  r.react[kText] = text_mask;
+  r.react[kTextRemembering] = text_mask | r.not_blank;
+  r.react[kTag] = tag;
+  r.react[kTagRemembering] = tag | r.not_blank;
+  r.react[kStyleValue] = value;
+  r.react[kStyleValueRemembering] = value | r.not_blank;
+}
+
+// The comment kinds of a window FillReacting made sixteen bytes at a time.
+void FillCommentReacting(ByteView text, Reacting& r) {
+  const std::uint8_t* const bytes = text.data + r.base;
+  const __m128i gt = _mm_set1_epi8('>'), semicolon = _mm_set1_epi8(';'), open = _mm_set1_epi8('{'),
+                close = _mm_set1_epi8('}');
+  std::uint64_t comment = 0, style_comment = 0, rule = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const __m128i is_gt = _mm_cmpeq_epi8(v, gt);
+    const int shift = 16 * k;
+    comment |= Bits(is_gt, shift);
+    style_comment |= Bits(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, open)), shift);
+    rule |= Bits(
+        _mm_or_si128(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, semicolon)), _mm_cmpeq_epi8(v, close)),
+        shift);
   }
+  r.comments_known = true;
+  r.react[kComment] = comment;
+  r.react[kCommentRemembering] = comment | r.not_blank;
+  r.react[kStyleComment] = style_comment;
+  r.react[kStyleCommentRemembering] = style_comment | r.not_blank;
+  r.react[kRule] = rule;
+  r.react[kRuleRemembering] = rule | r.not_blank;
 }
 #else
 void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   FillReactingByByte(text, base, r);
 }
+void FillCommentReacting(ByteView, Reacting&) {}
 #endif
 
 // The bytes that may follow a tag name.
@@ -679,6 +707,7 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
         FillReacting(text, c, reacting);
         filled = true;
       }
+      if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
       const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
       c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
                  : reacting.base + 64;
