@@ -6,13 +6,25 @@
 // One removal can make another possible (an empty style attribute leaves two
 // spaces behind), so the text is swept again until a sweep removes nothing.
 // Every test in a sweep looks at the text as it stood when the sweep began.
+//
+// TidySweepOnce is one sweep in its plain form, byte by byte. The sweeps of
+// the pass (MarkTidyRemovals, RemoveTidyLitter) remove the same bytes with
+// less work: the first reads the text in place and passes over the bytes its
+// state does not react to, found 64 at a time (ScanInPlace); each later one
+// looks again only where the sweep before removed something (SweepChanges).
 #include "tables/tidy_sweep.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#endif
+#include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,15 +96,22 @@ struct ByteAt {
 
 /*** The rules ***/
 
-// Applies the rules byte by byte. `Next` gives the position of the byte
-// after a position in the current text (ranges are removed along it).
-template <class Next>
+// Applies the rules byte by byte. `Drops` records each removed byte once
+// (Add is false when it was removed already); `Next` gives the position of
+// the byte after a position in the current text (ranges are removed along it).
+template <class Drops, class Next>
 class TidyRules {
  public:
-  TidyRules(Buffer& marks, std::vector<std::uint32_t>& dropped, Next next)
-      : marks_(marks), dropped_(dropped), next_(next) {}
+  TidyRules(Drops& drops, std::vector<std::uint32_t>& dropped, Next next)
+      : drops_(drops), dropped_(dropped), next_(next) {}
 
   TidyState state;
+
+  // Removes the byte at pos (nothing for kNone), once.
+  void Drop(std::uint32_t pos) {
+    if (pos == kNone || !drops_.Add(pos)) return;
+    dropped_.push_back(pos);
+  }
 
   void Byte(const ByteAt& c) {
     Apply(c);
@@ -104,11 +123,6 @@ class TidyRules {
   }
 
  private:
-  void Drop(std::uint32_t pos) {
-    if (pos == kNone || marks_[pos] == kDrop) return;
-    marks_[pos] = kDrop;
-    dropped_.push_back(pos);
-  }
   // Drops the bytes from `first` up to, not including, `stop`.
   void DropUpTo(std::uint32_t first, std::uint32_t stop) {
     for (std::uint32_t x = first; x != kNone && x < stop; x = next_(x)) Drop(x);
@@ -253,38 +267,504 @@ class TidyRules {
     }
   }
 
-  Buffer& marks_;
+  Drops& drops_;
   std::vector<std::uint32_t>& dropped_;
   Next next_;
 };
 
 auto NextInPlace = [](std::uint32_t pos) { return pos + 1; };
 
+/*** Where the removed bytes are kept ***/
+
+// The marks of the caller: '1' for a removed byte.
+class MarkDrops {
+ public:
+  explicit MarkDrops(Buffer& marks) : marks_(marks) {}
+  bool Add(std::uint32_t pos) {
+    if (marks_[pos] == kDrop) return false;
+    marks_[pos] = kDrop;
+    return true;
+  }
+
+ private:
+  Buffer& marks_;
+};
+
+// One bit a byte, in zero-filled memory that is touched only around
+// removed bytes.
+class DropBits {
+ public:
+  explicit DropBits(std::uint32_t size) : words_((std::uint64_t{size} + 63) / 64 * 8) {
+    if (!words_) throw std::bad_alloc();
+  }
+  bool Add(std::uint32_t pos) {
+    const std::uint64_t word = Word(pos >> 6), bit = std::uint64_t{1} << (pos & 63);
+    if ((word & bit) != 0) return false;
+    SetWord(pos >> 6, word | bit);
+    if (count_ == 0 || pos < first_) first_ = pos;
+    if (count_ == 0 || pos > last_) last_ = pos;
+    ++count_;
+    return true;
+  }
+  std::uint64_t count() const { return count_; }
+  // The lowest and highest removed positions, when count() > 0.
+  std::uint32_t first() const { return first_; }
+  std::uint32_t last() const { return last_; }
+  std::size_t words() const { return words_.size() / 8; }
+  std::uint64_t Word(std::size_t w) const {
+    std::uint64_t word;
+    std::memcpy(&word, words_.data() + w * 8, sizeof word);
+    return word;
+  }
+
+ private:
+  void SetWord(std::size_t w, std::uint64_t word) {
+    std::memcpy(words_.data() + w * 8, &word, sizeof word);
+  }
+  Buffer words_;
+  std::uint64_t count_ = 0;
+  std::uint32_t first_ = 0;
+  std::uint32_t last_ = 0;
+};
+
+// Rules run again over text already swept, only to learn their states.
+struct NoDrops {
+  bool Add(std::uint32_t) { return false; }
+};
+
+/*** Passing over bytes no rule reacts to ***/
+
+// The kinds of scan state, by the bytes that can change the state or remove
+// anything in it. Every other byte leaves the state as it was, so a scan may
+// pass over it. Each kind but kEveryByte has a twin (the next value) for
+// while a line break or ';' is remembered: then any byte but a blank reacts,
+// as it forgets what was remembered.
+enum Mode : std::uint8_t {
+  kEveryByte,
+  kText,
+  kTextRemembering,
+  kComment,
+  kCommentRemembering,
+  kStyleComment,
+  kStyleCommentRemembering,
+  kRule,
+  kRuleRemembering,
+  kTag,
+  kTagRemembering,
+  kStyleValue,
+  kStyleValueRemembering,
+  kModes
+};
+
+struct Reaction {
+  const char* always = "";   // these bytes
+  bool not_blank = false;    // any byte but a space, TAB, CR or LF
+  bool after_blank = false;  // a space, 's' or 'S' after a space, TAB, CR or LF
+};
+
+constexpr Reaction ReactionOf(int mode) {
+  Reaction r;
+  switch ((mode - 1) / 2) {
+    case 0: r.always = "<\n"; break;  // text: a tag opens, a line ends
+    case 1: r.always = ">"; break;    // a comment may close
+    case 2: r.always = ">{"; break;   // and in a style block a rule open
+    case 3: r.always = ">};"; break;  // or, in a rule, close or hold ';'
+    case 4:                           // a tag: quotes, its end, a new tag, a line end,
+      r.always = "<>\"'\n";           // a doubled space, a style attribute
+      r.after_blank = true;
+      break;
+    case 5: r.always = "<>\"';\n"; break;  // a style value: its quotes and separators
+  }
+  r.not_blank = mode % 2 == 0;
+  return r;
+}
+
+// react: 1 when the byte reacts, 2 when it reacts after a space, TAB, CR or
+// LF. after: for the byte before, 1 | 2 when it is one of those, else 1; so
+// a byte reacts when react[byte] & after[byte before] is not 0.
+struct ModeTables {
+  std::uint8_t react[kModes][256];
+  std::uint8_t after[256];
+};
+
+constexpr ModeTables MakeModeTables() {
+  ModeTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.react[kEveryByte][b] = 1;
+    t.after[b] = IsSpaceTabCrLf(static_cast<std::uint8_t>(b)) ? 3 : 1;
+  }
+  for (int mode = kText; mode < kModes; ++mode) {
+    const Reaction r = ReactionOf(mode);
+    if (r.after_blank) t.react[mode][' '] = t.react[mode]['s'] = t.react[mode]['S'] = 2;
+    for (int b = 0; b < 256; ++b) {
+      if (r.not_blank && !IsSpaceTabCrLf(static_cast<std::uint8_t>(b))) t.react[mode][b] = 1;
+    }
+    for (const char* b = r.always; *b != 0; ++b) t.react[mode][static_cast<std::uint8_t>(*b)] = 1;
+  }
+  return t;
+}
+
+constexpr ModeTables kModeTables = MakeModeTables();
+
+// The kind of a state, following the branches of TidyRules::Apply. States
+// the rules never reach (a comment outside a tag, a rule outside a comment)
+// and the joining of cell lines, which removes blanks, look at every byte.
+Mode ModeOf(const TidyState& s) {
+  Mode mode;
+  if (s.in_comment) {
+    if (!s.in_tag) return kEveryByte;
+    if (!s.in_style_block) {
+      mode = kComment;
+    } else {
+      mode = s.in_rule ? kRule : kStyleComment;
+    }
+  } else if (s.in_rule) {
+    return kEveryByte;
+  } else if (s.in_tag) {
+    if (s.in_cell_tag && s.joining) return kEveryByte;
+    mode = s.in_style_attribute ? kStyleValue : kTag;
+  } else {
+    mode = kText;
+  }
+  return s.remembered != kNothing ? static_cast<Mode>(mode + 1) : mode;
+}
+
+// The bytes that react, 64 at a time: for each mode, bit k of react[mode]
+// says whether the byte at base + k reacts in that mode.
+struct Reacting {
+  std::uint64_t base = 0;
+  std::uint64_t react[kModes] = {};
+  // The comment kinds are rarer: their masks are made when first asked for.
+  bool comments_known = false;
+  std::uint64_t not_blank = 0;
+};
+
+constexpr bool IsCommentMode(Mode mode) {
+  return mode >= kComment && mode <= kRuleRemembering;
+}
+
+// The masks for the bytes from `base` on, one by one with the tables (at
+// most 64, and stopping at the end of the text). Needs 0 < base.
+void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
+  r = Reacting{};
+  r.base = base;
+  r.comments_known = true;
+  for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
+    const std::uint8_t b = text.data[base + k], before = text.data[base + k - 1];
+    for (int mode = 0; mode < kModes; ++mode) {
+      if ((kModeTables.react[mode][b] & kModeTables.after[before]) != 0) {
+        r.react[mode] |= std::uint64_t{1} << k;
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+std::uint64_t Bits(__m128i v, int shift) {
+  return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
+}
+
+// The same, sixteen bytes at a time, from the bytes of each Reaction; all
+// but the comment kinds. Needs 0 < base.
+void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
+  if (base + 64 > text.size) {
+    FillReactingByByte(text, base, r);
+    return;
+  }
+  const std::uint8_t* const bytes = text.data + base;
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
+                apostrophe = _mm_set1_epi8('\''), semicolon = _mm_set1_epi8(';'),
+                space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n'), lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
+  std::uint64_t text_mask = 0, tag = 0, value = 0, blank = 0, space_or_s = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const __m128i is_lf = _mm_cmpeq_epi8(v, lf), is_space = _mm_cmpeq_epi8(v, space);
+    const __m128i lt_lf = _mm_or_si128(_mm_cmpeq_epi8(v, lt), is_lf);
+    const __m128i in_tag =
+        _mm_or_si128(_mm_or_si128(lt_lf, _mm_cmpeq_epi8(v, gt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
+    const int shift = 16 * k;
+    text_mask |= Bits(lt_lf, shift);
+    tag |= Bits(in_tag, shift);
+    value |= Bits(_mm_or_si128(in_tag, _mm_cmpeq_epi8(v, semicolon)), shift);
+    blank |= Bits(_mm_or_si128(_mm_or_si128(is_space, is_lf),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
+                  shift);
+    // Only 's' and 'S' become 's' with bit 5 set.
+    space_or_s |=
+        Bits(_mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s)), shift);
+  }
+  const std::uint64_t after_blank = blank << 1 | (IsSpaceTabCrLf(bytes[-1]) ? 1 : 0);
+  tag |= space_or_s & after_blank;
+  r.base = base;
+  r.comments_known = false;
+  r.not_blank = ~blank;
+  r.react[kEveryByte] = ~std::uint64_t{0};
+  r.react[kText] = text_mask;
+  r.react[kTextRemembering] = text_mask | r.not_blank;
+  r.react[kTag] = tag;
+  r.react[kTagRemembering] = tag | r.not_blank;
+  r.react[kStyleValue] = value;
+  r.react[kStyleValueRemembering] = value | r.not_blank;
+}
+
+// The comment kinds of a window FillReacting made sixteen bytes at a time.
+void FillCommentReacting(ByteView text, Reacting& r) {
+  const std::uint8_t* const bytes = text.data + r.base;
+  const __m128i gt = _mm_set1_epi8('>'), semicolon = _mm_set1_epi8(';'), open = _mm_set1_epi8('{'),
+                close = _mm_set1_epi8('}');
+  std::uint64_t comment = 0, style_comment = 0, rule = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const __m128i is_gt = _mm_cmpeq_epi8(v, gt);
+    const int shift = 16 * k;
+    comment |= Bits(is_gt, shift);
+    style_comment |= Bits(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, open)), shift);
+    rule |= Bits(
+        _mm_or_si128(_mm_or_si128(is_gt, _mm_cmpeq_epi8(v, semicolon)), _mm_cmpeq_epi8(v, close)),
+        shift);
+  }
+  r.comments_known = true;
+  r.react[kComment] = comment;
+  r.react[kCommentRemembering] = comment | r.not_blank;
+  r.react[kStyleComment] = style_comment;
+  r.react[kStyleCommentRemembering] = style_comment | r.not_blank;
+  r.react[kRule] = rule;
+  r.react[kRuleRemembering] = rule | r.not_blank;
+}
+#else
+void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
+  FillReactingByByte(text, base, r);
+}
+void FillCommentReacting(ByteView, Reacting&) {}
+#endif
+
+// The bytes that may follow a tag name.
+constexpr bool IsTagNameEnd(std::uint8_t b) {
+  return b == ' ' || b == '>' || b == '\t' || b == '\r' || b == '\n';
+}
+
+constexpr bool IsRemembering(Mode mode) {
+  return mode != kEveryByte && mode % 2 == 0;
+}
+// The same mode with nothing remembered.
+constexpr Mode Plain(Mode mode) {
+  return IsRemembering(mode) ? static_cast<Mode>(mode - 1) : mode;
+}
+
+void Forget(TidyState& s) {
+  s.remembered = kNothing;
+  s.remembered_at = 0;
+}
+
+// The bytes a sweep in place meets most, each taken as TidyRules::Byte takes
+// it in that mode. Returns the mode of the state after it, or kModes to leave
+// the byte to TidyRules::Byte. Needs 0 < q.
+template <class Rules>
+Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
+  TidyState& s = rules.state;
+  const std::uint8_t b = text.data[q], before = text.data[q - 1];
+  switch (mode) {
+    case kComment:
+    case kCommentRemembering:
+    case kStyleComment:
+    case kStyleCommentRemembering:
+    case kRule:
+    case kRuleRemembering:
+      if (b != '>') return kModes;
+      Forget(s);
+      if (q >= 2 && text.data[q - 2] == '-' && before == '-') {
+        s.in_comment = s.in_tag = s.in_cell_tag = s.in_rule = false;
+        return kText;
+      }
+      return Plain(mode);
+    case kText:
+    case kTextRemembering:
+    case kTag:
+    case kTagRemembering:
+    case kStyleValue:
+    case kStyleValueRemembering: break;
+    default: return kModes;
+  }
+  // Not in a comment, so neither in a rule nor joining cell lines (those
+  // states scan every byte).
+  switch (b) {
+    case '<': {
+      // The matchers below fail at once unless the next byte starts them.
+      const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
+      if (next == '!' && MatchNoCaseAt(text, q, "<!--")) return kModes;
+      s.in_tag = true;
+      s.in_apostrophes = s.in_double_quotes = s.in_style_attribute = false;
+      if (!s.in_cell_tag) {
+        if (next == 't' && Fold(text.at(std::uint64_t{q} + 2)) == 'd' &&
+            IsTagNameEnd(text.at(std::uint64_t{q} + 3))) {
+          s.in_cell_tag = true;
+          s.joining = false;
+        }
+      } else {
+        s.joining = false;
+      }
+      if (!s.in_style_block) {
+        if (next == 's' && MatchTagNameAt(text, q, "<style")) s.in_style_block = true;
+      } else if (next == '/' && MatchTagNameAt(text, q, "</style")) {
+        s.in_style_block = false;
+      }
+      Forget(s);
+      return kTag;
+    }
+    case '\n':
+      // In a data cell tag a line break may join lines; elsewhere only blank
+      // lines count.
+      if (Plain(mode) != kText && s.in_cell_tag) return kModes;
+      if (q < 2 || before != '\r') return mode;
+      if (s.remembered == kLineBreak) {
+        for (std::uint32_t x = s.remembered_at; x < q - 1; ++x) rules.Drop(x);
+        Forget(s);
+        return Plain(mode);
+      }
+      s.remembered = kLineBreak;
+      s.remembered_at = q - 1;
+      return static_cast<Mode>(Plain(mode) + 1);
+    default: break;
+  }
+  if (mode == kText || mode == kTextRemembering) return kModes;
+  const bool in_value = Plain(mode) == kStyleValue;
+  switch (b) {
+    case '>':
+      if (before == ' ') rules.Drop(q - 1);
+      s.in_tag = s.in_cell_tag = false;
+      Forget(s);
+      return kText;
+    case '"':
+      s.in_double_quotes = !s.in_double_quotes;
+      Forget(s);
+      return Plain(mode);
+    case '\'':
+      Forget(s);
+      if (in_value && s.in_apostrophes) {
+        if (before == ';' || IsSpaceTabCrLf(before)) rules.Drop(q - 1);
+        s.in_style_attribute = false;
+        s.in_apostrophes = false;
+        return kTag;
+      }
+      s.in_apostrophes = !s.in_apostrophes;
+      return Plain(mode);
+    case ';':
+      if (!in_value) return kModes;
+      if (before == '\'') rules.Drop(q);
+      if (before == ';') rules.Drop(q - 1);
+      Forget(s);
+      return kStyleValue;
+    case 's':
+    case 'S': {
+      if (in_value) return kModes;
+      // "style" then '=': an attribute after the blank before it, unless the
+      // value is empty ("style=''"), which the general rules remove.
+      const std::uint64_t at = q;
+      const bool style = Fold(text.at(at + 1)) == 't' && Fold(text.at(at + 2)) == 'y' &&
+                         Fold(text.at(at + 3)) == 'l' && Fold(text.at(at + 4)) == 'e' &&
+                         text.at(at + 5) == '=';
+      if (style && text.at(at + 6) == '\'' && text.at(at + 7) == '\'') return kModes;
+      Forget(s);
+      if (style && IsSpaceTabCrLf(before)) {
+        s.in_style_attribute = true;
+        s.in_apostrophes = s.in_double_quotes = false;
+        return kStyleValue;
+      }
+      return kTag;
+    }
+    case ' ':
+      if (in_value) return kModes;
+      if (before == ' ' && q >= 2 && !s.in_apostrophes && !s.in_double_quotes) rules.Drop(q - 1);
+      return mode;
+    default: return kModes;
+  }
+}
+
+// Runs the rules over text[from, to) in place, passing over the bytes the
+// current state does not react to. `run(first, stop, state)` reports bytes
+// passed over (the state after each is the one before them), `after(pos,
+// state)` the state after a byte the rules took.
+template <class Rules, class Run, class After>
+void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t to, Run run,
+                 After after) {
+  std::uint32_t p = from;
+  if (p == 0 && p < to) {
+    rules.Byte(ByteAt{text, 0, 0, kNone, false});
+    after(0, rules.state);
+    p = 1;
+  }
+  // From here every index stays inside the text: 0 < p <= c < to <= text.size.
+  Mode mode = ModeOf(rules.state);
+  Reacting reacting;
+  bool filled = false;
+  while (p < to) {
+    // The next byte that reacts in the mode, or `to`.
+    std::uint64_t c = p;
+    for (;;) {
+      if (!filled || c >= reacting.base + 64) {
+        FillReacting(text, c, reacting);
+        filled = true;
+      }
+      if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
+      const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
+      c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
+                 : reacting.base + 64;
+      if (c >= to) {
+        c = to;
+        break;
+      }
+      if (m != 0) break;
+    }
+#ifndef NDEBUG
+    for (std::uint64_t k = p; k < to && k <= c; ++k) {
+      assert(((kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0) ==
+             (k == c));
+    }
+#endif
+    const auto q = static_cast<std::uint32_t>(c);
+    if (q > p) run(p, q, rules.state);
+    if (q == to) return;
+    Mode next = QuickByte(rules, text, q, mode);
+    if (next == kModes) {
+      rules.Byte(ByteAt{text, q, q, q - 1, q >= 2});
+      next = ModeOf(rules.state);
+    }
+    assert(next == ModeOf(rules.state));
+    mode = next;
+    after(q, rules.state);
+    p = q + 1;
+  }
+}
+
 /*** Later sweeps: only where the text changed ***/
 
 // The current text as a list over the original positions, so that a sweep
-// sees the removals of the sweeps before it without moving any byte. The
-// links live in zero-filled memory where 0 stands for the neighbour in the
-// original text, so only the links around removed bytes cost memory.
+// sees the removals of the sweeps before it without moving any byte. A link
+// of 0 stands for the neighbour in the original text; the links are kept in
+// blocks allocated when a removal first changes one of theirs, so only the
+// blocks around removed bytes cost memory.
 class LiveText {
  public:
   // Every byte of the text, in order.
   explicit LiveText(ByteView text)
-      : text_(text),
-        next_(std::uint64_t{text.size} * sizeof(std::uint32_t)),
-        prev_(std::uint64_t{text.size} * sizeof(std::uint32_t)) {
-    if (text.size > 0 && (!next_ || !prev_)) throw std::bad_alloc();
+      : text_(text), blocks_((std::uint64_t{text.size} >> kLinkShift) + 1) {
     head_ = text.size == 0 ? kNone : 0;
   }
 
   std::uint32_t head() const { return head_; }
   std::uint32_t Next(std::uint32_t p) const {
     if (p == kNone) return kNone;
-    return Decode(Link(next_, p), p + 1 == text_.size ? kNone : p + 1);
+    const Links* block = blocks_[p >> kLinkShift].get();
+    const std::uint32_t stored = block == nullptr ? 0 : block[p & kLinkMask].next;
+    return Decode(stored, p + 1 == text_.size ? kNone : p + 1);
   }
   std::uint32_t Prev(std::uint32_t p) const {
     if (p == kNone) return kNone;
-    return Decode(Link(prev_, p), p == 0 ? kNone : p - 1);
+    const Links* block = blocks_[p >> kLinkShift].get();
+    const std::uint32_t stored = block == nullptr ? 0 : block[p & kLinkMask].prev;
+    return Decode(stored, p == 0 ? kNone : p - 1);
   }
   std::uint8_t Byte(std::uint32_t p) const { return p == kNone ? 0 : text_.at(p); }
 
@@ -298,34 +778,37 @@ class LiveText {
       if (p == kNone) {
         head_ = n;
       } else {
-        SetLink(next_, p, n);
+        LinksOf(p).next = Encode(n);
       }
-      if (n != kNone) SetLink(prev_, n, p);
+      if (n != kNone) LinksOf(n).prev = Encode(p);
       before_gap.push_back(p);  // earlier removals are out already, so p is live
     }
     return before_gap;
   }
 
  private:
+  static constexpr std::uint32_t kLinkShift = 12;
+  static constexpr std::uint32_t kLinkMask = (std::uint32_t{1} << kLinkShift) - 1;
+  struct Links {
+    std::uint32_t next;
+    std::uint32_t prev;
+  };
+
   // A stored link: 0 for the original neighbour, kNone as itself, any other
   // position one up (positions stay below kNone - 1).
   static std::uint32_t Decode(std::uint32_t stored, std::uint32_t original) {
     if (stored == 0) return original;
     return stored == kNone ? kNone : stored - 1;
   }
-  static std::uint32_t Link(const Buffer& links, std::uint32_t p) {
-    std::uint32_t stored;
-    std::memcpy(&stored, links.data() + std::size_t{p} * sizeof stored, sizeof stored);
-    return stored;
-  }
-  static void SetLink(Buffer& links, std::uint32_t p, std::uint32_t to) {
-    const std::uint32_t stored = to == kNone ? kNone : to + 1;
-    std::memcpy(links.data() + std::size_t{p} * sizeof stored, &stored, sizeof stored);
+  static std::uint32_t Encode(std::uint32_t to) { return to == kNone ? kNone : to + 1; }
+  Links& LinksOf(std::uint32_t p) {
+    std::unique_ptr<Links[]>& block = blocks_[p >> kLinkShift];
+    if (!block) block.reset(new Links[std::size_t{kLinkMask} + 1]());
+    return block[p & kLinkMask];
   }
 
   ByteView text_;
-  Buffer next_;
-  Buffer prev_;
+  std::vector<std::unique_ptr<Links[]>> blocks_;
   std::uint32_t head_ = kNone;
 };
 
@@ -361,61 +844,92 @@ class Window {
 };
 
 // The state after each byte, as the latest sweep that passed it left it.
-// The flags take two bytes a byte. The remembered position means something
-// only while a line break or ';' is remembered (TidyRules::Byte sets it to 0
-// otherwise), which is a few bytes in a hundred, so those positions are kept
-// apart: in order from the first sweep, and in a small map for the bytes that
-// a later sweep remembers at for the first time.
+// The first sweep keeps only the state at the start of each block; a block's
+// states are worked out again from there (the first sweep's states do not
+// depend on what it removed) when a later sweep first reaches the block, so
+// only the blocks around removals cost memory. The flags take two bytes a
+// byte. The remembered position means something only while a line break or
+// ';' is remembered (TidyRules::Byte sets it to 0 otherwise), so a block
+// keeps those positions (four bytes a byte) only once one of its states
+// remembers anything.
 class StateTable {
  public:
-  explicit StateTable(std::uint32_t size) : bits_(size) {}
+  struct Start {
+    std::uint16_t bits;
+    std::uint32_t at;
+  };
+
+  StateTable(ByteView text, std::uint32_t block_shift, std::vector<Start> starts)
+      : text_(text), shift_(block_shift), starts_(std::move(starts)), blocks_(starts_.size()) {}
+
   void Store(std::uint32_t p, const TidyState& s) {
-    bits_[p] = s.Packed();
+    Block& block = BlockOf(p);
+    block.bits[p & Mask()] = s.Packed();
     if (s.remembered == kNothing) return;  // a stale position stays unread
-    if (std::uint32_t* at = Find(p)) {
-      *at = s.remembered_at;
-    } else if (filling_) {
-      in_order_.push_back({p, s.remembered_at});
-    } else {
-      later_[p] = s.remembered_at;
-    }
+    if (!block.at) block.at.reset(new std::uint32_t[Size(p >> shift_)]);
+    block.at[p & Mask()] = s.remembered_at;
   }
-  // The first sweep stores in ascending order; later ones anywhere.
-  void FirstSweepDone() { filling_ = false; }
-  TidyState Load(std::uint32_t p) const { return TidyState::Unpack(bits_[p], At(p)); }
-  bool Same(std::uint32_t p, const TidyState& s) const {
-    return bits_[p] == s.Packed() && At(p) == s.remembered_at;
+  TidyState Load(std::uint32_t p) {
+    Block& block = BlockOf(p);
+    return TidyState::Unpack(block.bits[p & Mask()], At(block, p));
+  }
+  bool Same(std::uint32_t p, const TidyState& s) {
+    Block& block = BlockOf(p);
+    return block.bits[p & Mask()] == s.Packed() && At(block, p) == s.remembered_at;
   }
 
  private:
-  struct Remembered {
-    std::uint32_t position;
-    std::uint32_t at;
+  struct Block {
+    std::unique_ptr<std::uint16_t[]> bits;
+    std::unique_ptr<std::uint32_t[]> at;  // read only where bits remember something
   };
-  const std::uint32_t* Find(std::uint32_t p) const {
-    if (filling_) {
-      return !in_order_.empty() && in_order_.back().position == p ? &in_order_.back().at : nullptr;
-    }
-    const auto it =
-        std::lower_bound(in_order_.begin(), in_order_.end(), p,
-                         [](const Remembered& r, std::uint32_t q) { return r.position < q; });
-    if (it != in_order_.end() && it->position == p) return &it->at;
-    const auto later = later_.find(p);
-    return later == later_.end() ? nullptr : &later->second;
-  }
-  std::uint32_t* Find(std::uint32_t p) {
-    return const_cast<std::uint32_t*>(std::as_const(*this).Find(p));
-  }
-  std::uint32_t At(std::uint32_t p) const {
-    if (TidyState::Unpack(bits_[p], 0).remembered == kNothing) return 0;
-    const std::uint32_t* at = Find(p);
-    return at == nullptr ? 0 : *at;
+
+  std::uint32_t Mask() const { return (std::uint32_t{1} << shift_) - 1; }
+  std::uint32_t Size(std::uint32_t k) const {
+    const std::uint64_t first = std::uint64_t{k} << shift_;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(text_.size - first, Mask() + 1ull));
   }
 
-  std::vector<std::uint16_t> bits_;
-  std::vector<Remembered> in_order_;
-  std::unordered_map<std::uint32_t, std::uint32_t> later_;
-  bool filling_ = true;
+  Block& BlockOf(std::uint32_t p) {
+    Block& block = blocks_[p >> shift_];
+    if (!block.bits) Fill(p >> shift_, block);
+    return block;
+  }
+  // Sweeps the block again as the first sweep did, from its start state.
+  void Fill(std::uint32_t k, Block& block) {
+    const std::uint32_t first = k << shift_;
+    const std::uint32_t stop = first + Size(k);
+    block.bits.reset(new std::uint16_t[stop - first]);
+    NoDrops none;
+    std::vector<std::uint32_t> unused;
+    TidyRules rules(none, unused, NextInPlace);
+    rules.state = TidyState::Unpack(starts_[k].bits, starts_[k].at);
+    std::uint16_t* const bits = block.bits.get() - first;
+    auto keep = [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
+      if (s.remembered == kNothing) return;
+      if (!block.at) block.at.reset(new std::uint32_t[stop - first]);
+      std::fill(block.at.get() + (from - first), block.at.get() + (to - first), s.remembered_at);
+    };
+    ScanInPlace(
+        rules, text_, first, stop,
+        [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
+          std::fill(bits + from, bits + to, s.Packed());
+          keep(from, to, s);
+        },
+        [&](std::uint32_t p, const TidyState& s) {
+          bits[p] = s.Packed();
+          keep(p, p + 1, s);
+        });
+  }
+  std::uint32_t At(const Block& block, std::uint32_t p) const {
+    if (TidyState::Unpack(block.bits[p & Mask()], 0).remembered == kNothing) return 0;
+    return block.at[p & Mask()];
+  }
+
+  ByteView text_;
+  std::uint32_t shift_;
+  std::vector<Start> starts_;
+  std::vector<Block> blocks_;
 };
 
 // One later sweep. A removal changes what the rules see for the kLookAhead
@@ -423,12 +937,15 @@ class StateTable {
 // sweep goes on until its state is again the one stored for that byte.
 // Beyond that point, up to the next gap, the text and the state are as the
 // sweep before saw them, so that sweep's finding (nothing to remove) stands.
+template <class Drops>
 void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>& dropped,
-                  Buffer& marks) {
-  std::sort(dropped.begin(), dropped.end());
+                  Drops& drops) {
+  // The rules drop in ascending order but for the ranges from a remembered
+  // position and the bytes of an empty style attribute.
+  if (!std::is_sorted(dropped.begin(), dropped.end())) std::sort(dropped.begin(), dropped.end());
   const std::vector<std::uint32_t> before_gap = live.Remove(dropped);
   std::vector<std::uint32_t> found;
-  TidyRules rules(marks, found, [&live](std::uint32_t p) { return live.Next(p); });
+  TidyRules rules(drops, found, [&live](std::uint32_t p) { return live.Next(p); });
 
   auto start_of = [&](std::size_t g) {
     std::uint32_t s = before_gap[g];
@@ -442,9 +959,20 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
     return e;
   };
 
+  // The start of the next gap's region, asked at every byte: kept for its gap.
+  std::size_t known = SIZE_MAX;
+  std::uint32_t known_start = 0;
+  auto start_at = [&](std::size_t i) {
+    if (i != known) {
+      known = i;
+      known_start = start_of(i);
+    }
+    return known_start;
+  };
+
   std::size_t g = 0;
   while (g < before_gap.size()) {
-    const std::uint32_t start = start_of(g);
+    const std::uint32_t start = start_at(g);
     if (start == kNone) break;
     const std::uint32_t before_start = live.Prev(start);
     rules.state = before_start == kNone ? TidyState{} : states.Load(before_start);
@@ -453,7 +981,7 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
     bool to_the_end = false;
     for (;;) {
       const std::uint32_t p = window.pos();
-      while (g < before_gap.size() && start_of(g) <= p) {
+      while (g < before_gap.size() && start_at(g) <= p) {
         const std::uint32_t e = end_of(g);
         if (e == kNone) to_the_end = true;
         region_end = std::max(region_end, e == kNone ? 0 : e);
@@ -471,34 +999,93 @@ void SweepChanges(LiveText& live, StateTable& states, std::vector<std::uint32_t>
   dropped.swap(found);
 }
 
+// Sweeps until a sweep removes nothing. The first sweep reads the whole
+// text in place, passing over the bytes its state does not react to, and
+// keeps the state at the start of each block of 2^block_shift bytes.
+template <class Drops>
+void SweepUntilStable(ByteView text, Drops& drops, std::uint32_t block_shift) {
+  std::vector<StateTable::Start> starts;
+  starts.reserve((std::uint64_t{text.size} >> block_shift) + 1);
+  std::vector<std::uint32_t> dropped;
+  {
+    TidyRules rules(drops, dropped, NextInPlace);
+    auto nothing = [](auto&&...) {};
+    const std::uint64_t block = std::uint64_t{1} << block_shift;
+    for (std::uint64_t first = 0; first < text.size; first += block) {
+      starts.push_back({rules.state.Packed(), rules.state.remembered_at});
+      const auto stop =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size, first + block));
+      ScanInPlace(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
+    }
+  }
+  if (dropped.empty()) return;
+  StateTable states(text, block_shift, std::move(starts));
+  // The list starts from the text as it stood: each sweep takes out what the
+  // one before it dropped.
+  LiveText live(text);
+  while (!dropped.empty()) SweepChanges(live, states, dropped, drops);
+}
+
 }  // namespace
 
 bool TidySweepOnce(ByteView text, Buffer& marks) {
   std::vector<std::uint32_t> dropped;
-  TidyRules rules(marks, dropped, NextInPlace);
+  MarkDrops drops(marks);
+  TidyRules rules(drops, dropped, NextInPlace);
   for (std::uint32_t p = 0; p < text.size; ++p) {
     rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
   }
   return !dropped.empty();
 }
 
-void MarkTidyRemovals(ByteView text, Buffer& marks) {
-  // The first sweep reads the whole text in place and keeps its states.
-  StateTable states(text.size);
-  std::vector<std::uint32_t> dropped;
-  {
-    TidyRules rules(marks, dropped, NextInPlace);
-    for (std::uint32_t p = 0; p < text.size; ++p) {
-      rules.Byte(ByteAt{text, p, p, p > 0 ? p - 1 : kNone, p >= 2});
-      states.Store(p, rules.state);
+void MarkTidyRemovals(ByteView text, Buffer& marks, std::uint32_t block_shift) {
+  DropBits drops(text.size);
+  SweepUntilStable(text, drops, block_shift);
+  if (drops.count() == 0) return;
+  for (std::size_t w = 0; w < drops.words(); ++w) {
+    for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
+      marks[w * 64 + static_cast<std::uint32_t>(std::countr_zero(word))] = kDrop;
     }
   }
-  states.FirstSweepDone();
-  if (dropped.empty()) return;
-  // The list starts from the text as it stood: each sweep takes out what the
-  // one before it dropped.
-  LiveText live(text);
-  while (!dropped.empty()) SweepChanges(live, states, dropped, marks);
+}
+
+TidyKept RemoveTidyLitter(std::uint8_t* text, std::uint32_t size) {
+  DropBits drops(size);
+  SweepUntilStable(ByteView{text, size}, drops, kTidyBlockShift);
+  if (drops.count() == 0) return {0, size};
+  const std::size_t first_word = drops.first() / 64, last_word = drops.last() / 64;
+  if (size - drops.first() <= drops.last()) {
+    // Each kept run from the first removed byte on moves forward over the
+    // removed bytes before it.
+    std::uint32_t kept = drops.first(), from = drops.first();
+    for (std::size_t w = first_word; w <= last_word; ++w) {
+      for (std::uint64_t word = drops.Word(w); word != 0; word &= word - 1) {
+        const auto removed = static_cast<std::uint32_t>(w * 64 + std::countr_zero(word));
+        CopyBytes(removed - from, text + kept, text + from);
+        kept += removed - from;
+        from = removed + 1;
+      }
+    }
+    CopyBytes(size - from, text + kept, text + from);
+    return {0, kept + (size - from)};
+  }
+  // Fewer bytes stand before the last removed byte than after the first:
+  // each kept run up to the last one moves back over the removed bytes after it.
+  std::uint32_t start = drops.last() + 1, stop = drops.last() + 1;
+  for (std::size_t w = last_word + 1; w-- > first_word;) {
+    for (std::uint64_t word = drops.Word(w); word != 0;) {
+      const int bit = 63 - std::countl_zero(word);
+      word &= ~(std::uint64_t{1} << bit);
+      const auto removed = static_cast<std::uint32_t>(w * 64 + static_cast<std::uint32_t>(bit));
+      const std::uint32_t count = stop - (removed + 1);
+      start -= count;
+      if (count > 0) std::memmove(text + start, text + removed + 1, count);
+      stop = removed;
+    }
+  }
+  start -= stop;
+  if (stop > 0) std::memmove(text + start, text, stop);
+  return {start, size - start};
 }
 
 }  // namespace wp

@@ -170,6 +170,40 @@ TEST(TagPutInOrder, LaterSweepsResumeWithARememberedLineBreakOrSemicolon) {
                        777);
 }
 
+// The first sweep passes over bytes its state does not react to, later
+// sweeps work the states of a block out again when they first reach it, and
+// the pass moves the kept bytes forward in place. Tiny blocks put block edges
+// everywhere, in the middle of tags, comments, rules and blank runs.
+TEST(TagPutInOrder, BlockEdgesAndInPlaceRemovalGiveTheLiteralResult) {
+  const std::vector<std::string> pieces = {
+      "<td",       "<td ",     "<p ",       ">",        " ",       "  ",       "\t",
+      "\r\n",      "\r",       "\n",        ";",        "'",       "\"",       ":",
+      "style=",    "style=''", "<!--",      "-->",      "<style>", "</style>", "{",
+      "}",         "a",        "x ",        " style='", "b:\r\n",  "s",        "; ; ",
+      "   \r\n  ", "<TD ",     " Style=''", " STYLE='", "</STYLE>"};
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    const int count = 5 + static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) input += pieces[random() % pieces.size()];
+    const std::string literal = SweepWholeTextUntilStable(input);
+    bool ignored = false;
+    const std::uint32_t shift = random() % 5;
+    ASSERT_EQ(KeepUnmarked(input, ignored,
+                           [shift](wp::ByteView v, wp::Buffer& marks) {
+                             wp::MarkTidyRemovals(v, marks, shift);
+                             return true;
+                           }),
+              literal)
+        << "block shift " << shift << " " << testing::PrintToString(input);
+    std::string in_place = input + std::string(2, '\0');
+    const wp::TidyKept kept = wp::RemoveTidyLitter(reinterpret_cast<std::uint8_t*>(in_place.data()),
+                                                   static_cast<std::uint32_t>(in_place.size()));
+    ASSERT_EQ(in_place.substr(kept.first, kept.count), literal + std::string(2, '\0'))
+        << testing::PrintToString(input);
+  }
+}
+
 TEST(TagPutInOrder, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);
