@@ -5,6 +5,7 @@
 // of the file changes, and only one value is ever rewritten.
 #include <cstring>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
@@ -21,13 +22,16 @@ constexpr std::uint32_t kMaxGrowth = 6;
 
 // The position of the first occurrence of `pattern` at or after `from`, or
 // text.size when there is none. The pattern holds no zero byte, so it never
-// matches into the zero tail.
+// matches into the zero tail. Each place that holds the pattern's first byte
+// is compared in full, as long as the whole pattern fits before the end.
 std::uint32_t Find(ByteView text, std::uint32_t from, const char* pattern) {
   const std::size_t length = std::strlen(pattern);
-  if (from >= text.size) return text.size;
-  const void* hit = memmem(text.data + from, text.size - from, pattern, length);
-  if (hit == nullptr) return text.size;
-  return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+  const auto first = static_cast<std::uint8_t>(pattern[0]);
+  for (std::uint32_t i = FindByte(text, from, first); i < text.size && text.size - i >= length;
+       i = FindByte(text, i + 1, first)) {
+    if (std::memcmp(text.data + i, pattern, length) == 0) return i;
+  }
+  return text.size;
 }
 
 // The value to rewrite: the bytes after the first " align=" that follows the
