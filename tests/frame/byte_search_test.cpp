@@ -18,7 +18,7 @@ std::uint32_t Naive(const std::vector<std::uint8_t>& data, std::uint32_t from, s
   return end;
 }
 
-TEST(FindByte, AgreesWithAPlainLoop) {
+TEST(ByteSearch, FindByteAndCountByteAgreeWithAPlainLoop) {
   std::mt19937 random(5);
   for (const std::uint32_t size : {0u, 1u, 15u, 16u, 17u, 33u, 100u, 4080u, 4096u, 9000u}) {
     std::vector<std::uint8_t> bytes(size);
@@ -69,7 +69,7 @@ void ExpectSameStops(const Stops& stops, const std::vector<std::uint8_t>& set, u
   }
 }
 
-TEST(ByteSet, NextAndCopyToNextMatchAByteByByteSearch) {
+TEST(ByteSearch, ByteSetStopsWhereAByteByByteSearchStops) {
   ExpectSameStops(wp::ByteSet{'<'}, {'<'}, 1);
   ExpectSameStops(wp::ByteSet{'<', '>'}, {'<', '>'}, 2);
   ExpectSameStops(wp::ByteSet{'<', ']', '>'}, {'<', ']', '>'}, 3);
@@ -81,7 +81,7 @@ TEST(ByteSet, NextAndCopyToNextMatchAByteByByteSearch) {
                   {'<', '>', ']', '\r', '\n', ' ', '"', 'm', 'a', 0, 0xFF, 'x'}, 6);
 }
 
-TEST(ByteSet, HasOnlyItsBytes) {
+TEST(ByteSearch, ByteSetHasOnlyItsBytes) {
   const wp::ByteSet stops{'<', '&', '\xFF'};
   for (int b = 0; b < 256; ++b)
     EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&' || b == 0xFF);
