@@ -113,25 +113,25 @@ inline std::uint32_t FindByte(ByteView text, std::uint32_t from, std::uint32_t e
   if (end > text.size) end = text.size;
   if (from >= end) return end;
 #ifdef WP_BYTE_SEARCH_SSE2
-  // Inline: most searches end within a few bytes, where a call costs more.
-  std::uint32_t i = from;
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-  while (end - i >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
+  // Most searches end within a few bytes, where a call costs more than the
+  // search: the first block is tested here, and only a longer search goes on
+  // in memchr, which takes wider steps where the machine has them.
+  if (end - from < 16) {
+    for (std::uint32_t i = from; i < end; ++i)
+      if (text.data[i] == byte) return i;
+    return end;
   }
-  for (; i < end; ++i)
-    if (text.data[i] == byte) return i;
-  return end;
-#else
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+  const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(byte))));
+  if (mask != 0)
+    return from + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  from += 16;
+  if (from == end) return end;
+#endif
   const void* hit = std::memchr(text.data + from, byte, end - from);
   return hit == nullptr
              ? end
              : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
-#endif
 }
 
 // The first position at or after `from` that holds `byte`; the view's size
