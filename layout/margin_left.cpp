@@ -17,6 +17,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -54,15 +55,30 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
   return Unit::kNone;
 }
 
+// The bytes the scan can act on inside a tag, by its step.
+constexpr ByteSet kTagBytes("<>");
+constexpr ByteSet kStyleAttributeBytes("<>sS");
+constexpr ByteSet kMarginNameBytes("<>mM");
+constexpr ByteSet kLeftNameBytes("<>lL");
+constexpr ByteSet kColonBytes("<>:");
+constexpr ByteSet kRuleOpenBytes("<>{");
+constexpr ByteSet kRuleNameBytes("<>}mM");
+constexpr ByteSet kRuleColonBytes("<>}:");
+
 // The scan of one rebuild. `wanted` is the property looked for in style
 // attributes; style rules are always searched for "margin-left".
 class ValueScan {
  public:
   ValueScan(ByteView text, const char* wanted, bool tables_only, std::vector<ValueRecord>& records)
-      : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
+      : text_(text),
+        wanted_(wanted),
+        tables_only_(tables_only),
+        records_(records),
+        wanted_bytes_(Fold(static_cast<std::uint8_t>(wanted[0])) == 'm' ? &kMarginNameBytes
+                                                                        : &kLeftNameBytes) {}
 
   void Run() {
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
+    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         in_tag_ = true;
@@ -94,20 +110,40 @@ class ValueScan {
   }
 
  private:
+  // The next byte at or after p that the scan can act on in its present
+  // state; every byte passed over would leave the state as it is.
+  std::uint32_t NextActive(std::uint32_t p) const {
+    if (!in_tag_) return SkipToByte(text_, p, '<');
+    if (!in_head_) {
+      if (!style_attribute_) return SkipTo(text_, p, kStyleAttributeBytes);
+      if (!property_) return SkipTo(text_, p, *wanted_bytes_);
+      return colon_ ? p : SkipTo(text_, p, kColonBytes);
+    }
+    if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
+    if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
+    if (!rule_property_) return SkipTo(text_, p, kRuleNameBytes);
+    return colon_ ? p : SkipTo(text_, p, kRuleColonBytes);
+  }
+
   void ClearValue() {
     colon_ = false;
     has_number_ = false;
   }
 
+  // The matchers run only where the byte at p (and, for tag names, the one
+  // after the '<') can begin their pattern.
   void Examine(std::uint32_t p) {
-    if (!table_tag_ && MatchTagNameAt(text_, p, "<table")) table_tag_ = true;
+    const std::uint8_t c = text_.at(p);
+    const bool open = c == '<';
+    const std::uint8_t second = open ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
+    if (second == 't' && !table_tag_ && MatchTagNameAt(text_, p, "<table")) table_tag_ = true;
     if (!in_head_) {
-      if (MatchTagNameAt(text_, p, "<head")) {
+      if (second == 'h' && MatchTagNameAt(text_, p, "<head")) {
         in_head_ = true;
         return;
       }
       if (!style_attribute_) {
-        if (MatchAttributeAt(text_, p, "style")) {
+        if (Fold(c) == 's' && MatchAttributeAt(text_, p, "style")) {
           style_attribute_ = !tables_only_ || table_tag_;
           property_ = false;
         }
@@ -125,18 +161,17 @@ class ValueScan {
     }
 
     // In the head: the rules of a style block, inside its comment.
-    if (MatchTagNameAt(text_, p, "</head")) in_head_ = false;
+    if (second == '/' && MatchTagNameAt(text_, p, "</head")) in_head_ = false;
     if (tables_only_) return;
     if (!in_style_block_) {
-      if (!MatchTagNameAt(text_, p, "<style")) return;
+      if (second != 's' || !MatchTagNameAt(text_, p, "<style")) return;
       in_style_block_ = true;
       in_rule_ = false;
-    } else if (MatchTagNameAt(text_, p, "</style")) {
+    } else if (second == '/' && MatchTagNameAt(text_, p, "</style")) {
       in_style_block_ = false;
       return;
     }
     if (!in_comment_) return;
-    const std::uint8_t c = text_.at(p);
     if (!in_rule_) {
       if (c == '{') {
         in_rule_ = true;
@@ -184,6 +219,7 @@ class ValueScan {
   const char* wanted_;
   bool tables_only_;
   std::vector<ValueRecord>& records_;
+  const ByteSet* wanted_bytes_;  // the tag bytes and the first letter of `wanted`
 
   bool in_tag_ = false;
   bool in_comment_ = false;
