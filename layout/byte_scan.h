@@ -13,6 +13,7 @@
 #endif
 
 #include "frame/buffer.h"
+#include "frame/cut_list.h"
 
 namespace wp {
 
@@ -98,6 +99,21 @@ inline std::uint32_t SkipToByte(ByteView text, std::uint32_t p, std::uint8_t b) 
   return found == nullptr
              ? text.size
              : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data);
+}
+
+// The first position at or after `p` (below `length`) whose mark is not
+// kKeep, or `length`.
+inline std::uint32_t SkipKept(const std::uint8_t* marks, std::uint32_t p, std::uint32_t length) {
+  constexpr std::uint64_t kKeepWord = 0x0101010101010101u * kKeep;
+  // Eight marks a round while eight remain.
+  while (p < length && length - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, marks + p, sizeof word);
+    if (word != kKeepWord) break;
+    p += 8;
+  }
+  while (p < length && marks[p] == kKeep) ++p;
+  return p;
 }
 
 // Copies the kept bytes of `data` (the first `length`) forward over the

@@ -17,6 +17,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -98,12 +99,18 @@ struct Insertion {
   std::uint32_t end;
 };
 
+// The bytes the scan can act on, by its step.
+constexpr ByteSet kTagBytes("<>");
+constexpr ByteSet kStyleAttributeBytes("<>sS");
+constexpr ByteSet kQuoteBytes("<>'");
+constexpr ByteSet kValueBytes("<>';");
+
 class SpanScan {
  public:
   SpanScan(ByteView text, Buffer& marks) : text_(text), marks_(marks) {}
 
   void Run() {
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
+    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         OpenTag(p);
@@ -123,6 +130,27 @@ class SpanScan {
   const std::vector<Slot>& pool() const { return pool_; }
 
  private:
+  // The next byte at or after p that the scan must look at in its present
+  // state. Every byte passed over would leave the state as it is, except
+  // inside a quoted style value, where each byte that neither ends a tag nor
+  // starts a property becomes its property's last: that run is taken whole.
+  std::uint32_t NextActive(std::uint32_t p) {
+    if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : SkipToByte(text_, p, '<');
+    StyleCapture& capture = Capture();
+    if (!capture.style) {
+      return SkipTo(text_, p, capture.quotes == 0 ? kStyleAttributeBytes : kTagBytes);
+    }
+    if (capture.quotes != 1 || capture.count >= kSlots) return SkipTo(text_, p, kQuoteBytes);
+    if (capture.count == 0 || text_.before(p) == '\'') return p;
+    const std::uint32_t q = SkipTo(text_, p, kValueBytes);
+    if (q > p) {
+      Slot& slot = capture.slots[capture.count - 1];
+      if (!slot.filled) slot = {p, p, true};
+      slot.last = q - 1;
+    }
+    return q;
+  }
+
   bool EndsComment(std::uint32_t p) const { return p >= 2 && MatchNoCaseAt(text_, p - 2, "-->"); }
 
   void OpenTag(std::uint32_t p) {
@@ -460,16 +488,20 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     if (room > 0xFFFFFFFFu) return 0;
     wp::Output out(room);
     std::size_t next = 0;
-    for (std::uint32_t p = 0; p < doc.n; ++p) {
-      const std::uint8_t mark = marks[p];
-      if (mark == wp::kDrop) continue;
-      if (mark != wp::kKeep) {
-        while (next < insertions.size() && insertions[next].position < p) ++next;
-        if (next < insertions.size() && insertions[next].position == p &&
+    for (std::uint32_t p = 0; p < doc.n;) {
+      // The kept bytes up to the next other mark go in one copy.
+      const std::uint32_t q = wp::SkipKept(marks.data(), p, doc.n);
+      out.Bytes(text.data + p, q - p);
+      if (q >= doc.n) break;
+      const std::uint8_t mark = marks[q];
+      if (mark != wp::kDrop) {
+        while (next < insertions.size() && insertions[next].position < q) ++next;
+        if (next < insertions.size() && insertions[next].position == q &&
             insertions[next].mark == mark)
           WriteInsertion(insertions[next++], pool, text, out);
+        out.Byte(text.data[q]);
       }
-      out.Byte(text.data[p]);
+      p = q + 1;
     }
     if (!out.ok()) return 0;
     // The zero tail is never marked, so the output ends with it.
