@@ -58,10 +58,6 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteSet& set) 
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
 #ifdef WP_LAYOUT_SSE2
-  // The next active byte is often near: look at a few bytes one by one
-  // before the sixteen-byte search.
-  for (const std::uint32_t near = size - p > 8 ? p + 8 : size; p < near; ++p)
-    if (set.Has(data[p])) return p;
   if (set.Small() && p < size) {
     const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(0)));
     const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(1)));
