@@ -88,6 +88,48 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteSet& set) 
   return p;
 }
 
+// The first position at or after `p` holding '<' or '>', or where a name
+// could begin: its first two letters (given in lower case) in either case.
+// A letter followed by anything else cannot start the name, so it is passed
+// over. Returns text.size when there is none.
+inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char* name) {
+  const std::uint8_t first = static_cast<std::uint8_t>(name[0]);
+  const std::uint8_t second = static_cast<std::uint8_t>(name[1]);
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_LAYOUT_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+    // Sixteen positions a round while their bytes and the ones after them
+    // lie inside the view.
+    while (size - p >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i name_hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), a),
+                                             _mm_cmpeq_epi8(_mm_or_si128(w, lower), b));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), name_hit);
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    const std::uint8_t c = data[p];
+    if (c == '<' || c == '>') return p;
+    // Setting bit 5 folds a letter to lower case and makes no other byte a
+    // lower-case letter.
+    if ((c | 0x20) == first && (text.at(std::uint64_t{p} + 1) | 0x20) == second) return p;
+  }
+  return size;
+}
+
 // The first position at or after `p` holding `b`, or text.size.
 inline std::uint32_t SkipToByte(ByteView text, std::uint32_t p, std::uint8_t b) {
   if (p >= text.size) return text.size;

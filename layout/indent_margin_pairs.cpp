@@ -78,7 +78,6 @@ ReadStep StepOf(const Declaration& d) {
 }
 
 constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kStyleTagBytes("<>sS");
 constexpr ByteSet kQuotedBytes("<>'");
 constexpr ByteSet kNumberStart("-0123456789");
 constexpr ByteSet kMarginLeftSteps[] = {ByteSet("mM"), ByteSet(":"), kNumberStart};
@@ -228,7 +227,7 @@ std::vector<Pair> FindPairs(ByteView text) {
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
     if (!in_tag) return SkipToByte(text, p, '<');
     if (in_head || !in_paragraph || !paragraph_tag) return SkipTo(text, p, kTagBytes);
-    if (!in_style) return SkipTo(text, p, kStyleTagBytes);
+    if (!in_style) return SkipToTagOrName(text, p, "style");
     if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
     const ReadStep m = StepOf(current.margin_left);
     const ReadStep t = StepOf(current.text_indent);

@@ -57,9 +57,6 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
 
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kStyleAttributeBytes("<>sS");
-constexpr ByteSet kMarginNameBytes("<>mM");
-constexpr ByteSet kLeftNameBytes("<>lL");
 constexpr ByteSet kColonBytes("<>:");
 constexpr ByteSet kRuleOpenBytes("<>{");
 constexpr ByteSet kRuleNameBytes("<>}mM");
@@ -70,12 +67,7 @@ constexpr ByteSet kRuleColonBytes("<>}:");
 class ValueScan {
  public:
   ValueScan(ByteView text, const char* wanted, bool tables_only, std::vector<ValueRecord>& records)
-      : text_(text),
-        wanted_(wanted),
-        tables_only_(tables_only),
-        records_(records),
-        wanted_bytes_(Fold(static_cast<std::uint8_t>(wanted[0])) == 'm' ? &kMarginNameBytes
-                                                                        : &kLeftNameBytes) {}
+      : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
 
   void Run() {
     for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
@@ -115,8 +107,8 @@ class ValueScan {
   std::uint32_t NextActive(std::uint32_t p) const {
     if (!in_tag_) return SkipToByte(text_, p, '<');
     if (!in_head_) {
-      if (!style_attribute_) return SkipTo(text_, p, kStyleAttributeBytes);
-      if (!property_) return SkipTo(text_, p, *wanted_bytes_);
+      if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
+      if (!property_) return SkipToTagOrName(text_, p, wanted_);
       return colon_ ? p : SkipTo(text_, p, kColonBytes);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
@@ -219,7 +211,6 @@ class ValueScan {
   const char* wanted_;
   bool tables_only_;
   std::vector<ValueRecord>& records_;
-  const ByteSet* wanted_bytes_;  // the tag bytes and the first letter of `wanted`
 
   bool in_tag_ = false;
   bool in_comment_ = false;

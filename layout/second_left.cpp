@@ -30,8 +30,6 @@ struct Change {
 
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kStyleAttributeBytes("<>sS");
-constexpr ByteSet kNameBytes("<>lL");
 constexpr ByteSet kColonBytes("<>:");
 
 std::vector<Change> FindSecondLefts(ByteView text) {
@@ -79,8 +77,8 @@ std::vector<Change> FindSecondLefts(ByteView text) {
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
     if (!in_tag) return SkipToByte(text, p, '<');
     if (in_head) return SkipTo(text, p, kTagBytes);
-    if (!in_style) return SkipTo(text, p, kStyleAttributeBytes);
-    if (!colon_wait) return SkipTo(text, p, kNameBytes);
+    if (!in_style) return SkipToTagOrName(text, p, "style");
+    if (!colon_wait) return SkipToTagOrName(text, p, "left");
     const std::uint32_t q = SkipTo(text, p, kColonBytes);
     if (names == 2 && q > p) second.last = q - 1;
     return q;

@@ -101,7 +101,6 @@ struct Insertion {
 
 // The bytes the scan can act on, by its step.
 constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kStyleAttributeBytes("<>sS");
 constexpr ByteSet kQuoteBytes("<>'");
 constexpr ByteSet kValueBytes("<>';");
 
@@ -138,7 +137,7 @@ class SpanScan {
     if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : SkipToByte(text_, p, '<');
     StyleCapture& capture = Capture();
     if (!capture.style) {
-      return SkipTo(text_, p, capture.quotes == 0 ? kStyleAttributeBytes : kTagBytes);
+      return capture.quotes == 0 ? SkipToTagOrName(text_, p, "style") : SkipTo(text_, p, kTagBytes);
     }
     if (capture.quotes != 1 || capture.count >= kSlots) return SkipTo(text_, p, kQuoteBytes);
     if (capture.count == 0 || text_.before(p) == '\'') return p;
