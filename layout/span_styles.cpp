@@ -79,6 +79,16 @@ struct StyleCapture {
     }
   }
 
+  // Back to an empty capture. The slots from `count` on are never read, so
+  // they are left as they are.
+  void Reset() {
+    style = false;
+    quotes = 0;
+    attribute = 0;
+    close = 0;
+    count = 0;
+  }
+
   // Properties were read and the value was closed where it began.
   bool HasProperties() const { return count > 0 && close != 0; }
 };
@@ -88,6 +98,11 @@ struct TagTrack {
   std::uint32_t open = 0;
   std::uint32_t close = 0;
   StyleCapture capture;
+
+  void Reset() {
+    open = close = 0;
+    capture.Reset();
+  }
 };
 
 // What the rebuild writes at one insertion mark: the slots pool[begin, end),
@@ -165,23 +180,23 @@ class SpanScan {
         span_end_ = true;
       }
       if (!in_image_ && MatchTagNameAt(text_, p, "<img")) {
-        image_ = TagTrack{};
+        image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
     } else if (MatchTagNameAt(text_, p, "<span")) {
       in_span_ = true;
-      span_ = TagTrack{};
+      span_.Reset();
       span_.open = p;
       start_tags_ = 0;
       end_open_ = end_close_ = 0;
-      image_ = TagTrack{};
+      image_.Reset();
       has_image_ = in_image_ = false;
     } else if (!end_tag) {
       // A start tag, a comment's "<!--" included: the element the next span
       // may be the whole content of.
-      enclosing_ = TagTrack{};
+      enclosing_.Reset();
       enclosing_.open = p;
       has_enclosing_ = true;
     } else {
@@ -325,7 +340,9 @@ class SpanScan {
   void ResetScanState() {
     in_tag_ = in_comment_ = in_span_ = in_image_ = span_end_ = false;
     has_enclosing_ = has_image_ = false;
-    enclosing_ = span_ = image_ = TagTrack{};
+    enclosing_.Reset();
+    span_.Reset();
+    image_.Reset();
     start_tags_ = 0;
     end_open_ = end_close_ = 0;
   }
