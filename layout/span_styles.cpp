@@ -9,7 +9,9 @@
 // Every other span stays as it is. Style values are read only when quoted
 // with apostrophes, as Word writes them, and split at ';' into at most 30
 // property slots per tag.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "frame/buffer.h"
@@ -347,8 +349,11 @@ class SpanScan {
     end_open_ = end_close_ = 0;
   }
 
+  // Drops bytes first..last, clipped to the marks.
   void MarkRange(std::uint32_t first, std::uint32_t last) {
-    for (std::uint64_t q = first; q <= last && q < marks_.size(); ++q) marks_[q] = kDrop;
+    if (first > last || first >= marks_.size()) return;
+    const std::size_t end = std::min<std::size_t>(std::size_t{last} + 1, marks_.size());
+    std::memset(marks_.data() + first, kDrop, end - first);
   }
 
   // Queues the span properties for an insertion at `position`; `skip_size`
