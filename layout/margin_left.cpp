@@ -257,11 +257,21 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
   texts.append(number, static_cast<std::size_t>(length));
 }
 
+// The text a rebuild wrote: in a buffer of its own, or in the spare buffer
+// it was given when the text fits there.
+struct Rebuilt {
+  Output own{0};
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+};
+
 // One rebuild: finds the values of `wanted` and writes the text with every
 // value replaced by its new form. The output is sized from what replaces the
-// numbers, so any growth fits. False when memory runs out or the text would
-// pass the 32-bit length.
-bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& options, Output& result) {
+// numbers, so any growth fits. `spare` (which must not hold `text`) is
+// written over when the result fits in it, which spares a fresh buffer.
+// False when memory runs out or the text would pass the 32-bit length.
+bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& options, Buffer* spare,
+                   Rebuilt& result) {
   std::vector<ValueRecord> records;
   ValueScan(text, wanted, options.tables_only, records).Run();
 
@@ -277,18 +287,40 @@ bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& option
   length += texts.size();
   if (length > 0xFFFFFFFFu) return false;
 
-  Output out(length);
+  std::uint8_t* destination = nullptr;
+  std::size_t capacity = 0;
+  if (spare != nullptr && *spare && length <= spare->size()) {
+    destination = spare->data();
+    capacity = spare->size();
+  } else {
+    result.own = Output(length);
+    if (!result.own.ok()) return false;
+    destination = result.own.data();
+    capacity = result.own.capacity();
+  }
+  std::size_t written = 0;
+  bool fits = true;
+  auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (count > capacity - written) {
+      fits = false;
+      return;
+    }
+    std::memcpy(destination + written, bytes, count);
+    written += count;
+  };
   std::uint32_t from = 0;
   std::uint32_t text_from = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    out.Bytes(text.data + from, records[i].first - from);
-    out.Bytes(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
+    put(text.data + from, records[i].first - from);
+    put(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
     text_from = ends[i];
     from = records[i].last + 1;
   }
-  out.Bytes(text.data + from, text.size - from);
-  if (!out.ok()) return false;
-  result = std::move(out);
+  put(text.data + from, text.size - from);
+  if (!fits || written != length) return false;
+  result.data = destination;
+  result.size = static_cast<std::uint32_t>(written);
   return true;
 }
 
@@ -317,12 +349,13 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source
 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Output first(0);
-    if (!wp::RebuildValues(doc.view(), "margin-left", options, first)) return 0;
-    doc = wp::Document{};  // the first result is the text from here on
-    wp::Output second(0);
-    if (!wp::RebuildValues({first.data(), first.size()}, "left", options, second)) return 0;
+    wp::Rebuilt first;
+    if (!wp::RebuildValues(doc.view(), "margin-left", options, nullptr, first)) return 0;
+    // The first result is the text from here on; the second goes back into
+    // the document's buffer when it fits.
+    wp::Rebuilt second;
+    if (!wp::RebuildValues({first.data, first.size}, "left", options, &doc.bytes, second)) return 0;
     // Both lengths count the zero tail, which no record touches.
-    return wp::WriteTarget(target, second.data(), second.size() - 2) ? 1 : 0;
+    return wp::WriteTarget(target, second.data, second.size - 2) ? 1 : 0;
   });
 }
