@@ -247,6 +247,9 @@ class SpanScan {
   bool SpanComesFirst() {
     if (lead_.open != enclosing_.open) lead_ = {enclosing_.open, enclosing_.open, false, true};
     for (; lead_.ok && lead_.to < span_.open; ++lead_.to) {
+      // Inside a tag only its '>' counts: go straight to it.
+      if (lead_.inside) lead_.to = SkipToByte({text_.data, span_.open}, lead_.to, '>');
+      if (lead_.to >= span_.open) break;
       const std::uint8_t b = text_.at(lead_.to);
       if (b == '<') {
         lead_.inside = true;
@@ -287,6 +290,9 @@ class SpanScan {
   bool SpanHoldsOnlyTags() const {
     bool inside = false;
     for (std::uint32_t q = span_.open; q < end_open_; ++q) {
+      // Inside a tag only its '>' counts: go straight to it.
+      if (inside) q = SkipToByte({text_.data, end_open_}, q, '>');
+      if (q >= end_open_) break;
       const std::uint8_t b = text_.at(q);
       if (b == '<') {
         inside = true;
@@ -303,7 +309,8 @@ class SpanScan {
   int LastAttributeKind() const {
     int kind = 0;
     for (std::uint32_t q = span_.open; q <= span_.close; ++q) {
-      if (!IsAttributeStart(text_, q)) continue;
+      // An attribute starts after a blank: test that inline first.
+      if (!IsSpaceTabCrLf(text_.before(q)) || !IsAttributeStart(text_, q)) continue;
       if (!MatchAttributeAt(text_, q, "style")) {
         kind = 2;
         continue;
