@@ -257,21 +257,25 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
   texts.append(number, static_cast<std::size_t>(length));
 }
 
-// The text a rebuild wrote: in a buffer of its own, or in the spare buffer
-// it was given when the text fits there.
+// The text a rebuild wrote: in place, in a buffer of its own, or in the
+// spare buffer it was given.
 struct Rebuilt {
   Output own{0};
-  const std::uint8_t* data = nullptr;
+  std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
 };
 
-// One rebuild: finds the values of `wanted` and writes the text with every
-// value replaced by its new form. The output is sized from what replaces the
-// numbers, so any growth fits. `spare` (which must not hold `text`) is
-// written over when the result fits in it, which spares a fresh buffer.
-// False when memory runs out or the text would pass the 32-bit length.
-bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& options, Buffer* spare,
-                   Rebuilt& result) {
+// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
+// and writes the text with every value replaced by its new form. The new
+// numbers are all formatted before anything is written. When no prefix of
+// the text grows, the result is written over the text itself (each write
+// then ends before what is still to be read); otherwise into `spare` (which
+// must not hold the text) when it fits there, else into a fresh buffer sized
+// from what replaces the numbers. False when memory runs out or the text
+// would pass the 32-bit length.
+bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
+                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
+  const ByteView text{bytes, size};
   std::vector<ValueRecord> records;
   ValueScan(text, wanted, options.tables_only, records).Run();
 
@@ -279,17 +283,22 @@ bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& option
   std::vector<std::uint32_t> ends;
   ends.reserve(records.size());
   std::uint64_t length = text.size;
+  bool in_place = true;  // no prefix of the result is longer than its source
   for (const ValueRecord& record : records) {
     FormatValue(text, record, options, texts);
     ends.push_back(static_cast<std::uint32_t>(texts.size()));
     length = length - (record.last - record.first + 1);
+    if (length + texts.size() > text.size) in_place = false;
   }
   length += texts.size();
   if (length > 0xFFFFFFFFu) return false;
 
   std::uint8_t* destination = nullptr;
   std::size_t capacity = 0;
-  if (spare != nullptr && *spare && length <= spare->size()) {
+  if (in_place) {
+    destination = bytes;
+    capacity = size;
+  } else if (spare != nullptr && *spare && length <= spare->size()) {
     destination = spare->data();
     capacity = spare->size();
   } else {
@@ -300,24 +309,24 @@ bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& option
   }
   std::size_t written = 0;
   bool fits = true;
-  auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+  auto put = [&](const std::uint8_t* from_bytes, std::size_t count) {
     if (count == 0) return;
     if (count > capacity - written) {
       fits = false;
       return;
     }
-    std::memcpy(destination + written, bytes, count);
+    if (destination + written != from_bytes) std::memmove(destination + written, from_bytes, count);
     written += count;
   };
   std::uint32_t from = 0;
   std::uint32_t text_from = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    put(text.data + from, records[i].first - from);
+    put(bytes + from, records[i].first - from);
     put(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
     text_from = ends[i];
     from = records[i].last + 1;
   }
-  put(text.data + from, text.size - from);
+  put(bytes + from, text.size - from);
   if (!fits || written != length) return false;
   result.data = destination;
   result.size = static_cast<std::uint32_t>(written);
@@ -350,11 +359,12 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     wp::Rebuilt first;
-    if (!wp::RebuildValues(doc.view(), "margin-left", options, nullptr, first)) return 0;
-    // The first result is the text from here on; the second goes back into
-    // the document's buffer when it fits.
+    if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
+    // The first result is the text from here on. When it was not written in
+    // place, the document's buffer is free for the second.
+    wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
     wp::Rebuilt second;
-    if (!wp::RebuildValues({first.data, first.size}, "left", options, &doc.bytes, second)) return 0;
+    if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
     // Both lengths count the zero tail, which no record touches.
     return wp::WriteTarget(target, second.data, second.size - 2) ? 1 : 0;
   });
