@@ -11,7 +11,6 @@
 // property slots per tag.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "frame/buffer.h"
@@ -20,6 +19,7 @@
 #include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "layout/byte_scan.h"
+#include "layout/mark_writes.h"
 #include "webprep.h"
 
 namespace wp {
@@ -123,7 +123,7 @@ constexpr ByteSet kValueBytes("<>';");
 
 class SpanScan {
  public:
-  SpanScan(ByteView text, Buffer& marks) : text_(text), marks_(marks) {}
+  SpanScan(ByteView text, std::vector<MarkWrite>& marks) : text_(text), marks_(marks) {}
 
   void Run() {
     for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
@@ -356,11 +356,14 @@ class SpanScan {
     end_open_ = end_close_ = 0;
   }
 
-  // Drops bytes first..last, clipped to the marks.
+  void Mark(std::uint32_t position, std::uint8_t mark) {
+    if (position < text_.size) marks_.push_back({position, position, mark});
+  }
+
+  // Drops bytes first..last, clipped to the text.
   void MarkRange(std::uint32_t first, std::uint32_t last) {
-    if (first > last || first >= marks_.size()) return;
-    const std::size_t end = std::min<std::size_t>(std::size_t{last} + 1, marks_.size());
-    std::memset(marks_.data() + first, kDrop, end - first);
+    if (first > last || first >= text_.size) return;
+    marks_.push_back({first, std::min(last, text_.size - 1), kDrop});
   }
 
   // Queues the span properties for an insertion at `position`; `skip_size`
@@ -382,7 +385,7 @@ class SpanScan {
     }
     insertion.end = static_cast<std::uint32_t>(pool_.size());
     insertions_.push_back(insertion);
-    marks_[position] = mark;
+    Mark(position, mark);
   }
 
   void MarkSpan() {
@@ -395,7 +398,7 @@ class SpanScan {
         pool_.push_back({span.attribute, span.close, true});
         insertion.end = insertion.begin + 1;
         insertions_.push_back(insertion);
-        marks_[enclosing_.close] = kInsertStyleAttribute;
+        Mark(enclosing_.close, kInsertStyleAttribute);
       } else {
         if (outer.close == 0) return;  // a style value that never closes: leave it
         for (int i = 0; i < outer.count; ++i) {
@@ -439,7 +442,7 @@ class SpanScan {
   }
 
   ByteView text_;
-  Buffer& marks_;
+  std::vector<MarkWrite>& marks_;
   std::vector<Insertion> insertions_;
   std::vector<Slot> pool_;
 
@@ -502,12 +505,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
-    wp::FillMarks(marks, doc.n);
     const wp::ByteView text = doc.view();
-    wp::SpanScan scan(text, marks);
+    std::vector<wp::MarkWrite> writes;
+    wp::SpanScan scan(text, writes);
     scan.Run();
+    const std::vector<wp::MarkedStretch> stretches = wp::ResolveMarks(writes);
 
     const auto& insertions = scan.insertions();
     const auto& pool = scan.pool();
@@ -516,21 +518,21 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     if (room > 0xFFFFFFFFu) return 0;
     wp::Output out(room);
     std::size_t next = 0;
-    for (std::uint32_t p = 0; p < doc.n;) {
-      // The kept bytes up to the next other mark go in one copy.
-      const std::uint32_t q = wp::SkipKept(marks.data(), p, doc.n);
-      out.Bytes(text.data + p, q - p);
-      if (q >= doc.n) break;
-      const std::uint8_t mark = marks[q];
-      if (mark != wp::kDrop) {
+    std::uint32_t p = 0;  // the bytes before p are done
+    for (const wp::MarkedStretch& stretch : stretches) {
+      // The kept bytes before the stretch go in one copy.
+      out.Bytes(text.data + p, stretch.first - p);
+      p = stretch.last + 1;
+      if (stretch.mark == wp::kDrop) continue;
+      for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
         while (next < insertions.size() && insertions[next].position < q) ++next;
         if (next < insertions.size() && insertions[next].position == q &&
-            insertions[next].mark == mark)
+            insertions[next].mark == stretch.mark)
           WriteInsertion(insertions[next++], pool, text, out);
         out.Byte(text.data[q]);
       }
-      p = q + 1;
     }
+    out.Bytes(text.data + p, doc.n - p);
     if (!out.ok()) return 0;
     // The zero tail is never marked, so the output ends with it.
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
