@@ -241,7 +241,7 @@ std::vector<Pair> FindPairs(ByteView text) {
       in_tag = true;
       in_style = false;
       quotes = 0;
-      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
       examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {

@@ -74,7 +74,7 @@ class ValueScan {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         in_tag_ = true;
-        if (MatchNoCaseAt(text_, p, "<!--")) {
+        if (text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--")) {
           in_comment_ = true;
           in_rule_ = false;
           rule_property_ = false;
@@ -128,7 +128,9 @@ class ValueScan {
     const std::uint8_t c = text_.at(p);
     const bool open = c == '<';
     const std::uint8_t second = open ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
-    if (second == 't' && !table_tag_ && MatchTagNameAt(text_, p, "<table")) table_tag_ = true;
+    if (second == 't' && !table_tag_ && Fold(text_.at(std::uint64_t{p} + 2)) == 'a' &&
+        MatchTagNameAt(text_, p, "<table"))
+      table_tag_ = true;
     if (!in_head_) {
       if (second == 'h' && MatchTagNameAt(text_, p, "<head")) {
         in_head_ = true;

@@ -90,7 +90,7 @@ std::vector<Change> FindSecondLefts(ByteView text) {
       names = 0;
       colon_wait = in_style = false;
       in_tag = true;
-      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
       examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {

@@ -171,7 +171,7 @@ class SpanScan {
 
   void OpenTag(std::uint32_t p) {
     in_tag_ = true;
-    const bool comment = MatchNoCaseAt(text_, p, "<!--");
+    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
     if (in_span_) {
