@@ -270,21 +270,24 @@ Range DroppedBytes(ByteView text, const Declaration& d) {
 }
 
 // The ranges of every cancelling pair, in document order, merged where they
-// overlap or touch. The ranges of different paragraphs never interleave, but
-// the two of one paragraph may come in either order or overlap.
+// overlap or touch (the two of one paragraph may come in either order or
+// overlap), so that they drop what marking each of them would drop.
 std::vector<Range> DroppedRanges(ByteView text, const std::vector<Pair>& pairs) {
-  std::vector<Range> ranges;
+  std::vector<Range> found;
   for (const Pair& pair : pairs) {
     if (!Cancels(text, pair)) continue;
-    Range a = DroppedBytes(text, pair.margin_left);
-    Range b = DroppedBytes(text, pair.text_indent);
-    if (b.first < a.first) std::swap(a, b);
-    for (const Range& r : {a, b}) {
-      if (!ranges.empty() && r.first <= ranges.back().last + 1) {
-        ranges.back().last = std::max(ranges.back().last, r.last);
-      } else {
-        ranges.push_back(r);
-      }
+    found.push_back(DroppedBytes(text, pair.margin_left));
+    found.push_back(DroppedBytes(text, pair.text_indent));
+  }
+  // Paragraphs come in order, so this sort only swaps the two of a pair.
+  std::sort(found.begin(), found.end(),
+            [](const Range& x, const Range& y) { return x.first < y.first; });
+  std::vector<Range> ranges;
+  for (const Range& r : found) {
+    if (!ranges.empty() && r.first <= ranges.back().last + 1) {
+      ranges.back().last = std::max(ranges.back().last, r.last);
+    } else {
+      ranges.push_back(r);
     }
   }
   return ranges;
