@@ -316,10 +316,11 @@ class SpanScan {
         continue;
       }
       kind = 1;
-      int quotes = 0;
-      while (q < span_.close && quotes < 2) {
-        ++q;
-        if (text_.at(q) == '\'') ++quotes;
+      // Past the value: to its second apostrophe, or to the tag's '>'.
+      const ByteView tag{text_.data, span_.close + 1};
+      for (int quotes = 0; quotes < 2 && q < span_.close; ++quotes) {
+        q = SkipToByte(tag, q + 1, '\'');
+        if (q >= tag.size) q = span_.close;
       }
     }
     return kind;
