@@ -235,7 +235,12 @@ class BodyRenamer {
                                      : class_state == 0 ? before_class[dash]
                                      : class_state == 1 ? before_equals[dash]
                                                         : markup[dash];
-        const std::uint32_t next = interesting.Next(text_, i, text_.size);
+        // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
+        const std::uint32_t next =
+            &interesting == &markup[0]          ? FindAngle(text_, i)
+            : &interesting == &before_class[0]  ? FindAngleOr(text_, i, 0x20, 'c')
+            : &interesting == &before_equals[0] ? FindAngleOr(text_, i, 0, '=')
+                                                : interesting.Next(text_, i, text_.size);
         // A '-' counts for the byte before it.
         i = in_comment && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
       }
@@ -244,7 +249,7 @@ class BodyRenamer {
       if (c == '<') {
         in_tag = true;
         class_state = 0;
-        if (MatchExactAt(text_, i + 1, "!--")) {
+        if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
           in_comment = true;
         } else if (!past_head) {
           past_head = MatchNoCaseAt(text_, i, "</head>");
@@ -255,7 +260,7 @@ class BodyRenamer {
           tag_name_read_ = false;
         }
       }
-      if (MatchExactAt(text_, i + 1, "-->")) in_comment = false;
+      if (text_.at(i + 1) == '-' && MatchExactAt(text_, i + 1, "-->")) in_comment = false;
       if (c == '>' && !in_comment) {
         in_tag = false;
         tag_applies = false;

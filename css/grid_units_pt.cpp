@@ -72,8 +72,9 @@ bool HasMargins(ByteView text) {
     if (!scan.in_markup) {
       i = FindByte(text, i, '<');
     } else {
-      const ByteSet& interesting = scan.in_head ? markup : style_seen ? after_style : before_style;
-      i = interesting.Next(text, i, text.size);
+      i = scan.in_head ? FindAngle(text, i)
+          : style_seen ? after_style.Next(text, i, text.size)
+                       : before_style.Next(text, i, text.size);
     }
     if (i >= text.size) break;
     if (!scan.Step(text, i) || scan.in_head) continue;
@@ -129,7 +130,7 @@ class MarginReader {
   std::uint32_t Next(std::uint32_t i) {
     if (!in_markup_) return FindByte(text_, i, '<');
     // Every attribute name follows white space, so none begins in a tag name.
-    if (in_tag_name_) return tag_name_.Next(text_, i, text_.size);
+    if (in_tag_name_) return FindMarkupByte(text_, i, tag_name_, false);
     for (int k = 0; k < kMargins; ++k)
       if (seen_[k] && in_value_[k]) return i;
     const bool after_name_start = i > 0 && name_before_.Has(text_.at(i - 1));
@@ -145,7 +146,7 @@ class MarginReader {
       if (stop > i) (in_class_ ? tag_.class_last : tag_.id_last) = stop - 1;
       return stop;
     }
-    if (in_head_) return head_.Next(text_, i, text_.size);
+    if (in_head_) return FindAngle(text_, i);
     if (after_name_start && name_start_.Has(text_.at(i))) return i;
     // Between names and values, white space, an apostrophe and ';' change
     // nothing themselves; '=' counts only while a class or id name waits
@@ -153,7 +154,7 @@ class MarginReader {
     const bool equals_acts = in_class_ || in_id_;
     const bool colon_acts = seen_[0] || seen_[1] || seen_[2] || seen_[3];
     for (;;) {
-      i = tag_bytes_.Next(text_, i, text_.size);
+      i = FindMarkupByte(text_, i, tag_bytes_, true);
       if (i >= text_.size) return i;
       const std::uint8_t c = text_.at(i);
       if (c == '<' || c == '>') return i;
