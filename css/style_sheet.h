@@ -261,6 +261,7 @@ inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteSe
                                     bool separators) {
   const std::uint8_t* d = text.data;
   const std::uint32_t n = text.size;
+  if (i >= n) return n;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
   const __m128i two = _mm_set1_epi8(2);
   const __m128i one = _mm_set1_epi8(1);
