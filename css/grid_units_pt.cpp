@@ -216,7 +216,9 @@ class MarginReader {
       return;
     }
     if (folded != 'm' && !seen_[0] && !seen_[1] && !seen_[2] && !seen_[3]) return;
-    for (int k = 0; k < kMargins; ++k) Margin(i, c, k);
+    // Every margin name begins with "margin-": that is tested once.
+    const bool name_here = folded == 'm' && MatchNoCaseAt(text_, i, "margin-");
+    for (int k = 0; k < kMargins; ++k) Margin(i, c, k, name_here);
   }
 
   void Attribute(std::uint32_t i, std::uint8_t c, const char* name, bool& inside,
@@ -238,9 +240,9 @@ class MarginReader {
     }
   }
 
-  void Margin(std::uint32_t i, std::uint8_t c, int k) {
+  void Margin(std::uint32_t i, std::uint8_t c, int k, bool name_here) {
     if (!seen_[k]) {
-      if (Fold(c) == 'm' && MatchPropertyAt(text_, i, kMarginNames[k])) {
+      if (name_here && MatchPropertyAt(text_, i, kMarginNames[k])) {
         seen_[k] = true;
         in_value_[k] = false;
       }
