@@ -19,6 +19,10 @@
 #include "frame/buffer.h"
 #include "frame/matchers.h"
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#endif
+
 namespace wp {
 
 inline constexpr int kSelectorSlots = 10;  // slots in a record
@@ -216,6 +220,81 @@ inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
   return hit == nullptr
              ? text.size
              : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// The first index from `i` on, below the view's size, that holds '<', '>'
+// or a byte that equals `target` once the bits of `mask` are set (mask 0x20
+// with 'c' finds 'c' and 'C'); the size when there is none. Sixteen bytes a
+// step where SSE2 is there. '<' and '>' are the only bytes that equal '>'
+// once bit 1 is set.
+inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t mask,
+                                 std::uint8_t target) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                                     _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
+    const int hits = _mm_movemask_epi8(hit);
+    if (hits != 0)
+      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
+  while (i < n && (d[i] | 2) != '>' && (d[i] | mask) != target) ++i;
+  return i;
+}
+
+// The first index from `i` on, below the view's size, whose byte is in
+// `set` or the size when there is none; the set holds '<', '>' and white
+// space, and, when `separators` is true, may hold '=', ':', ';' and the
+// apostrophe too. Sixteen bytes a step where SSE2 is there: the step finds
+// the bytes that may be in the set (those also hold the other control
+// bytes), and the set decides.
+inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteSet& set,
+                                    bool separators) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i equals = _mm_set1_epi8(separators ? '=' : '<');
+  const __m128i colons = _mm_set1_epi8(separators ? ';' : '<');  // ':' and ';'
+  const __m128i apostrophe = _mm_set1_epi8(separators ? '\'' : '<');
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                               _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v));
+    hit = _mm_or_si128(
+        hit, _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(_mm_or_si128(v, one), colons)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apostrophe));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (hits != 0) {
+      const std::uint32_t j = i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      if (set.Has(d[j])) return j;
+      hits &= hits - 1;
+    }
+    i += 16;
+  }
+#else
+  (void)separators;
+#endif
+  return set.Next(text, i, n);
+}
+
+// The first index from `i` on, below the view's size, that holds '<' or '>';
+// the size when there is none.
+inline std::uint32_t FindAngle(ByteView text, std::uint32_t i) {
+  return FindAngleOr(text, i, 2, '>');
 }
 
 // A range of bytes to drop, both ends inclusive; first > last drops nothing.
