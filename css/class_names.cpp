@@ -218,9 +218,9 @@ class BodyRenamer {
     // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
     // a tag that takes new names also the first byte of "class", then its '='.
     // Each set comes without and with the '-' (for a comment).
-    ByteSet markup[2];
-    ByteSet before_class[2];
-    ByteSet before_equals[2];
+    ByteTable markup[2];
+    ByteTable before_class[2];
+    ByteTable before_equals[2];
     for (int dash = 0; dash < 2; ++dash) {
       markup[dash].Add(dash ? "<>-" : "<>");
       before_class[dash] = markup[dash];
@@ -234,10 +234,10 @@ class BodyRenamer {
       } else {
         const bool names = past_head && in_tag && tag_applies;
         const int dash = in_comment ? 1 : 0;
-        const ByteSet& interesting = !names             ? markup[dash]
-                                     : class_state == 0 ? before_class[dash]
-                                     : class_state == 1 ? before_equals[dash]
-                                                        : markup[dash];
+        const ByteTable& interesting = !names             ? markup[dash]
+                                       : class_state == 0 ? before_class[dash]
+                                       : class_state == 1 ? before_equals[dash]
+                                                          : markup[dash];
         // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
         const std::uint32_t next =
             &interesting == &markup[0]          ? FindAngle(text_, i)

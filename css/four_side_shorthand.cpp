@@ -117,7 +117,7 @@ void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<Si
   SideReader<MatchRulePropertyAt> reader(names, '}');
   // A side name begins with the property's first byte; the other bytes a
   // reader reacts to are its delimiters.
-  ByteSet interesting;
+  ByteTable interesting;
   interesting.Add(":;}");
   interesting.AddFolded(names[0][0]);
   VisitStyleSheet(text, [&](RuleRecord& rule) {
@@ -142,7 +142,7 @@ void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vect
   // also the first byte of "style"; in a style value also the delimiters and
   // the first byte of a side name.
   const auto first = static_cast<std::uint8_t>(names[0][0]);
-  ByteSet value;
+  ByteTable value;
   value.Add("<>");
   value.Add("\"':;");
   value.AddFolded(names[0][0]);

@@ -60,11 +60,11 @@ bool HasMargins(ByteView text) {
   // The bytes that can change anything: outside markup only a '<'; in the
   // head a '<' or '>'; elsewhere in markup also the first byte of "style",
   // then of the margin names.
-  ByteSet markup;
+  ByteTable markup;
   markup.Add("<>");
-  ByteSet before_style = markup;
+  ByteTable before_style = markup;
   before_style.AddFolded('s');
-  ByteSet after_style = markup;
+  ByteTable after_style = markup;
   after_style.AddFolded('m');
   HeadScan scan;
   bool style_seen = false;
@@ -280,12 +280,12 @@ class MarginReader {
 
   ByteView text_;
   bool pixel_mode_;
-  ByteSet head_;       // the bytes that count in the head
-  ByteSet tag_name_;   // and in a tag name
-  ByteSet tag_bytes_;  // and elsewhere in markup, between names and values
-  ByteSet name_before_;
-  ByteSet name_start_;   // the bytes that may begin a name read there
-  ByteSet value_stops_;  // the bytes that end a run inside a class or id name
+  ByteTable head_;       // the bytes that count in the head
+  ByteTable tag_name_;   // and in a tag name
+  ByteTable tag_bytes_;  // and elsewhere in markup, between names and values
+  ByteTable name_before_;
+  ByteTable name_start_;   // the bytes that may begin a name read there
+  ByteTable value_stops_;  // the bytes that end a run inside a class or id name
   std::vector<MarginEntry> entries_;
   bool in_markup_ = false;
   bool in_comment_ = false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_table.h"
 #include "frame/matchers.h"
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -178,40 +179,6 @@ inline bool IsStar(std::string_view name) {
 
 /*** Fast forward scans ***/
 
-// The bytes a scan reacts to in its quiet states. A scan passes over every
-// other byte without stepping it, so the set must hold each byte at which
-// some test of that state could succeed: a delimiter, or the first byte of a
-// pattern (in both cases for a folding matcher).
-class ByteSet {
- public:
-  void Add(std::uint8_t b) { has_[b] = true; }
-  void Add(const char* bytes) {
-    for (const char* p = bytes; *p != 0; ++p) Add(static_cast<std::uint8_t>(*p));
-  }
-  // Every byte that a folding matcher compares equal to the pattern byte.
-  void AddFolded(char pattern_byte) {
-    for (int b = 0; b < 256; ++b)
-      if (Fold(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(pattern_byte))
-        has_[b] = true;
-  }
-  bool Has(std::uint8_t b) const { return has_[b]; }
-
-  // The first index from `i` on, below `end` (at most the view's size), whose
-  // byte is in the set; `end` when there is none.
-  std::uint32_t Next(ByteView text, std::uint32_t i, std::uint32_t end) const {
-    const std::uint8_t* d = text.data;
-    // Four bytes a test while none of them is in the set.
-    while (std::uint64_t{i} + 4 <= end &&
-           !(has_[d[i]] | has_[d[i + 1]] | has_[d[i + 2]] | has_[d[i + 3]]))
-      i += 4;
-    while (i < end && !has_[d[i]]) ++i;
-    return i;
-  }
-
- private:
-  bool has_[256] = {};
-};
-
 // The first index from `i` on, below the view's size, that holds `b`; the
 // size when there is none.
 inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
@@ -257,7 +224,7 @@ inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t ma
 // apostrophe too. Sixteen bytes a step where SSE2 is there: the step finds
 // the bytes that may be in the set (those also hold the other control
 // bytes), and the set decides.
-inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteSet& set,
+inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTable& set,
                                     bool separators) {
   const std::uint8_t* d = text.data;
   const std::uint32_t n = text.size;

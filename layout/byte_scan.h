@@ -1,6 +1,6 @@
-// Skipping helpers for the layout scans: a scan in a given state reacts to a
-// few bytes only, so it jumps from one of them to the next instead of running
-// every matcher at every byte.
+// Skipping helpers of the layout scans beyond the byte tables of the frame: a
+// scan in a given state reacts to a few bytes only, so it jumps from one of
+// them to the next instead of running every matcher at every byte.
 #pragma once
 
 #include <bit>
@@ -13,80 +13,10 @@
 #endif
 
 #include "frame/buffer.h"
+#include "frame/byte_table.h"
 #include "frame/cut_list.h"
 
 namespace wp {
-
-// A set of bytes as a 256-entry table, built at compile time from the
-// zero-terminated list of its members.
-class ByteSet {
- public:
-  constexpr explicit ByteSet(const char* members) {
-    for (const char* m = members; *m != 0; ++m) Add(static_cast<std::uint8_t>(*m));
-  }
-  constexpr bool Has(std::uint8_t b) const { return table_[b]; }
-  constexpr ByteSet operator|(const ByteSet& other) const {
-    ByteSet both = *this;
-    for (int i = 0; i < 256; ++i)
-      if (other.table_[i]) both.Add(static_cast<std::uint8_t>(i));
-    return both;
-  }
-  // A set of at most four members also keeps them in a list, for a search
-  // that compares sixteen bytes at once.
-  constexpr bool Small() const { return count_ >= 1 && count_ <= 4; }
-  // Member i (the first again past the last) repeated sixteen times.
-  const std::uint8_t* Splat(int i) const { return splat_[i]; }
-
- private:
-  constexpr void Add(std::uint8_t b) {
-    if (table_[b]) return;
-    table_[b] = true;
-    // The first member fills every row; each later one (up to the fourth)
-    // takes its own row.
-    for (int k = count_ == 0 ? 0 : count_; k < 4 && (count_ == 0 || k == count_); ++k)
-      for (int j = 0; j < 16; ++j) splat_[k][j] = b;
-    ++count_;
-  }
-
-  bool table_[256] = {};
-  alignas(16) std::uint8_t splat_[4][16] = {};
-  int count_ = 0;
-};
-
-// The first position at or after `p` whose byte is in `set`, or text.size.
-inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteSet& set) {
-  const std::uint8_t* data = text.data;
-  const std::uint32_t size = text.size;
-#ifdef WP_LAYOUT_SSE2
-  if (set.Small() && p < size) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(0)));
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(1)));
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(2)));
-    const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(set.Splat(3)));
-    // Sixteen bytes a round while sixteen remain inside the view.
-    while (size - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0)
-        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      p += 16;
-    }
-  }
-#endif
-  // Four bytes a round while four remain, then one at a time; every index
-  // stays below size.
-  while (p < size && size - p >= 4) {
-    if (set.Has(data[p])) return p;
-    if (set.Has(data[p + 1])) return p + 1;
-    if (set.Has(data[p + 2])) return p + 2;
-    if (set.Has(data[p + 3])) return p + 3;
-    p += 4;
-  }
-  while (p < size && !set.Has(data[p])) ++p;
-  return p;
-}
 
 // The first position at or after `p` holding '<' or '>', or where a name
 // could begin: its first two letters (given in lower case) in either case.

@@ -77,18 +77,18 @@ ReadStep StepOf(const Declaration& d) {
   return d.has_number ? ReadStep::kValue : ReadStep::kNumber;
 }
 
-constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kQuotedBytes("<>'");
-constexpr ByteSet kNumberStart("-0123456789");
-constexpr ByteSet kMarginLeftSteps[] = {ByteSet("mM"), ByteSet(":"), kNumberStart};
-constexpr ByteSet kTextIndentSteps[] = {ByteSet("tT"), ByteSet(":"), kNumberStart};
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kQuotedBytes("<>'");
+constexpr ByteTable kNumberStart("-0123456789");
+constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
+constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
 
 // The bytes that either reader of a quoted style value can act on, with the
 // tag's own; indexed by the two readers' steps (kValue excluded).
 struct StyleSets {
-  ByteSet sets[3][3] = {{ByteSet(""), ByteSet(""), ByteSet("")},
-                        {ByteSet(""), ByteSet(""), ByteSet("")},
-                        {ByteSet(""), ByteSet(""), ByteSet("")}};
+  ByteTable sets[3][3] = {{ByteTable(""), ByteTable(""), ByteTable("")},
+                          {ByteTable(""), ByteTable(""), ByteTable("")},
+                          {ByteTable(""), ByteTable(""), ByteTable("")}};
   constexpr StyleSets() {
     for (int m = 0; m < 3; ++m)
       for (int t = 0; t < 3; ++t)

@@ -64,7 +64,7 @@ std::uint32_t DeclarationEnd(ByteView text, std::uint32_t p, std::uint32_t last_
 }
 
 // Inside a tag only '>' and the 'l' the name begins with can act.
-constexpr ByteSet kTagBytes(">l");
+constexpr ByteTable kTagBytes(">l");
 
 void FindGridDeclarations(ByteView text, std::uint8_t flag, CutList& cuts) {
   if (text.size <= 2) return;  // only the zero tail

@@ -56,11 +56,11 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
 }
 
 // The bytes the scan can act on inside a tag, by its step.
-constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kColonBytes("<>:");
-constexpr ByteSet kRuleOpenBytes("<>{");
-constexpr ByteSet kRuleNameBytes("<>}mM");
-constexpr ByteSet kRuleColonBytes("<>}:");
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kColonBytes("<>:");
+constexpr ByteTable kRuleOpenBytes("<>{");
+constexpr ByteTable kRuleNameBytes("<>}mM");
+constexpr ByteTable kRuleColonBytes("<>}:");
 
 // The scan of one rebuild. `wanted` is the property looked for in style
 // attributes; style rules are always searched for "margin-left".

@@ -51,7 +51,7 @@ class ValueEnds {
 };
 
 // Inside a tag only '>' and the 'm' that both names begin with can act.
-constexpr ByteSet kTagBytes(">m");
+constexpr ByteTable kTagBytes(">m");
 
 void FindNegativeMargins(ByteView text, int which, CutList& cuts) {
   ValueEnds ends(text);

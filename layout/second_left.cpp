@@ -29,8 +29,8 @@ struct Change {
 };
 
 // The bytes the scan can act on inside a tag, by its step.
-constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kColonBytes("<>:");
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kColonBytes("<>:");
 
 std::vector<Change> FindSecondLefts(ByteView text) {
   std::vector<Change> changes;

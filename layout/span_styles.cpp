@@ -117,9 +117,9 @@ struct Insertion {
 };
 
 // The bytes the scan can act on, by its step.
-constexpr ByteSet kTagBytes("<>");
-constexpr ByteSet kQuoteBytes("<>'");
-constexpr ByteSet kValueBytes("<>';");
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kQuoteBytes("<>'");
+constexpr ByteTable kValueBytes("<>';");
 
 class SpanScan {
  public:

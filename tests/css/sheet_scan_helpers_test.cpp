@@ -96,8 +96,8 @@ TEST(DropRanges, RandomRangesEqualMarking) {
   }
 }
 
-TEST(ByteSet, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
-  wp::ByteSet set;
+TEST(ByteTable, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
+  wp::ByteTable set;
   set.Add("<>");
   set.AddFolded('s');
   EXPECT_TRUE(set.Has('S') && set.Has('s') && set.Has('<'));
@@ -123,10 +123,10 @@ TEST(ByteSet, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
 // at every offset of a text longer than two steps, from every start, and
 // random texts of the bytes they look for (control bytes too, which the
 // separator step picks up and the set must turn down).
-TEST(ByteSet, SixteenByteFindersEqualAPlainSearch) {
-  wp::ByteSet names;  // as a tag name
+TEST(ByteTable, SixteenByteFindersEqualAPlainSearch) {
+  wp::ByteTable names;  // as a tag name
   names.Add("<> \t\r\n");
-  wp::ByteSet separators = names;  // as between attributes
+  wp::ByteTable separators = names;  // as between attributes
   separators.Add("=:';");
   const auto plain = [](const std::string& text, std::uint32_t i, auto&& wanted) {
     while (i < text.size() && !wanted(static_cast<std::uint8_t>(text[i]))) ++i;

@@ -38,12 +38,12 @@ std::vector<std::string> Samples() {
 }
 
 TEST(ByteScan, SkipToFindsTheFirstMember) {
-  constexpr wp::ByteSet kSmall("<>'");
-  constexpr wp::ByteSet kLarge = wp::ByteSet("<>") | wp::ByteSet("sStT;:-");
+  constexpr wp::ByteTable kSmall("<>'");
+  constexpr wp::ByteTable kLarge = wp::ByteTable("<>") | wp::ByteTable("sStT;:-");
   for (const std::string& s : Samples()) {
     const wp::ByteView view = View(s);
     for (std::uint32_t p = 0; p <= view.size; ++p) {
-      for (const wp::ByteSet* set : {&kSmall, &kLarge}) {
+      for (const wp::ByteTable* set : {&kSmall, &kLarge}) {
         std::uint32_t expected = p;
         while (expected < view.size && !set->Has(view.data[expected])) ++expected;
         ASSERT_EQ(wp::SkipTo(view, p, *set), expected) << s << " from " << p;
