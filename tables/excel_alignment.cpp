@@ -24,10 +24,15 @@ constexpr std::uint32_t kMaxGrowth = 6;
 // matches into the zero tail.
 std::uint32_t Find(ByteView text, std::uint32_t from, const char* pattern) {
   const std::size_t length = std::strlen(pattern);
-  if (from >= text.size) return text.size;
-  const void* hit = memmem(text.data + from, text.size - from, pattern, length);
-  if (hit == nullptr) return text.size;
-  return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+  while (from < text.size && text.size - from >= length) {
+    // Only where the first byte is, and only starts that leave room for the rest.
+    const void* hit = std::memchr(text.data + from, pattern[0], text.size - from - length + 1);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+    if (std::memcmp(text.data + at, pattern, length) == 0) return at;
+    from = at + 1;
+  }
+  return text.size;
 }
 
 // The value to rewrite: the bytes after the first " align=" that follows the

@@ -162,7 +162,7 @@ std::string RandomDocument(std::mt19937& random) {
 
 struct LiteralCase {
   const char* name;
-  int (*pass)(const char*, const char*, int, int);
+  int(WEBPREP_CALL* pass)(const char*, const char*, int, int);
   wp::literal::Run (*literal)(const std::string&);
 };
 
