@@ -481,12 +481,12 @@ bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const Li
   // Whether, before the step at `p`, the traced scan was outside comments
   // and scripts with no '>' of a comment between the last '<' or '>' and `p`
   // (a '>' inside a comment may have gone): then, wherever this scan is
-  // outside them too, both hold the same state.
+  // outside them too, both hold the same state. Asked at positions that
+  // never decrease.
+  std::size_t next_region = 0;  // the first region past the last position asked
   const auto in_step = [&](std::uint32_t p) {
-    const auto it =
-        std::upper_bound(regions.begin(), regions.end(), p,
-                         [](std::uint32_t q, const DroppedRange& r) { return q < r.first; });
-    return it == regions.begin() || p > (it - 1)->last + std::uint64_t{2};
+    while (next_region < regions.size() && regions[next_region].first <= p) ++next_region;
+    return next_region == 0 || p > regions[next_region - 1].last + std::uint64_t{2};
   };
 
   LitterScan<true> scan(text, length, nullptr, nullptr);
