@@ -136,8 +136,15 @@ bool IsLitterStop(ByteView text, std::uint32_t i) {
   }
 }
 
+// Kept inline in both scans of the litter: it runs at every stop in a tag.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_LITTER_INLINE inline __attribute__((always_inline))
+#else
+#define WP_LITTER_INLINE inline
+#endif
+
 // The first stop of a tag at or after `i`, or the size.
-inline __attribute__((always_inline)) std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
+WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
 #ifdef WP_BYTE_SKIP_SSE2
   // Sixteen bytes and the byte after each at once.
   const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
