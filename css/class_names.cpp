@@ -106,11 +106,12 @@ struct ClassSheet {
   std::unordered_map<std::uint64_t, std::int64_t> last_with_element;
 };
 
-// A '.' right before a ',' has no name: its part's one byte is the comma that
-// ends the selector, and renaming it would join two selectors of the group.
+// A '.' right before the ',' or '}' that ends its selector has no name: the
+// part's one byte is that delimiter, and renaming it would join two
+// selectors of a group or lose the end of a rule.
 bool IsPlainName(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char ch) {
-    return ch == '{' || ch == ',' || IsSpaceTabCrLf(static_cast<std::uint8_t>(ch));
+    return ch == '{' || ch == ',' || ch == '}' || IsSpaceTabCrLf(static_cast<std::uint8_t>(ch));
   });
 }
 

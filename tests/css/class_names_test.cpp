@@ -89,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ".a001\r\n{}\r\n.a002\r\n{}",
                    "<p class=a002,a,c><p class=\"a001,b, a002\"><p class=a001,><p class=\",a\">"
                    "<p class=abc,ab><p class=a001,,>"},
-        // A '.' right before the ',' of a group has no name: the comma stays.
-        RenameCase{"DotWithoutName", ".,p.a\r\n{}", "<p class=a>", ".,p.p002\r\n{}",
-                   "<p class=p002>"},
+        // A '.' right before the ',' of a group or the '}' of a rule has no
+        // name: the delimiter stays.
+        RenameCase{"DotWithoutName", ".,p.a\r\n{}\r\n}.}\r\n.b\r\n{}", "<p class=a><p class=b>",
+                   ".,p.p002\r\n{}\r\n}.}\r\n.b004\r\n{}", "<p class=p002><p class=b004>"},
         RenameCase{"RulesWithoutClasses", "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>",
                    "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>"}),
     [](const testing::TestParamInfo<RenameCase>& info) { return info.param.name; });
