@@ -91,7 +91,9 @@ struct Edit {
 /*** The names of the style sheet ***/
 
 struct ClassSheet {
-  NameTrie names;     // old class names
+  NameTrie names;  // old class names
+  // The same names with their ids, for looking a whole name up at once.
+  std::unordered_map<std::string_view, std::int32_t> name_ids;
   NameTrie elements;  // element names of class selectors
   std::vector<std::string> new_names;
   // Per (old name, element or -1 for none): the new name those selectors share.
@@ -104,11 +106,12 @@ struct ClassSheet {
   std::unordered_map<std::uint64_t, std::int64_t> last_with_element;
 };
 
-// A '.' right before a ',' has no name: its part's one byte is the comma that
-// ends the selector, and renaming it would join two selectors of the group.
+// A '.' right before the ',' or '}' that ends its selector has no name: the
+// part's one byte is that delimiter, and renaming it would join two
+// selectors of a group or lose the end of a rule.
 bool IsPlainName(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char ch) {
-    return ch == '{' || ch == ',' || IsSpaceTabCrLf(static_cast<std::uint8_t>(ch));
+    return ch == '{' || ch == ',' || ch == '}' || IsSpaceTabCrLf(static_cast<std::uint8_t>(ch));
   });
 }
 
@@ -157,6 +160,7 @@ ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t&
       // that runs through the declarations; renaming it would lose them.
       if (!IsPlainName(old_name)) continue;
       const std::int32_t name = sheet.names.Insert(old_name);
+      sheet.name_ids.emplace(old_name, name);
       const std::int32_t element_id = AnyElement(element) ? -1 : sheet.elements.Insert(element);
       const auto [it, added] = sheet.shared_name.emplace(
           PairKey(name, element_id), static_cast<std::uint32_t>(sheet.new_names.size()));
@@ -215,9 +219,9 @@ class BodyRenamer {
     // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
     // a tag that takes new names also the first byte of "class", then its '='.
     // Each set comes without and with the '-' (for a comment).
-    ByteSet markup[2];
-    ByteSet before_class[2];
-    ByteSet before_equals[2];
+    ByteTable markup[2];
+    ByteTable before_class[2];
+    ByteTable before_equals[2];
     for (int dash = 0; dash < 2; ++dash) {
       markup[dash].Add(dash ? "<>-" : "<>");
       before_class[dash] = markup[dash];
@@ -231,11 +235,16 @@ class BodyRenamer {
       } else {
         const bool names = past_head && in_tag && tag_applies;
         const int dash = in_comment ? 1 : 0;
-        const ByteSet& interesting = !names             ? markup[dash]
-                                     : class_state == 0 ? before_class[dash]
-                                     : class_state == 1 ? before_equals[dash]
-                                                        : markup[dash];
-        const std::uint32_t next = interesting.Next(text_, i, text_.size);
+        const ByteTable& interesting = !names             ? markup[dash]
+                                       : class_state == 0 ? before_class[dash]
+                                       : class_state == 1 ? before_equals[dash]
+                                                          : markup[dash];
+        // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
+        const std::uint32_t next =
+            &interesting == &markup[0]          ? FindAngle(text_, i)
+            : &interesting == &before_class[0]  ? FindAngleOr(text_, i, 0x20, 'c')
+            : &interesting == &before_equals[0] ? FindAngleOr(text_, i, 0, '=')
+                                                : interesting.Next(text_, i, text_.size);
         // A '-' counts for the byte before it.
         i = in_comment && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
       }
@@ -244,7 +253,7 @@ class BodyRenamer {
       if (c == '<') {
         in_tag = true;
         class_state = 0;
-        if (MatchExactAt(text_, i + 1, "!--")) {
+        if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
           in_comment = true;
         } else if (!past_head) {
           past_head = MatchNoCaseAt(text_, i, "</head>");
@@ -255,7 +264,7 @@ class BodyRenamer {
           tag_name_read_ = false;
         }
       }
-      if (MatchExactAt(text_, i + 1, "-->")) in_comment = false;
+      if (text_.at(i + 1) == '-' && MatchExactAt(text_, i + 1, "-->")) in_comment = false;
       if (c == '>' && !in_comment) {
         in_tag = false;
         tag_applies = false;
@@ -311,14 +320,24 @@ class BodyRenamer {
   void RenameName(std::uint32_t first, std::uint32_t end, bool quoted) {
     // The longest old name that the name begins with, up to a byte that
     // ends it.
+    // Inside the name only a ',' ends an old name, so the candidates are
+    // the whole name (when the byte after it ends one) and the bytes before
+    // each ',', longest first.
     std::int32_t name = -1;
     std::uint32_t length = 0;
-    sheet_.names.Walk(text_, first, end, [&](std::int32_t id, std::uint32_t matched) {
-      if (!EndsOldName(text_.at(std::uint64_t{first} + matched))) return;
-      name = id;
+    const auto look_up = [&](std::uint32_t matched) {
+      if (matched == 0) return false;
+      const auto it = sheet_.name_ids.find(
+          std::string_view(reinterpret_cast<const char*>(text_.data) + first, matched));
+      if (it == sheet_.name_ids.end()) return false;
+      name = it->second;
       length = matched;
-    });
-    if (name < 0) return;
+      return true;
+    };
+    bool found = EndsOldName(text_.at(end)) && look_up(end - first);
+    for (std::uint32_t p = end; !found && p > first; --p)
+      if (text_.at(p - 1) == ',') found = look_up(p - 1 - first);
+    if (!found) return;
     // The selectors that apply: the last one in table order names the value,
     // as do those whose element equals the tag name or that have none.
     if (!tag_name_read_) {

@@ -13,7 +13,7 @@ namespace {
 // Whether some tag outside the head has a style attribute. Outside markup
 // only a '<' can change anything; inside it, only the bytes of `interesting`.
 bool HasStyleAttribute(ByteView text) {
-  ByteSet interesting;
+  ByteTable interesting;
   interesting.Add("<>");
   interesting.AddFolded('s');
   HeadScan scan;
@@ -29,7 +29,7 @@ bool HasStyleAttribute(ByteView text) {
 // the byte before the rule's '}', and takes its line with it (the spaces and
 // TABs before the name and the CR LF before those).
 void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
-                const ByteSet& interesting, std::vector<DropRange>& drops) {
+                const ByteTable& interesting, std::vector<DropRange>& drops) {
   bool found = false;
   std::uint32_t start = 0;
   const std::uint32_t end = rule.last < text.size ? rule.last + 1 : text.size;
@@ -59,7 +59,7 @@ void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
 void MarkInAttributes(ByteView text, const char* property, std::vector<DropRange>& drops) {
   // Outside markup only a '<' can change anything; inside it, the bytes
   // below (the first byte of "style" or of the property in either case).
-  ByteSet interesting;
+  ByteTable interesting;
   interesting.Add("<>\"';");
   interesting.AddFolded('s');
   interesting.AddFolded(property[0]);
@@ -124,7 +124,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     if (!wp::HasStyleAttribute(text)) return 0;
     std::vector<wp::DropRange> drops;
     // In a rule only the property's first byte, ';' and '}' count.
-    wp::ByteSet in_rule;
+    wp::ByteTable in_rule;
     in_rule.Add(";}");
     in_rule.AddFolded(property[0]);
     wp::VisitStyleSheet(

@@ -93,6 +93,10 @@ class SideReader {
     }
   }
 
+  // Whether some declaration is being read: otherwise a step can only
+  // begin one, at the first byte of a side name.
+  bool AnyOpen() const { return open_[0] || open_[1] || open_[2] || open_[3]; }
+
   // The set, when all four sides were declared.
   bool Complete() const { return mask_ == kAllSides; }
   const SideSet& set() const { return set_; }
@@ -113,7 +117,7 @@ void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<Si
   SideReader<MatchRulePropertyAt> reader(names, '}');
   // A side name begins with the property's first byte; the other bytes a
   // reader reacts to are its delimiters.
-  ByteSet interesting;
+  ByteTable interesting;
   interesting.Add(":;}");
   interesting.AddFolded(names[0][0]);
   VisitStyleSheet(text, [&](RuleRecord& rule) {
@@ -137,11 +141,9 @@ void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vect
   // comment, in the head or past a closed style value a '<' or '>'; in a tag
   // also the first byte of "style"; in a style value also the delimiters and
   // the first byte of a side name.
-  ByteSet markup;
-  markup.Add("<>");
-  ByteSet tag = markup;
-  tag.AddFolded('s');
-  ByteSet value = markup;
+  const auto first = static_cast<std::uint8_t>(names[0][0]);
+  ByteTable value;
+  value.Add("<>");
   value.Add("\"':;");
   value.AddFolded(names[0][0]);
   HeadScan scan;
@@ -152,10 +154,28 @@ void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vect
   for (std::uint32_t i = 0; i < text.size; ++i) {
     if (!scan.in_markup) {
       i = FindByte(text, i, '<');
+    } else if (scan.in_comment || scan.in_head || (in_style && closed)) {
+      i = FindAngle(text, i);
+    } else if (!in_style) {
+      // "style" follows white space: any other 's' changes nothing.
+      for (;; ++i) {
+        i = FindAngleOr(text, i, 0x20, 's');
+        if (i >= text.size || (text.at(i) | 2) == '>' || IsSpaceTabCrLf(text.before(i))) break;
+      }
+    } else if (!reader.AnyOpen()) {
+      // With no declaration open, a delimiter changes nothing unless it is
+      // '<', '>' or the quote that may close the value, and a side name
+      // begins only after white space, an apostrophe or ';'.
+      for (;; ++i) {
+        i = value.Next(text, i, text.size);
+        if (i >= text.size) break;
+        const std::uint8_t b = text.at(i);
+        if (b == '<' || b == '>' || (b == '"' && double_quoted)) break;
+        const std::uint8_t before = text.before(i);
+        if (Fold(b) == first && (IsSpaceTabCrLf(before) || before == '\'' || before == ';')) break;
+      }
     } else {
-      const bool quiet = scan.in_comment || scan.in_head || (in_style && closed);
-      const ByteSet& interesting = quiet ? markup : in_style ? value : tag;
-      i = interesting.Next(text, i, text.size);
+      i = value.Next(text, i, text.size);
     }
     if (i >= text.size) break;
     const std::uint8_t c = text.at(i);

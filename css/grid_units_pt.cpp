@@ -60,11 +60,11 @@ bool HasMargins(ByteView text) {
   // The bytes that can change anything: outside markup only a '<'; in the
   // head a '<' or '>'; elsewhere in markup also the first byte of "style",
   // then of the margin names.
-  ByteSet markup;
+  ByteTable markup;
   markup.Add("<>");
-  ByteSet before_style = markup;
+  ByteTable before_style = markup;
   before_style.AddFolded('s');
-  ByteSet after_style = markup;
+  ByteTable after_style = markup;
   after_style.AddFolded('m');
   HeadScan scan;
   bool style_seen = false;
@@ -72,8 +72,9 @@ bool HasMargins(ByteView text) {
     if (!scan.in_markup) {
       i = FindByte(text, i, '<');
     } else {
-      const ByteSet& interesting = scan.in_head ? markup : style_seen ? after_style : before_style;
-      i = interesting.Next(text, i, text.size);
+      i = scan.in_head ? FindAngle(text, i)
+          : style_seen ? after_style.Next(text, i, text.size)
+                       : before_style.Next(text, i, text.size);
     }
     if (i >= text.size) break;
     if (!scan.Step(text, i) || scan.in_head) continue;
@@ -97,6 +98,14 @@ class MarginReader {
     // An attribute name follows white space, a margin name also an
     // apostrophe or ';': the byte after one of these is stepped too.
     name_before_.Add(" \t\r\n';");
+    // The first bytes of "class", "id", "style" and the margin names.
+    name_start_.AddFolded('c');
+    name_start_.AddFolded('i');
+    name_start_.AddFolded('s');
+    name_start_.AddFolded('m');
+    // Inside a class or id name only a delimiter acts, or ':' for a margin
+    // name read before it.
+    value_stops_.Add("<> \t\r\n'\";:");
     tag_bytes_ = head_;
     tag_bytes_.Add("=:");
     tag_bytes_.Add(" \t\r\n';");
@@ -116,18 +125,48 @@ class MarginReader {
   // past the last byte stepped. Every byte counts in a class or id value and
   // a margin value; outside markup only a '<' does; in a tag name a '<',
   // '>' or white space; in the head a '<' or '>'; elsewhere in markup also
-  // '=', ':', and a byte that may begin an attribute or margin name (one
-  // after a byte that such a name may follow).
-  std::uint32_t Next(std::uint32_t i) const {
+  // '=', ':', and a byte that may begin an attribute or margin name (the
+  // first byte of one, after a byte that such a name may follow).
+  std::uint32_t Next(std::uint32_t i) {
     if (!in_markup_) return FindByte(text_, i, '<');
     // Every attribute name follows white space, so none begins in a tag name.
-    if (in_tag_name_) return tag_name_.Next(text_, i, text_.size);
-    if ((in_class_ || in_id_) && after_equals_) return i;
+    if (in_tag_name_) return FindMarkupByte(text_, i, tag_name_, false);
     for (int k = 0; k < kMargins; ++k)
       if (seen_[k] && in_value_[k]) return i;
-    if (in_head_) return head_.Next(text_, i, text_.size);
-    if (i > 0 && name_before_.Has(text_.at(i - 1))) return i;
-    return tag_bytes_.Next(text_, i, text_.size);
+    const bool after_name_start = i > 0 && name_before_.Has(text_.at(i - 1));
+    if ((in_class_ || in_id_) && after_equals_) {
+      // Past the first byte of a name of one value (and outside the head,
+      // where neither is read), every byte up to a delimiter only moves the
+      // value's end: those bytes are passed over in one go. No attribute or
+      // margin name can begin among them, as none follows white space, an
+      // apostrophe or ';'.
+      if (in_class_ == in_id_ || in_head_ || after_name_start) return i;
+      if ((in_class_ ? tag_.class_first : tag_.id_first) == 0) return i;
+      const std::uint32_t stop = value_stops_.Next(text_, i, text_.size);
+      if (stop > i) (in_class_ ? tag_.class_last : tag_.id_last) = stop - 1;
+      return stop;
+    }
+    if (in_head_) return FindAngle(text_, i);
+    if (after_name_start && name_start_.Has(text_.at(i))) return i;
+    // Between names and values, white space, an apostrophe and ';' change
+    // nothing themselves; '=' counts only while a class or id name waits
+    // for it, ':' only while a margin name does.
+    const bool equals_acts = in_class_ || in_id_;
+    const bool colon_acts = seen_[0] || seen_[1] || seen_[2] || seen_[3];
+    for (;;) {
+      i = FindMarkupByte(text_, i, tag_bytes_, true);
+      if (i >= text_.size) return i;
+      const std::uint8_t c = text_.at(i);
+      if (c == '<' || c == '>') return i;
+      if (c == '=') {
+        if (equals_acts) return i;
+      } else if (c == ':') {
+        if (colon_acts) return i;
+      } else if (name_start_.Has(text_.at(i + 1))) {
+        return i + 1;
+      }
+      ++i;
+    }
   }
 
   void Byte(std::uint32_t i) {
@@ -177,7 +216,9 @@ class MarginReader {
       return;
     }
     if (folded != 'm' && !seen_[0] && !seen_[1] && !seen_[2] && !seen_[3]) return;
-    for (int k = 0; k < kMargins; ++k) Margin(i, c, k);
+    // Every margin name begins with "margin-": that is tested once.
+    const bool name_here = folded == 'm' && MatchNoCaseAt(text_, i, "margin-");
+    for (int k = 0; k < kMargins; ++k) Margin(i, c, k, name_here);
   }
 
   void Attribute(std::uint32_t i, std::uint8_t c, const char* name, bool& inside,
@@ -199,9 +240,9 @@ class MarginReader {
     }
   }
 
-  void Margin(std::uint32_t i, std::uint8_t c, int k) {
+  void Margin(std::uint32_t i, std::uint8_t c, int k, bool name_here) {
     if (!seen_[k]) {
-      if (Fold(c) == 'm' && MatchPropertyAt(text_, i, kMarginNames[k])) {
+      if (name_here && MatchPropertyAt(text_, i, kMarginNames[k])) {
         seen_[k] = true;
         in_value_[k] = false;
       }
@@ -239,10 +280,12 @@ class MarginReader {
 
   ByteView text_;
   bool pixel_mode_;
-  ByteSet head_;       // the bytes that count in the head
-  ByteSet tag_name_;   // and in a tag name
-  ByteSet tag_bytes_;  // and elsewhere in markup, between names and values
-  ByteSet name_before_;
+  ByteTable head_;       // the bytes that count in the head
+  ByteTable tag_name_;   // and in a tag name
+  ByteTable tag_bytes_;  // and elsewhere in markup, between names and values
+  ByteTable name_before_;
+  ByteTable name_start_;   // the bytes that may begin a name read there
+  ByteTable value_stops_;  // the bytes that end a run inside a class or id name
   std::vector<MarginEntry> entries_;
   bool in_markup_ = false;
   bool in_comment_ = false;

@@ -556,7 +556,7 @@ ClassUsage::ClassUsage(ByteView text, std::uint32_t body_start)
   // The bytes that can change anything: outside a tag only a '<', in a
   // comment only a '>'; in a tag '<', '>', '=' and the first byte of "class"
   // or "id"; every byte in a tag name and in a class or id value.
-  ByteSet tag_bytes;
+  ByteTable tag_bytes;
   tag_bytes.Add("<>=");
   tag_bytes.AddFolded('c');
   tag_bytes.AddFolded('i');

@@ -17,7 +17,12 @@
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_table.h"
 #include "frame/matchers.h"
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#endif
 
 namespace wp {
 
@@ -174,40 +179,6 @@ inline bool IsStar(std::string_view name) {
 
 /*** Fast forward scans ***/
 
-// The bytes a scan reacts to in its quiet states. A scan passes over every
-// other byte without stepping it, so the set must hold each byte at which
-// some test of that state could succeed: a delimiter, or the first byte of a
-// pattern (in both cases for a folding matcher).
-class ByteSet {
- public:
-  void Add(std::uint8_t b) { has_[b] = true; }
-  void Add(const char* bytes) {
-    for (const char* p = bytes; *p != 0; ++p) Add(static_cast<std::uint8_t>(*p));
-  }
-  // Every byte that a folding matcher compares equal to the pattern byte.
-  void AddFolded(char pattern_byte) {
-    for (int b = 0; b < 256; ++b)
-      if (Fold(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(pattern_byte))
-        has_[b] = true;
-  }
-  bool Has(std::uint8_t b) const { return has_[b]; }
-
-  // The first index from `i` on, below `end` (at most the view's size), whose
-  // byte is in the set; `end` when there is none.
-  std::uint32_t Next(ByteView text, std::uint32_t i, std::uint32_t end) const {
-    const std::uint8_t* d = text.data;
-    // Four bytes a test while none of them is in the set.
-    while (std::uint64_t{i} + 4 <= end &&
-           !(has_[d[i]] | has_[d[i + 1]] | has_[d[i + 2]] | has_[d[i + 3]]))
-      i += 4;
-    while (i < end && !has_[d[i]]) ++i;
-    return i;
-  }
-
- private:
-  bool has_[256] = {};
-};
-
 // The first index from `i` on, below the view's size, that holds `b`; the
 // size when there is none.
 inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
@@ -216,6 +187,81 @@ inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
   return hit == nullptr
              ? text.size
              : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// The first index from `i` on, below the view's size, that holds '<', '>'
+// or a byte that equals `target` once the bits of `mask` are set (mask 0x20
+// with 'c' finds 'c' and 'C'); the size when there is none. Sixteen bytes a
+// step where SSE2 is there. '<' and '>' are the only bytes that equal '>'
+// once bit 1 is set.
+inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t mask,
+                                 std::uint8_t target) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                                     _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
+    const int hits = _mm_movemask_epi8(hit);
+    if (hits != 0)
+      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
+  while (i < n && (d[i] | 2) != '>' && (d[i] | mask) != target) ++i;
+  return i;
+}
+
+// The first index from `i` on, below the view's size, whose byte is in
+// `set` or the size when there is none; the set holds '<', '>' and white
+// space, and, when `separators` is true, may hold '=', ':', ';' and the
+// apostrophe too. Sixteen bytes a step where SSE2 is there: the step finds
+// the bytes that may be in the set (those also hold the other control
+// bytes), and the set decides.
+inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTable& set,
+                                    bool separators) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i equals = _mm_set1_epi8(separators ? '=' : '<');
+  const __m128i colons = _mm_set1_epi8(separators ? ';' : '<');  // ':' and ';'
+  const __m128i apostrophe = _mm_set1_epi8(separators ? '\'' : '<');
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                               _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v));
+    hit = _mm_or_si128(
+        hit, _mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(_mm_or_si128(v, one), colons)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apostrophe));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (hits != 0) {
+      const std::uint32_t j = i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      if (set.Has(d[j])) return j;
+      hits &= hits - 1;
+    }
+    i += 16;
+  }
+#else
+  (void)separators;
+#endif
+  return set.Next(text, i, n);
+}
+
+// The first index from `i` on, below the view's size, that holds '<' or '>';
+// the size when there is none.
+inline std::uint32_t FindAngle(ByteView text, std::uint32_t i) {
+  return FindAngleOr(text, i, 2, '>');
 }
 
 // A range of bytes to drop, both ends inclusive; first > last drops nothing.

@@ -24,7 +24,7 @@ bool IsSeparator(std::uint8_t b) {
 // The index after the '>' of the tag that ends the head; 0 without one.
 std::uint32_t FindBodyStart(ByteView text) {
   // Outside markup only a '<' can change anything, inside it a '<' or '>'.
-  ByteSet markup;
+  ByteTable markup;
   markup.Add("<>");
   HeadScan scan;
   bool head_ended = false;

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -22,24 +24,32 @@ struct BodyTags {
   std::uint32_t end = kNotFound;        // the '<' of the body end tag
 };
 
+// The next '<' after the one at p: the byte after it when that is one, so a
+// run of them does not cost a search each.
+std::uint32_t NextOpen(ByteView text, std::uint32_t p) {
+  return text.at(std::uint64_t{p} + 1) == '<' ? p + 1 : SkipToByte(text, p + 1, '<');
+}
+
 BodyTags FindBodyTags(ByteView text) {
   BodyTags body;
   bool start_found = false;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
-    const std::uint8_t b = text.at(p);
-    if (b == '>' && start_found && body.start_end == kNotFound) body.start_end = p;
-    if (!start_found && b == '<' && text.at(p + 1) == 'b' && text.at(p + 2) == 'o' &&
-        text.at(p + 3) == 'd' && text.at(p + 4) == 'y' &&
-        (text.at(p + 5) == '>' || text.at(p + 5) == ' ')) {
+  for (std::uint32_t p = SkipToByte(text, 0, '<'); p < text.size; p = NextOpen(text, p)) {
+    const std::uint8_t next = text.at(std::uint64_t{p} + 1);
+    if (!start_found && next == 'b' && MatchExactAt(text, p, "<body") &&
+        (text.at(std::uint64_t{p} + 5) == '>' || text.at(std::uint64_t{p} + 5) == ' ')) {
       start_found = true;
+      const std::uint32_t close = SkipToByte(text, p + 1, '>');
+      if (close < text.size) body.start_end = close;
     }
-    if (body.end == kNotFound && b == '<' && text.at(p + 1) == '/' && text.at(p + 2) == 'b' &&
-        text.at(p + 3) == 'o' && text.at(p + 4) == 'd' && text.at(p + 5) == 'y' &&
-        text.at(p + 6) == '>') {
-      body.end = p;
-    }
+    if (body.end == kNotFound && next == '/' && MatchExactAt(text, p, "</body>")) body.end = p;
+    if (start_found && body.end != kNotFound) break;
   }
   return body;
+}
+
+// Appends bytes from..to-1 of the document.
+void CopySpan(const std::uint8_t* data, std::uint32_t from, std::uint32_t to, Output& out) {
+  if (to > from) out.Bytes(data + from, to - from);
 }
 
 const char* DivisionTag(std::uint32_t alignment) {
@@ -76,11 +86,26 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlAddDivAndTable(const char* sour
     const char* closing = "\r\n</td></tr></table>\r\n</div>\r\n";
 
     wp::Output out(std::uint64_t{doc.n} + opening.size() + std::strlen(closing));
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      if (i == body.end) out.Text(closing);
-      out.Byte(doc.data()[i]);
-      if (i == body.start_end) out.Text(opening.c_str());
+    // The opening goes after the start tag's '>', the closing before the end
+    // tag's '<'; where both stand at one place the opening comes first.
+    const std::uint32_t open_at =
+        body.start_end == wp::kNotFound ? wp::kNotFound : body.start_end + 1;
+    const std::uint32_t close_at = body.end;
+    std::uint32_t from = 0;
+    auto insert = [&](std::uint32_t at, const char* text) {
+      if (at == wp::kNotFound) return;
+      wp::CopySpan(doc.data(), from, at, out);
+      out.Text(text);
+      from = at;
+    };
+    if (open_at <= close_at) {
+      insert(open_at, opening.c_str());
+      insert(close_at, closing);
+    } else {
+      insert(close_at, closing);
+      insert(open_at, opening.c_str());
     }
+    wp::CopySpan(doc.data(), from, doc.n, out);
     if (!out.ok()) return 0;
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
   });

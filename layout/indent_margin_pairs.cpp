@@ -5,13 +5,12 @@
 // Only the style attribute of a paragraph's start tag is read, and only when
 // it is quoted with apostrophes, as Word writes it. A paragraph with an image
 // or an image-map area before its end tag is left alone. The head is not read.
+#include <algorithm>
 #include <vector>
 
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
-#include "tables/compact_valign.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -66,6 +65,37 @@ struct Pair {
   Declaration margin_left;
   Declaration text_indent;
 };
+
+// The bytes a declaration's reader can act on, by its step: the first letter
+// of its name, the colon, the start of its number. Once the number has begun
+// every byte counts.
+enum class ReadStep : std::uint8_t { kName, kColon, kNumber, kValue };
+
+ReadStep StepOf(const Declaration& d) {
+  if (!d.found) return ReadStep::kName;
+  if (!d.colon) return ReadStep::kColon;
+  return d.has_number ? ReadStep::kValue : ReadStep::kNumber;
+}
+
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kQuotedBytes("<>'");
+constexpr ByteTable kNumberStart("-0123456789");
+constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
+constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
+
+// The bytes that either reader of a quoted style value can act on, with the
+// tag's own; indexed by the two readers' steps (kValue excluded).
+struct StyleSets {
+  ByteTable sets[3][3] = {{ByteTable(""), ByteTable(""), ByteTable("")},
+                          {ByteTable(""), ByteTable(""), ByteTable("")},
+                          {ByteTable(""), ByteTable(""), ByteTable("")}};
+  constexpr StyleSets() {
+    for (int m = 0; m < 3; ++m)
+      for (int t = 0; t < 3; ++t)
+        sets[m][t] = kQuotedBytes | kMarginLeftSteps[m] | kTextIndentSteps[t];
+  }
+};
+constexpr StyleSets kStyleSets;
 
 // A value as the comparison sees it: a sign and two digit strings, each read
 // as a whole (octal when it begins with 0) and kept in 16 bits.
@@ -192,13 +222,26 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
   };
 
-  for (std::uint32_t p = 0; p < text.size; ++p) {
+  // The next byte at or after p that the scan can act on in its present
+  // state; every byte passed over would leave the state as it is.
+  auto next_active = [&](std::uint32_t p) -> std::uint32_t {
+    if (!in_tag) return SkipToByte(text, p, '<');
+    if (in_head || !in_paragraph || !paragraph_tag) return SkipTo(text, p, kTagBytes);
+    if (!in_style) return SkipToTagOrName(text, p, "style");
+    if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
+    const ReadStep m = StepOf(current.margin_left);
+    const ReadStep t = StepOf(current.text_indent);
+    if (m == ReadStep::kValue || t == ReadStep::kValue) return p;
+    return SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
+  };
+
+  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       in_tag = true;
       in_style = false;
       quotes = 0;
-      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
       examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
@@ -215,9 +258,39 @@ std::vector<Pair> FindPairs(ByteView text) {
   return pairs;
 }
 
-void MarkDeclaration(ByteView text, const Declaration& d, Buffer& marks) {
-  for (std::uint32_t i = d.first; i <= d.last; ++i) marks[i] = kDrop;
-  if (text.at(std::uint64_t{d.last} + 1) == ';') marks[d.last + 1] = kDrop;
+// The bytes a cancelling declaration drops: its name to the end of its
+// value, and the ';' after it.
+struct Range {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+Range DroppedBytes(ByteView text, const Declaration& d) {
+  return {d.first, text.at(std::uint64_t{d.last} + 1) == ';' ? d.last + 1 : d.last};
+}
+
+// The ranges of every cancelling pair, in document order, merged where they
+// overlap or touch (the two of one paragraph may come in either order or
+// overlap), so that they drop what marking each of them would drop.
+std::vector<Range> DroppedRanges(ByteView text, const std::vector<Pair>& pairs) {
+  std::vector<Range> found;
+  for (const Pair& pair : pairs) {
+    if (!Cancels(text, pair)) continue;
+    found.push_back(DroppedBytes(text, pair.margin_left));
+    found.push_back(DroppedBytes(text, pair.text_indent));
+  }
+  // Paragraphs come in order, so this sort only swaps the two of a pair.
+  std::sort(found.begin(), found.end(),
+            [](const Range& x, const Range& y) { return x.first < y.first; });
+  std::vector<Range> ranges;
+  for (const Range& r : found) {
+    if (!ranges.empty() && r.first <= ranges.back().last + 1) {
+      ranges.back().last = std::max(ranges.back().last, r.last);
+    } else {
+      ranges.push_back(r);
+    }
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -229,20 +302,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCheckTextIndentMarginLeft(const cha
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
     const wp::ByteView text = doc.view();
-    const std::vector<wp::Pair> pairs = wp::FindPairs(text);
-    wp::FillMarks(marks, doc.n);
-    for (const wp::Pair& pair : pairs) {
-      if (!wp::Cancels(text, pair)) continue;
-      wp::MarkDeclaration(text, pair.margin_left, marks);
-      wp::MarkDeclaration(text, pair.text_indent, marks);
-    }
-    // Nothing is inserted: the output holds at most every byte and two zeros.
-    wp::Output out(std::uint64_t{doc.n} + 2);
-    const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    const std::vector<wp::Range> drops = wp::DroppedRanges(text, wp::FindPairs(text));
+    // Nothing is inserted, so the kept bytes move forward within the document
+    // itself. No range reaches the zero tail.
+    const std::uint32_t length = wp::CompactRangesInPlace(doc.data(), doc.n - 2, drops);
+    return wp::WriteTarget(target, doc.data(), length) ? 1 : 0;
   });
 }

@@ -7,10 +7,13 @@
 // the byte after it (normally the colon), an optional line break and colon,
 // and the value words that follow without a blank. Each run of marked bytes
 // is dropped, or replaced by one fixed declaration written where it began.
+#include <vector>
+
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -60,11 +63,17 @@ std::uint32_t DeclarationEnd(ByteView text, std::uint32_t p, std::uint32_t last_
   return static_cast<std::uint32_t>(e);
 }
 
+// Inside a tag only '>' and the 'l' the name begins with can act.
+constexpr ByteTable kTagBytes(">l");
+
 void FindGridDeclarations(ByteView text, std::uint8_t flag, CutList& cuts) {
   if (text.size <= 2) return;  // only the zero tail
   const std::uint32_t last_byte = text.size - 3;
   bool in_tag = false;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
+  auto next_active = [&](std::uint32_t p) {
+    return in_tag ? SkipTo(text, p, kTagBytes) : SkipToByte(text, p, '<');
+  };
+  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
     const std::uint8_t b = text.at(p);
     if (b == '<') {
       in_tag = true;
@@ -77,13 +86,24 @@ void FindGridDeclarations(ByteView text, std::uint8_t flag, CutList& cuts) {
   }
 }
 
-// Marks each range with '1' (flag 0) or its flag's digit. Ranges come in
-// document order and overlap by at most a few bytes, so this is linear.
-void MarkGridRanges(const CutList& cuts, Buffer& marks) {
+struct Run {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+// The runs of bytes the ranges cover together: ranges come in document order
+// and may overlap or touch, and every range of one scan has the same flag, so
+// a run is a stretch of covered bytes with none left out.
+std::vector<Run> CoveredRuns(const CutList& cuts) {
+  std::vector<Run> runs;
   for (const CutRecord& cut : cuts) {
-    const std::uint8_t mark = cut.flag == 0 ? kDrop : cut.flag;
-    for (std::uint32_t i = cut.first; i <= cut.last && i < marks.size(); ++i) marks[i] = mark;
+    if (!runs.empty() && cut.first <= runs.back().last + 1) {
+      if (cut.last > runs.back().last) runs.back().last = cut.last;
+    } else {
+      runs.push_back({cut.first, cut.last});
+    }
   }
+  return runs;
 }
 
 }  // namespace
@@ -94,29 +114,23 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlChange(const char* source, cons
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
+    const std::uint8_t flag = wp::FlagFor(static_cast<std::int16_t>(grid_mode));
     wp::CutList cuts;
-    wp::FindGridDeclarations(doc.view(), wp::FlagFor(static_cast<std::int16_t>(grid_mode)), cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkGridRanges(cuts, marks);
+    wp::FindGridDeclarations(doc.view(), flag, cuts);
+    const std::vector<wp::Run> runs = wp::CoveredRuns(cuts);
 
+    // Each run is dropped (flag 0) or becomes one replacement.
     wp::Output out(std::uint64_t{doc.n} + std::uint64_t{wp::kMaxGrowth} * cuts.count());
-    bool inserted = false;  // the current run of replaced bytes has its text
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      const std::uint8_t mark = marks[i];
-      if (mark == wp::kKeep) {
-        out.Byte(doc.data()[i]);
-        inserted = false;
-      } else if (mark == wp::kDrop) {
-        inserted = false;
-      } else if (!inserted) {
-        out.Bytes(reinterpret_cast<const std::uint8_t*>(wp::Replacement(mark)),
+    std::uint32_t from = 0;
+    for (const wp::Run& run : runs) {
+      out.Bytes(doc.data() + from, run.first - from);
+      if (flag != 0)
+        out.Bytes(reinterpret_cast<const std::uint8_t*>(wp::Replacement(flag)),
                   wp::kReplacementLength);
-        inserted = true;
-      }
+      from = run.last + 1;
     }
-    // The zero tail is never marked, so the output ends with it.
+    // The zero tail is never covered, so the output ends with it.
+    out.Bytes(doc.data() + from, doc.n - from);
     if (!out.ok()) return 0;
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
   });

@@ -17,6 +17,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -54,6 +55,13 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
   return Unit::kNone;
 }
 
+// The bytes the scan can act on inside a tag, by its step.
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kColonBytes("<>:");
+constexpr ByteTable kRuleOpenBytes("<>{");
+constexpr ByteTable kRuleNameBytes("<>}mM");
+constexpr ByteTable kRuleColonBytes("<>}:");
+
 // The scan of one rebuild. `wanted` is the property looked for in style
 // attributes; style rules are always searched for "margin-left".
 class ValueScan {
@@ -62,11 +70,11 @@ class ValueScan {
       : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
 
   void Run() {
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
+    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         in_tag_ = true;
-        if (MatchNoCaseAt(text_, p, "<!--")) {
+        if (text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--")) {
           in_comment_ = true;
           in_rule_ = false;
           rule_property_ = false;
@@ -94,20 +102,42 @@ class ValueScan {
   }
 
  private:
+  // The next byte at or after p that the scan can act on in its present
+  // state; every byte passed over would leave the state as it is.
+  std::uint32_t NextActive(std::uint32_t p) const {
+    if (!in_tag_) return SkipToByte(text_, p, '<');
+    if (!in_head_) {
+      if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
+      if (!property_) return SkipToTagOrName(text_, p, wanted_);
+      return colon_ ? p : SkipTo(text_, p, kColonBytes);
+    }
+    if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
+    if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
+    if (!rule_property_) return SkipTo(text_, p, kRuleNameBytes);
+    return colon_ ? p : SkipTo(text_, p, kRuleColonBytes);
+  }
+
   void ClearValue() {
     colon_ = false;
     has_number_ = false;
   }
 
+  // The matchers run only where the byte at p (and, for tag names, the one
+  // after the '<') can begin their pattern.
   void Examine(std::uint32_t p) {
-    if (!table_tag_ && MatchTagNameAt(text_, p, "<table")) table_tag_ = true;
+    const std::uint8_t c = text_.at(p);
+    const bool open = c == '<';
+    const std::uint8_t second = open ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
+    if (second == 't' && !table_tag_ && Fold(text_.at(std::uint64_t{p} + 2)) == 'a' &&
+        MatchTagNameAt(text_, p, "<table"))
+      table_tag_ = true;
     if (!in_head_) {
-      if (MatchTagNameAt(text_, p, "<head")) {
+      if (second == 'h' && MatchTagNameAt(text_, p, "<head")) {
         in_head_ = true;
         return;
       }
       if (!style_attribute_) {
-        if (MatchAttributeAt(text_, p, "style")) {
+        if (Fold(c) == 's' && MatchAttributeAt(text_, p, "style")) {
           style_attribute_ = !tables_only_ || table_tag_;
           property_ = false;
         }
@@ -125,18 +155,17 @@ class ValueScan {
     }
 
     // In the head: the rules of a style block, inside its comment.
-    if (MatchTagNameAt(text_, p, "</head")) in_head_ = false;
+    if (second == '/' && MatchTagNameAt(text_, p, "</head")) in_head_ = false;
     if (tables_only_) return;
     if (!in_style_block_) {
-      if (!MatchTagNameAt(text_, p, "<style")) return;
+      if (second != 's' || !MatchTagNameAt(text_, p, "<style")) return;
       in_style_block_ = true;
       in_rule_ = false;
-    } else if (MatchTagNameAt(text_, p, "</style")) {
+    } else if (second == '/' && MatchTagNameAt(text_, p, "</style")) {
       in_style_block_ = false;
       return;
     }
     if (!in_comment_) return;
-    const std::uint8_t c = text_.at(p);
     if (!in_rule_) {
       if (c == '{') {
         in_rule_ = true;
@@ -230,11 +259,25 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
   texts.append(number, static_cast<std::size_t>(length));
 }
 
-// One rebuild: finds the values of `wanted` and writes the text with every
-// value replaced by its new form. The output is sized from what replaces the
-// numbers, so any growth fits. False when memory runs out or the text would
-// pass the 32-bit length.
-bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& options, Output& result) {
+// The text a rebuild wrote: in place, in a buffer of its own, or in the
+// spare buffer it was given.
+struct Rebuilt {
+  Output own{0};
+  std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+};
+
+// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
+// and writes the text with every value replaced by its new form. The new
+// numbers are all formatted before anything is written. When no prefix of
+// the text grows, the result is written over the text itself (each write
+// then ends before what is still to be read); otherwise into `spare` (which
+// must not hold the text) when it fits there, else into a fresh buffer sized
+// from what replaces the numbers. False when memory runs out or the text
+// would pass the 32-bit length.
+bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
+                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
+  const ByteView text{bytes, size};
   std::vector<ValueRecord> records;
   ValueScan(text, wanted, options.tables_only, records).Run();
 
@@ -242,26 +285,53 @@ bool RebuildValues(ByteView text, const char* wanted, const ShiftOptions& option
   std::vector<std::uint32_t> ends;
   ends.reserve(records.size());
   std::uint64_t length = text.size;
+  bool in_place = true;  // no prefix of the result is longer than its source
   for (const ValueRecord& record : records) {
     FormatValue(text, record, options, texts);
     ends.push_back(static_cast<std::uint32_t>(texts.size()));
     length = length - (record.last - record.first + 1);
+    if (length + texts.size() > text.size) in_place = false;
   }
   length += texts.size();
   if (length > 0xFFFFFFFFu) return false;
 
-  Output out(length);
+  std::uint8_t* destination = nullptr;
+  std::size_t capacity = 0;
+  if (in_place) {
+    destination = bytes;
+    capacity = size;
+  } else if (spare != nullptr && *spare && length <= spare->size()) {
+    destination = spare->data();
+    capacity = spare->size();
+  } else {
+    result.own = Output(length);
+    if (!result.own.ok()) return false;
+    destination = result.own.data();
+    capacity = result.own.capacity();
+  }
+  std::size_t written = 0;
+  bool fits = true;
+  auto put = [&](const std::uint8_t* from_bytes, std::size_t count) {
+    if (count == 0) return;
+    if (count > capacity - written) {
+      fits = false;
+      return;
+    }
+    if (destination + written != from_bytes) std::memmove(destination + written, from_bytes, count);
+    written += count;
+  };
   std::uint32_t from = 0;
   std::uint32_t text_from = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    out.Bytes(text.data + from, records[i].first - from);
-    out.Bytes(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
+    put(bytes + from, records[i].first - from);
+    put(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
     text_from = ends[i];
     from = records[i].last + 1;
   }
-  out.Bytes(text.data + from, text.size - from);
-  if (!out.ok()) return false;
-  result = std::move(out);
+  put(bytes + from, text.size - from);
+  if (!fits || written != length) return false;
+  result.data = destination;
+  result.size = static_cast<std::uint32_t>(written);
   return true;
 }
 
@@ -290,12 +360,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source
 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Output first(0);
-    if (!wp::RebuildValues(doc.view(), "margin-left", options, first)) return 0;
-    doc = wp::Document{};  // the first result is the text from here on
-    wp::Output second(0);
-    if (!wp::RebuildValues({first.data(), first.size()}, "left", options, second)) return 0;
+    wp::Rebuilt first;
+    if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
+    // The first result is the text from here on. When it was not written in
+    // place, the document's buffer is free for the second.
+    wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
+    wp::Rebuilt second;
+    if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
     // Both lengths count the zero tail, which no record touches.
-    return wp::WriteTarget(target, second.data(), second.size() - 2) ? 1 : 0;
+    return wp::WriteTarget(target, second.data, second.size - 2) ? 1 : 0;
   });
 }

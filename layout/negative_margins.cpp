@@ -6,10 +6,12 @@
 // "mso-para-margin-left". After the name and any run of CR, LF and ':', a '-'
 // starts a negative value; it runs up to the next double quote, apostrophe,
 // ';' or '>', and the whole value becomes one '0'.
+#include <vector>
+
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -48,10 +50,16 @@ class ValueEnds {
   std::uint32_t found_ = 0;  // empty: no search yet
 };
 
+// Inside a tag only '>' and the 'm' that both names begin with can act.
+constexpr ByteTable kTagBytes(">m");
+
 void FindNegativeMargins(ByteView text, int which, CutList& cuts) {
   ValueEnds ends(text);
   bool in_tag = false;
-  for (std::uint32_t p = 0; p < text.size; ++p) {
+  auto next_active = [&](std::uint32_t p) {
+    return in_tag ? SkipTo(text, p, kTagBytes) : SkipToByte(text, p, '<');
+  };
+  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
     const std::uint8_t b = text.at(p);
     if (b == '<') {
       in_tag = true;
@@ -73,16 +81,42 @@ void FindNegativeMargins(ByteView text, int which, CutList& cuts) {
   }
 }
 
-// Marks every range with '1'. Ranges come in order of their first byte but
-// may nest (a value can hold another name and value before its end), so each
-// byte is marked once.
-void MarkRanges(const CutList& cuts, Buffer& marks) {
-  std::uint32_t marked_to = 0;  // bytes before this are marked already
+struct Run {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+// The runs of bytes the ranges cover together. Ranges come in order of their
+// first byte but may nest (a value can hold another name and value before its
+// end) or touch; each run is a stretch of covered bytes with none left out.
+std::vector<Run> CoveredRuns(const CutList& cuts) {
+  std::vector<Run> runs;
   for (const CutRecord& cut : cuts) {
-    for (std::uint32_t i = cut.first > marked_to ? cut.first : marked_to; i <= cut.last; ++i)
-      marks[i] = kDrop;
-    if (cut.last + 1 > marked_to) marked_to = cut.last + 1;
+    if (!runs.empty() && cut.first <= runs.back().last + 1) {
+      if (cut.last > runs.back().last) runs.back().last = cut.last;
+    } else {
+      runs.push_back({cut.first, cut.last});
+    }
   }
+  return runs;
+}
+
+// Replaces each run by one '0', moving the kept bytes forward within `data`
+// (a run is at least one byte, so nothing overtakes what it has not read).
+// Returns the new length.
+std::uint32_t ReplaceRunsInPlace(std::uint8_t* data, std::uint32_t length,
+                                 const std::vector<Run>& runs) {
+  std::uint32_t write = 0;
+  std::uint32_t read = 0;
+  for (const Run& run : runs) {
+    const std::uint32_t keep = run.first - read;
+    if (write != read) CopyBytes(keep, data + write, data + read);
+    write += keep;
+    data[write++] = '0';
+    read = run.last + 1;
+  }
+  if (write != read) CopyBytes(length - read, data + write, data + read);
+  return write + (length - read);
 }
 
 }  // namespace
@@ -93,26 +127,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlChangeMargin(const char* source
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
     wp::CutList cuts;
     wp::FindNegativeMargins(doc.view(), flags & 0xFF, cuts);
-    wp::FillMarks(marks, doc.n);
-    wp::MarkRanges(cuts, marks);
-
-    // Each range of one byte or more becomes one byte: never longer.
-    wp::Output out(doc.n);
-    bool replaced = false;  // the current run of dropped bytes has its '0'
-    for (std::uint32_t i = 0; i < doc.n; ++i) {
-      if (marks[i] == wp::kKeep) {
-        out.Byte(doc.data()[i]);
-        replaced = false;
-      } else if (!replaced) {
-        out.Byte('0');
-        replaced = true;
-      }
-    }
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    // No range reaches the zero tail; the text only shrinks.
+    const std::uint32_t length =
+        wp::ReplaceRunsInPlace(doc.data(), doc.n - 2, wp::CoveredRuns(cuts));
+    return wp::WriteTarget(target, doc.data(), length) ? 1 : 0;
   });
 }

@@ -11,6 +11,7 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -26,6 +27,10 @@ struct Change {
   std::uint32_t first = 0;
   std::uint32_t last = 0;
 };
+
+// The bytes the scan can act on inside a tag, by its step.
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kColonBytes("<>:");
 
 std::vector<Change> FindSecondLefts(ByteView text) {
   std::vector<Change> changes;
@@ -65,13 +70,27 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     }
   };
 
-  for (std::uint32_t p = 0; p < text.size; ++p) {
+  // The next byte at or after p that the scan can act on in its present
+  // state. Every byte passed over would leave the state as it is, except
+  // while the second name waits for its colon: each such byte becomes the
+  // name's last, so the run is taken whole.
+  auto next_active = [&](std::uint32_t p) -> std::uint32_t {
+    if (!in_tag) return SkipToByte(text, p, '<');
+    if (in_head) return SkipTo(text, p, kTagBytes);
+    if (!in_style) return SkipToTagOrName(text, p, "style");
+    if (!colon_wait) return SkipToTagOrName(text, p, "left");
+    const std::uint32_t q = SkipTo(text, p, kColonBytes);
+    if (names == 2 && q > p) second.last = q - 1;
+    return q;
+  };
+
+  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       names = 0;
       colon_wait = in_style = false;
       in_tag = true;
-      if (MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
       examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {

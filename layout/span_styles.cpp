@@ -9,6 +9,7 @@
 // Every other span stays as it is. Style values are read only when quoted
 // with apostrophes, as Word writes them, and split at ';' into at most 30
 // property slots per tag.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
+#include "layout/mark_writes.h"
 #include "webprep.h"
 
 namespace wp {
@@ -78,6 +81,16 @@ struct StyleCapture {
     }
   }
 
+  // Back to an empty capture. The slots from `count` on are never read, so
+  // they are left as they are.
+  void Reset() {
+    style = false;
+    quotes = 0;
+    attribute = 0;
+    close = 0;
+    count = 0;
+  }
+
   // Properties were read and the value was closed where it began.
   bool HasProperties() const { return count > 0 && close != 0; }
 };
@@ -87,6 +100,11 @@ struct TagTrack {
   std::uint32_t open = 0;
   std::uint32_t close = 0;
   StyleCapture capture;
+
+  void Reset() {
+    open = close = 0;
+    capture.Reset();
+  }
 };
 
 // What the rebuild writes at one insertion mark: the slots pool[begin, end),
@@ -98,12 +116,17 @@ struct Insertion {
   std::uint32_t end;
 };
 
+// The bytes the scan can act on, by its step.
+constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kQuoteBytes("<>'");
+constexpr ByteTable kValueBytes("<>';");
+
 class SpanScan {
  public:
-  SpanScan(ByteView text, Buffer& marks) : text_(text), marks_(marks) {}
+  SpanScan(ByteView text, std::vector<MarkWrite>& marks) : text_(text), marks_(marks) {}
 
   void Run() {
-    for (std::uint32_t p = 0; p < text_.size; ++p) {
+    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         OpenTag(p);
@@ -123,11 +146,32 @@ class SpanScan {
   const std::vector<Slot>& pool() const { return pool_; }
 
  private:
+  // The next byte at or after p that the scan must look at in its present
+  // state. Every byte passed over would leave the state as it is, except
+  // inside a quoted style value, where each byte that neither ends a tag nor
+  // starts a property becomes its property's last: that run is taken whole.
+  std::uint32_t NextActive(std::uint32_t p) {
+    if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : SkipToByte(text_, p, '<');
+    StyleCapture& capture = Capture();
+    if (!capture.style) {
+      return capture.quotes == 0 ? SkipToTagOrName(text_, p, "style") : SkipTo(text_, p, kTagBytes);
+    }
+    if (capture.quotes != 1 || capture.count >= kSlots) return SkipTo(text_, p, kQuoteBytes);
+    if (capture.count == 0 || text_.before(p) == '\'') return p;
+    const std::uint32_t q = SkipTo(text_, p, kValueBytes);
+    if (q > p) {
+      Slot& slot = capture.slots[capture.count - 1];
+      if (!slot.filled) slot = {p, p, true};
+      slot.last = q - 1;
+    }
+    return q;
+  }
+
   bool EndsComment(std::uint32_t p) const { return p >= 2 && MatchNoCaseAt(text_, p - 2, "-->"); }
 
   void OpenTag(std::uint32_t p) {
     in_tag_ = true;
-    const bool comment = MatchNoCaseAt(text_, p, "<!--");
+    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
     if (in_span_) {
@@ -138,23 +182,23 @@ class SpanScan {
         span_end_ = true;
       }
       if (!in_image_ && MatchTagNameAt(text_, p, "<img")) {
-        image_ = TagTrack{};
+        image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
     } else if (MatchTagNameAt(text_, p, "<span")) {
       in_span_ = true;
-      span_ = TagTrack{};
+      span_.Reset();
       span_.open = p;
       start_tags_ = 0;
       end_open_ = end_close_ = 0;
-      image_ = TagTrack{};
+      image_.Reset();
       has_image_ = in_image_ = false;
     } else if (!end_tag) {
       // A start tag, a comment's "<!--" included: the element the next span
       // may be the whole content of.
-      enclosing_ = TagTrack{};
+      enclosing_.Reset();
       enclosing_.open = p;
       has_enclosing_ = true;
     } else {
@@ -203,6 +247,9 @@ class SpanScan {
   bool SpanComesFirst() {
     if (lead_.open != enclosing_.open) lead_ = {enclosing_.open, enclosing_.open, false, true};
     for (; lead_.ok && lead_.to < span_.open; ++lead_.to) {
+      // Inside a tag only its '>' counts: go straight to it.
+      if (lead_.inside) lead_.to = SkipToByte({text_.data, span_.open}, lead_.to, '>');
+      if (lead_.to >= span_.open) break;
       const std::uint8_t b = text_.at(lead_.to);
       if (b == '<') {
         lead_.inside = true;
@@ -243,6 +290,9 @@ class SpanScan {
   bool SpanHoldsOnlyTags() const {
     bool inside = false;
     for (std::uint32_t q = span_.open; q < end_open_; ++q) {
+      // Inside a tag only its '>' counts: go straight to it.
+      if (inside) q = SkipToByte({text_.data, end_open_}, q, '>');
+      if (q >= end_open_) break;
       const std::uint8_t b = text_.at(q);
       if (b == '<') {
         inside = true;
@@ -259,16 +309,18 @@ class SpanScan {
   int LastAttributeKind() const {
     int kind = 0;
     for (std::uint32_t q = span_.open; q <= span_.close; ++q) {
-      if (!IsAttributeStart(text_, q)) continue;
+      // An attribute starts after a blank: test that inline first.
+      if (!IsSpaceTabCrLf(text_.before(q)) || !IsAttributeStart(text_, q)) continue;
       if (!MatchAttributeAt(text_, q, "style")) {
         kind = 2;
         continue;
       }
       kind = 1;
-      int quotes = 0;
-      while (q < span_.close && quotes < 2) {
-        ++q;
-        if (text_.at(q) == '\'') ++quotes;
+      // Past the value: to its second apostrophe, or to the tag's '>'.
+      const ByteView tag{text_.data, span_.close + 1};
+      for (int quotes = 0; quotes < 2 && q < span_.close; ++quotes) {
+        q = SkipToByte(tag, q + 1, '\'');
+        if (q >= tag.size) q = span_.close;
       }
     }
     return kind;
@@ -298,13 +350,21 @@ class SpanScan {
   void ResetScanState() {
     in_tag_ = in_comment_ = in_span_ = in_image_ = span_end_ = false;
     has_enclosing_ = has_image_ = false;
-    enclosing_ = span_ = image_ = TagTrack{};
+    enclosing_.Reset();
+    span_.Reset();
+    image_.Reset();
     start_tags_ = 0;
     end_open_ = end_close_ = 0;
   }
 
+  void Mark(std::uint32_t position, std::uint8_t mark) {
+    if (position < text_.size) marks_.push_back({position, position, mark});
+  }
+
+  // Drops bytes first..last, clipped to the text.
   void MarkRange(std::uint32_t first, std::uint32_t last) {
-    for (std::uint64_t q = first; q <= last && q < marks_.size(); ++q) marks_[q] = kDrop;
+    if (first > last || first >= text_.size) return;
+    marks_.push_back({first, std::min(last, text_.size - 1), kDrop});
   }
 
   // Queues the span properties for an insertion at `position`; `skip_size`
@@ -326,7 +386,7 @@ class SpanScan {
     }
     insertion.end = static_cast<std::uint32_t>(pool_.size());
     insertions_.push_back(insertion);
-    marks_[position] = mark;
+    Mark(position, mark);
   }
 
   void MarkSpan() {
@@ -339,7 +399,7 @@ class SpanScan {
         pool_.push_back({span.attribute, span.close, true});
         insertion.end = insertion.begin + 1;
         insertions_.push_back(insertion);
-        marks_[enclosing_.close] = kInsertStyleAttribute;
+        Mark(enclosing_.close, kInsertStyleAttribute);
       } else {
         if (outer.close == 0) return;  // a style value that never closes: leave it
         for (int i = 0; i < outer.count; ++i) {
@@ -383,7 +443,7 @@ class SpanScan {
   }
 
   ByteView text_;
-  Buffer& marks_;
+  std::vector<MarkWrite>& marks_;
   std::vector<Insertion> insertions_;
   std::vector<Slot> pool_;
 
@@ -446,12 +506,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
-    wp::FillMarks(marks, doc.n);
     const wp::ByteView text = doc.view();
-    wp::SpanScan scan(text, marks);
+    std::vector<wp::MarkWrite> writes;
+    wp::SpanScan scan(text, writes);
     scan.Run();
+    const std::vector<wp::MarkedStretch> stretches = wp::ResolveMarks(writes);
 
     const auto& insertions = scan.insertions();
     const auto& pool = scan.pool();
@@ -460,17 +519,21 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     if (room > 0xFFFFFFFFu) return 0;
     wp::Output out(room);
     std::size_t next = 0;
-    for (std::uint32_t p = 0; p < doc.n; ++p) {
-      const std::uint8_t mark = marks[p];
-      if (mark == wp::kDrop) continue;
-      if (mark != wp::kKeep) {
-        while (next < insertions.size() && insertions[next].position < p) ++next;
-        if (next < insertions.size() && insertions[next].position == p &&
-            insertions[next].mark == mark)
+    std::uint32_t p = 0;  // the bytes before p are done
+    for (const wp::MarkedStretch& stretch : stretches) {
+      // The kept bytes before the stretch go in one copy.
+      out.Bytes(text.data + p, stretch.first - p);
+      p = stretch.last + 1;
+      if (stretch.mark == wp::kDrop) continue;
+      for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
+        while (next < insertions.size() && insertions[next].position < q) ++next;
+        if (next < insertions.size() && insertions[next].position == q &&
+            insertions[next].mark == stretch.mark)
           WriteInsertion(insertions[next++], pool, text, out);
+        out.Byte(text.data[q]);
       }
-      out.Byte(text.data[p]);
     }
+    out.Bytes(text.data + p, doc.n - p);
     if (!out.ok()) return 0;
     // The zero tail is never marked, so the output ends with it.
     return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;

@@ -36,7 +36,7 @@ class CurrentText {
   // that the next step scans the new text. The zero tail always stays. False
   // when no byte went (a step that repeats would then find the same cuts
   // again).
-  bool Apply(const CutList& cuts) {
+  bool Apply(const CutList& cuts, std::vector<DroppedRange>* dropped = nullptr) {
     if (cuts.empty()) return false;
     const std::uint32_t end = length_ - 2;  // the zero tail is never cut
     ranges_.clear();
@@ -51,8 +51,16 @@ class CurrentText {
     std::uint8_t* bytes = doc_.data();
     std::uint32_t kept = 0;  // bytes written to the front
     std::uint32_t from = 0;  // the first byte not yet kept or dropped
+    if (dropped != nullptr) dropped->clear();
     for (const Range& range : ranges_) {
       if (range.last < from) continue;  // inside a range already dropped
+      if (dropped != nullptr) {
+        if (dropped->empty() || range.first > from) {
+          dropped->push_back({range.first, range.last});
+        } else {
+          dropped->back().last = range.last;
+        }
+      }
       if (range.first > from) {
         if (kept != from) std::memmove(bytes + kept, bytes + from, range.first - from);
         kept += range.first - from;
@@ -122,11 +130,18 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   text.Apply(cuts);
   // A run of blanks loses one byte per scan. Real pages are done within a
   // few scans; past that, the repetition rescans only around its changes.
-  for (int scans = 1;
-       FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts); ++scans) {
-    if (scans == kFullLitterScans) {
-      text.set_length(RepeatStyleAndTagLitter(text.data(), text.length()));
-      break;
+  // Most pages are done after one: that is checked around its changes only.
+  LitterTrace trace;
+  std::vector<DroppedRange> dropped;
+  if (FindStyleAndTagLitter(text.data(), text.length(), cuts, &trace) > 0 &&
+      text.Apply(cuts, &dropped) &&
+      !StyleAndTagLitterSettled(text.data(), text.length(), trace, dropped)) {
+    for (int scans = 2;
+         FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts); ++scans) {
+      if (scans == kFullLitterScans) {
+        text.set_length(RepeatStyleAndTagLitter(text.data(), text.length()));
+        break;
+      }
     }
   }
   // Nested spans and inline elements would take one scan per level; where

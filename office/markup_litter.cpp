@@ -1,5 +1,8 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
+#include <algorithm>
+#include <vector>
+
 #include "frame/matchers.h"
 #include "office/byte_skip.h"
 #include "office/office_markup.h"
@@ -133,8 +136,15 @@ bool IsLitterStop(ByteView text, std::uint32_t i) {
   }
 }
 
+// Kept inline in both scans of the litter: it runs at every stop in a tag.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_LITTER_INLINE inline __attribute__((always_inline))
+#else
+#define WP_LITTER_INLINE inline
+#endif
+
 // The first stop of a tag at or after `i`, or the size.
-std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
+WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
 #ifdef WP_BYTE_SKIP_SSE2
   // Sixteen bytes and the byte after each at once.
   const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
@@ -157,43 +167,117 @@ std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
 
 }  // namespace
 
-std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, CutList& cuts) {
-  cuts.Clear();
-  const ByteView text{bytes, length};
-  bool in_tag = false;
-  bool in_special = false;
-  Special mode = Special::kNone;
-  std::uint32_t rule_start = kNoPosition;
-  std::uint32_t brace = kNoPosition;
-  bool in_braces = false;
-  std::uint32_t pending_separator = kNoPosition;
-  bool seen_other = false;
+namespace {
 
+// The style-and-tag litter scan, from any position whose state it holds.
+// With kCheck it only looks: it stops at the first cut or overwrite it
+// would make and changes nothing.
+template <bool kCheck>
+class LitterScan {
+ public:
+  LitterScan(std::uint8_t* bytes, std::uint32_t length, CutList* cuts, LitterTrace* trace)
+      : bytes_(bytes), length_(length), cuts_(cuts), trace_(trace) {}
+
+  // The state outside comments and scripts: every later step goes the same
+  // from there, whatever came before (seen_other is read only after a '{'
+  // has set it).
+  void Resync(bool in_tag) {
+    in_tag_ = in_tag;
+    mode_ = Special::kNone;
+    rule_start_ = kNoPosition;
+    brace_ = kNoPosition;
+    in_braces_ = false;
+    pending_separator_ = kNoPosition;
+    seen_other_ = true;
+  }
+
+  // Steps from `from` on. With kCheck, returns the first byte past `after`
+  // that it stops at outside comments and scripts (before its step), or
+  // kNoPosition where the scan would change the text; the length at the end.
+  std::uint32_t Run(std::uint32_t from, std::uint32_t after);
+
+ private:
+  // Lists a cut; true when a check must stop here.
+  bool Cut(std::uint32_t first, std::uint32_t last) {
+    if constexpr (kCheck) {
+      return true;
+    } else {
+      cuts_->Add(first, last);
+      return false;
+    }
+  }
+
+  std::uint8_t* bytes_;
+  std::uint32_t length_;
+  CutList* cuts_;
+  LitterTrace* trace_;
+  bool in_tag_ = false;
+  Special mode_ = Special::kNone;
+  std::uint32_t rule_start_ = kNoPosition;
+  std::uint32_t brace_ = kNoPosition;
+  bool in_braces_ = false;
+  std::uint32_t pending_separator_ = kNoPosition;
+  bool seen_other_ = false;
+  std::uint32_t special_open_ = 0;  // the '<' of the open comment or script
   // Outside comments only '<' and '>' and, in tags, the first bytes of the
   // tag patterns can matter; a comment holds the style sheet and reads every
   // byte.
-  const ByteSet outside{'<', '>'};
+  const ByteSet<2> outside_{'<', '>'};
+};
 
-  for (std::uint32_t i = 0; i < length; ++i) {
+template <bool kCheck>
+std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
+  std::uint8_t* const bytes = bytes_;
+  const std::uint32_t length = length_;
+  const ByteView text{bytes, length};
+  bool in_tag = in_tag_;
+  Special mode = mode_;
+  std::uint32_t rule_start = rule_start_;
+  std::uint32_t brace = brace_;
+  bool in_braces = in_braces_;
+  std::uint32_t pending_separator = pending_separator_;
+  bool seen_other = seen_other_;
+  const auto save = [&] {
+    in_tag_ = in_tag;
+    mode_ = mode;
+    rule_start_ = rule_start;
+    brace_ = brace;
+    in_braces_ = in_braces;
+    pending_separator_ = pending_separator;
+    seen_other_ = seen_other;
+  };
+  const auto close_special = [&](std::uint32_t last) {
+    if constexpr (!kCheck) {
+      if (trace_ != nullptr) trace_->regions.push_back({special_open_, last});
+    }
+  };
+
+  for (std::uint32_t i = from; i < length; ++i) {
     if (mode != Special::kComment) {
       i = mode == Special::kNone && in_tag ? NextLitterStop(text, i)
-                                           : outside.Next(bytes, i, length);
+                                           : outside_.Next(bytes, i, length);
       if (i >= length) break;
+    }
+    if constexpr (kCheck) {
+      if (mode == Special::kNone && i > after) {
+        save();
+        return i;
+      }
     }
     const std::uint8_t c = bytes[i];
     if (c == '<') {
       in_tag = true;
-      if (in_special) {
+      if (mode != Special::kNone) {
         if (mode == Special::kScript && MatchExactAt(text, i + 1, "/script>")) {
           mode = Special::kNone;
-          in_special = false;
+          close_special(i);
         }
       } else if (MatchExactAt(text, i + 1, "script>")) {
         mode = Special::kScript;
-        in_special = true;
+        special_open_ = i;
       } else if (MatchExactAt(text, i + 1, "!--")) {
         mode = Special::kComment;
-        in_special = true;
+        special_open_ = i;
       }
       continue;
     }
@@ -212,7 +296,7 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
         } else if (c == '{') {
           brace = i;
         } else if (c == '}') {
-          if (brace != kNoPosition) cuts.Add(rule_start, i);
+          if (brace != kNoPosition && Cut(rule_start, i)) return kNoPosition;
           rule_start = kNoPosition;
           brace = kNoPosition;
         } else if (brace != kNoPosition) {
@@ -231,7 +315,7 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
             pending_separator = i;
             seen_other = false;
           } else if (!seen_other) {
-            cuts.Add(pending_separator, i - 1);
+            if (Cut(pending_separator, i - 1)) return kNoPosition;
             pending_separator = kNoPosition;
             seen_other = true;
           }
@@ -244,19 +328,20 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
         in_braces = false;
         pending_separator = kNoPosition;
         seen_other = true;
-        if (text.at(next) == '\r' && text.at(next + 1) == '\n' && text.at(next + 2) == ' ')
-          cuts.Add(i + 3, i + 3);
+        if (text.at(next) == '\r' && text.at(next + 1) == '\n' && text.at(next + 2) == ' ' &&
+            Cut(i + 3, i + 3))
+          return kNoPosition;
       }
-      if (c == '{' && text.at(next) == '\t') cuts.Add(i + 1, i + 1);
+      if (c == '{' && text.at(next) == '\t' && Cut(i + 1, i + 1)) return kNoPosition;
       if (c == ';' && text.at(next) == '\r' && text.at(next + 1) == '\n' &&
-          text.at(next + 2) == '}')
-        cuts.Add(i + 1, i + 2);
+          text.at(next + 2) == '}' && Cut(i + 1, i + 2))
+        return kNoPosition;
       if (MatchExactAt(text, i, "-->")) {
         in_braces = false;
         pending_separator = kNoPosition;
         seen_other = true;
         mode = Special::kNone;
-        in_special = false;
+        close_special(i);
         // A rule never runs on past the end of its comment.
         rule_start = kNoPosition;
         brace = kNoPosition;
@@ -264,18 +349,176 @@ std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, C
     }
 
     if (mode != Special::kNone || !in_tag) continue;
-    if (c == ';' && text.at(next) == '\'' && text.at(next + 1) == '>') cuts.Add(i, i);
-    if (MatchExactAt(text, i, "style='") && (text.at(next + 6) == ' ' || text.at(next + 6) == ';'))
-      cuts.Add(i + 7, i + 7);
-    if (c == ' ' && text.at(next) == '>') cuts.Add(i, i);
-    if (c == '\r' && text.at(next) == '\n' && text.at(next + 1) == '>') cuts.Add(i, i + 1);
+    if (c == ';' && text.at(next) == '\'' && text.at(next + 1) == '>' && Cut(i, i))
+      return kNoPosition;
+    if (MatchExactAt(text, i, "style='") &&
+        (text.at(next + 6) == ' ' || text.at(next + 6) == ';') && Cut(i + 7, i + 7))
+      return kNoPosition;
+    if (c == ' ' && text.at(next) == '>' && Cut(i, i)) return kNoPosition;
+    if (c == '\r' && text.at(next) == '\n' && text.at(next + 1) == '>' && Cut(i, i + 1))
+      return kNoPosition;
     if (MatchExactAt(text, i, "span\r\n")) {
-      bytes[i + 4] = ' ';
-      bytes[i + 5] = ' ';
+      if constexpr (kCheck) {
+        return kNoPosition;
+      } else {
+        bytes[i + 4] = ' ';
+        bytes[i + 5] = ' ';
+        if (trace_ != nullptr) trace_->writes.push_back(i + 4);
+      }
     }
-    if (MatchExactAt(text, i, "span  ")) cuts.Add(i + 5, i + 5);
+    if (MatchExactAt(text, i, "span  ") && Cut(i + 5, i + 5)) return kNoPosition;
   }
+  if (mode != Special::kNone) close_special(length);
+  save();
+  return length;
+}
+
+// Positions of the text before the cuts, told in the text after them. The
+// positions asked must not decrease.
+class NewPositions {
+ public:
+  explicit NewPositions(const std::vector<DroppedRange>& dropped) : dropped_(dropped) {}
+
+  // Where `old` stands now; for a dropped byte, where the bytes after it start.
+  std::uint32_t operator()(std::uint32_t old) {
+    while (k_ < dropped_.size() && dropped_[k_].last < old) {
+      removed_ += dropped_[k_].last - dropped_[k_].first + 1;
+      ++k_;
+    }
+    if (k_ < dropped_.size() && dropped_[k_].first <= old) return dropped_[k_].first - removed_;
+    return old - removed_;
+  }
+
+ private:
+  const std::vector<DroppedRange>& dropped_;
+  std::size_t k_ = 0;
+  std::uint32_t removed_ = 0;
+};
+
+// The last '<' or '>' in [from, to), or kNoPosition. Reads only there.
+std::uint32_t LastTagMark(const std::uint8_t* data, std::uint32_t from, std::uint32_t to) {
+  std::uint32_t end = to;
+#ifdef WP_BYTE_SKIP_SSE2
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  while (end >= from + std::uint64_t{16}) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+    if (mask != 0) return end - 16 + static_cast<std::uint32_t>(31 - __builtin_clz(mask));
+    end -= 16;
+  }
+#endif
+  while (end > from) {
+    --end;
+    if (data[end] == '<' || data[end] == '>') return end;
+  }
+  return kNoPosition;
+}
+
+// How far a step reads ahead of its byte ("style='" and the byte after it).
+constexpr std::uint32_t kLitterAhead = 8;
+
+}  // namespace
+
+std::uint32_t FindStyleAndTagLitter(std::uint8_t* bytes, std::uint32_t length, CutList& cuts,
+                                    LitterTrace* trace) {
+  cuts.Clear();
+  if (trace != nullptr) {
+    trace->writes.clear();
+    trace->regions.clear();
+  }
+  LitterScan<false>(bytes, length, &cuts, trace).Run(0, length);
   return cuts.count();
+}
+
+// The scan of the new text goes step for step as the traced scan went on the
+// old one wherever the nine bytes a step reads, and the byte before them, hold
+// no change: those steps find nothing. So only the steps near a change are
+// taken again, each stretch from a point before it to a point after it where
+// both scans are outside comments and scripts and so hold the same state.
+// Neither '<' nor a '>' outside comments is ever cut, so "in a tag" is read
+// from the last of them before the point.
+bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const LitterTrace& trace,
+                              const std::vector<DroppedRange>& dropped) {
+  // The changed stretches in old positions (cuts and overwritten pairs, in
+  // order), then as ranges of new steps that may go differently.
+  std::vector<DroppedRange> windows;
+  {
+    NewPositions now(dropped);
+    std::size_t d = 0;
+    std::size_t w = 0;
+    DroppedRange open{};
+    bool have = false;
+    while (d < dropped.size() || w < trace.writes.size()) {
+      DroppedRange change;
+      if (w == trace.writes.size() || (d < dropped.size() && dropped[d].first <= trace.writes[w])) {
+        change = dropped[d++];
+      } else {
+        change = {trace.writes[w], trace.writes[w] + 1};
+        ++w;
+      }
+      if (have && change.first <= open.last + std::uint64_t{1}) {
+        open.last = std::max(open.last, change.last);
+        continue;
+      }
+      if (have) {
+        const std::uint32_t first = now(open.first);
+        windows.push_back({first > kLitterAhead ? first - kLitterAhead : 0, now(open.last + 1)});
+      }
+      open = change;
+      have = true;
+    }
+    if (have) {
+      const std::uint32_t first = now(open.first);
+      windows.push_back({first > kLitterAhead ? first - kLitterAhead : 0, now(open.last + 1)});
+    }
+  }
+  // The comments and scripts of the traced scan, as new positions whose
+  // step it took inside them.
+  std::vector<DroppedRange> regions;
+  regions.reserve(trace.regions.size());
+  {
+    NewPositions now(dropped);
+    for (const LitterTrace::Region& region : trace.regions) {
+      const std::uint32_t open = now(region.open);
+      regions.push_back({open + 1, now(region.last)});
+    }
+  }
+  // Whether, before the step at `p`, the traced scan was outside comments
+  // and scripts with no '>' of a comment between the last '<' or '>' and `p`
+  // (a '>' inside a comment may have gone): then, wherever this scan is
+  // outside them too, both hold the same state. Asked at positions that
+  // never decrease.
+  std::size_t next_region = 0;  // the first region past the last position asked
+  const auto in_step = [&](std::uint32_t p) {
+    while (next_region < regions.size() && regions[next_region].first <= p) ++next_region;
+    return next_region == 0 || p > regions[next_region - 1].last + std::uint64_t{2};
+  };
+
+  LitterScan<true> scan(text, length, nullptr, nullptr);
+  std::uint32_t pos = 0;  // the scan holds the state before this step
+  for (const DroppedRange& window : windows) {
+    if (window.last < pos) continue;  // already taken
+    if (window.first > pos && in_step(window.first)) {
+      // The state there: in a tag when the last '<' or '>' before it is '<'.
+      const std::uint32_t mark = LastTagMark(text, pos, window.first);
+      if (mark != kNoPosition) {
+        scan.Resync(text[mark] == '<');
+        pos = window.first;
+      }
+    }
+    std::uint32_t after = window.last;
+    for (;;) {
+      const std::uint32_t p = scan.Run(pos, after);
+      if (p == kNoPosition) return false;
+      pos = p;
+      if (p >= length) return true;
+      if (in_step(p)) break;
+      after = p;
+    }
+  }
+  return true;
 }
 
 }  // namespace wp

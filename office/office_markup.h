@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
@@ -61,11 +62,36 @@ std::uint32_t FindOfficeMarkup(std::uint32_t markup, std::uint32_t extra, std::u
 // before '>' that the markup removal leaves in tags.
 std::uint32_t FindTagLitter(ByteView text, CutList& cuts);
 
+// What a scan of FindStyleAndTagLitter leaves for StyleAndTagLitterSettled:
+// the pairs of bytes it overwrote and the comments and scripts it went
+// through, in old positions and in order.
+struct LitterTrace {
+  struct Region {
+    std::uint32_t open;  // the '<' that opened it
+    std::uint32_t last;  // the last byte whose step still ends inside it (the length: never closed)
+  };
+  std::vector<std::uint32_t> writes;  // the first byte of each overwritten pair
+  std::vector<Region> regions;
+};
+
+// A stretch of bytes that went, first to last.
+struct DroppedRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
 // Empty style rules, doubled separators and blanks in the style sheet and in
 // tags. Also joins "span" and a line break after it by overwriting the CR LF
 // with two spaces in `text` (one of which it then cuts). Run until it finds
 // nothing.
-std::uint32_t FindStyleAndTagLitter(std::uint8_t* text, std::uint32_t length, CutList& cuts);
+std::uint32_t FindStyleAndTagLitter(std::uint8_t* text, std::uint32_t length, CutList& cuts,
+                                    LitterTrace* trace = nullptr);
+
+// Whether FindStyleAndTagLitter would find nothing in `text`, which is what a
+// traced scan of it left once the union of its cuts (`dropped`: in old
+// positions, in order, apart) went. Scans only around the changes.
+bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const LitterTrace& trace,
+                              const std::vector<DroppedRange>& dropped);
 
 // What running FindStyleAndTagLitter and dropping its cuts until it finds
 // nothing does to `text` (its zero tail included), done in place, in time

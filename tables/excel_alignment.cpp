@@ -5,7 +5,6 @@
 // of the file changes, and only one value is ever rewritten.
 #include <cstring>
 
-#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
@@ -22,14 +21,16 @@ constexpr std::uint32_t kMaxGrowth = 6;
 
 // The position of the first occurrence of `pattern` at or after `from`, or
 // text.size when there is none. The pattern holds no zero byte, so it never
-// matches into the zero tail. Each place that holds the pattern's first byte
-// is compared in full, as long as the whole pattern fits before the end.
+// matches into the zero tail.
 std::uint32_t Find(ByteView text, std::uint32_t from, const char* pattern) {
   const std::size_t length = std::strlen(pattern);
-  const auto first = static_cast<std::uint8_t>(pattern[0]);
-  for (std::uint32_t i = FindByte(text, from, first); i < text.size && text.size - i >= length;
-       i = FindByte(text, i + 1, first)) {
-    if (std::memcmp(text.data + i, pattern, length) == 0) return i;
+  while (from < text.size && text.size - from >= length) {
+    // Only where the first byte is, and only starts that leave room for the rest.
+    const void* hit = std::memchr(text.data + from, pattern[0], text.size - from - length + 1);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+    if (std::memcmp(text.data + at, pattern, length) == 0) return at;
+    from = at + 1;
   }
   return text.size;
 }

@@ -133,10 +133,9 @@ struct StyleLengthEnd {
 };
 
 // Byte classes for skipping inside row and cell tags while no value is open.
-// kAlways: a '<' or '>', or a byte that ends the style value; kAfterSeparator:
-// the first letter of a name the scan looks for, which counts only after
-// one of the separators that may stand before the name.
-constexpr std::uint8_t kInert = 0;
+// 0: passed over; kAlways: a '<' or '>', or a byte that ends the style value;
+// kAfterSeparator: the first letter of a name the scan looks for, which
+// counts only after one of the separators that may stand before the name.
 constexpr std::uint8_t kAlways = 1;
 constexpr std::uint8_t kAfterSeparator = 2;
 

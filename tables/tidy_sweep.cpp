@@ -395,7 +395,9 @@ constexpr ModeTables MakeModeTables() {
   }
   for (int mode = kText; mode < kModes; ++mode) {
     const Reaction r = ReactionOf(mode);
-    if (r.after_blank) t.react[mode][' '] = t.react[mode]['s'] = t.react[mode]['S'] = 2;
+    if (r.after_blank)
+      for (const std::uint8_t b : {std::uint8_t{' '}, std::uint8_t{'s'}, std::uint8_t{'S'}})
+        t.react[mode][b] = 2;
     for (int b = 0; b < 256; ++b) {
       if (r.not_blank && !IsSpaceTabCrLf(static_cast<std::uint8_t>(b))) t.react[mode][b] = 1;
     }

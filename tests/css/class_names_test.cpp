@@ -81,9 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"NameRunningIntoTheBlock", ".a\r\n{}\r\n.b {x:y}\r\n.c\r\n{}",
                    "<p class=a><p class=b>", ".a001\r\n{}\r\n.b {x:y}\r\n.c003\r\n{}",
                    "<p class=a001><p class=b>"},
-        // A '.' right before the ',' of a group has no name: the comma stays.
-        RenameCase{"DotWithoutName", ".,p.a\r\n{}", "<p class=a>", ".,p.p002\r\n{}",
-                   "<p class=p002>"},
+        // Inside a value a name ends at a ',' too; the longest old name that
+        // ends there or at the value's end is renamed.
+        RenameCase{"CommasInValues", ".a\r\n{}\r\n.ab\r\n{}",
+                   "<p class=ab,a,c><p class=\"a,b, ab\"><p class=a,><p class=\",a\">"
+                   "<p class=abc,ab><p class=a,,>",
+                   ".a001\r\n{}\r\n.a002\r\n{}",
+                   "<p class=a002,a,c><p class=\"a001,b, a002\"><p class=a001,><p class=\",a\">"
+                   "<p class=abc,ab><p class=a001,,>"},
+        // A '.' right before the ',' of a group or the '}' of a rule has no
+        // name: the delimiter stays.
+        RenameCase{"DotWithoutName", ".,p.a\r\n{}\r\n}.}\r\n.b\r\n{}", "<p class=a><p class=b>",
+                   ".,p.p002\r\n{}\r\n}.}\r\n.b004\r\n{}", "<p class=p002><p class=b004>"},
         RenameCase{"RulesWithoutClasses", "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>",
                    "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>"}),
     [](const testing::TestParamInfo<RenameCase>& info) { return info.param.name; });

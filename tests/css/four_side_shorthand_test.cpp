@@ -108,7 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "title='t'>",
                       "",
                       "<p style=\"x:y;margin-top:0;margin-right:0;margin-bottom:0;margin-left:0\" "
-                      "title='t'>"}),
+                      "title='t'>"},
+        // "style" and the side names count only after white space (a side
+        // name also after an apostrophe or ';'); a double quote closes only
+        // a value it opened.
+        ShorthandCase{"NamesOnlyAfterASeparator", "margin", "",
+                      "<p xstyle='margin-top:0;margin-right:0;margin-bottom:0;margin-left:0' "
+                      "style='margin-top:1; margin-right:2;xmargin-bottom:9;margin-bottom:3;\t"
+                      "margin-left:4'><p title=\"a\" style='x:\"y\";margin-top:1;margin-right:2;"
+                      "margin-bottom:3;margin-left:4'>",
+                      "",
+                      "<p xstyle='margin-top:0;margin-right:0;margin-bottom:0;margin-left:0' "
+                      "style='margin:1 2 3 4; xmargin-bottom:9;\t'><p title=\"a\" "
+                      "style='x:\"y\";margin:1 2 3 4;'>"}),
     [](const testing::TestParamInfo<ShorthandCase>& info) { return info.param.name; });
 
 TEST(FourSideShorthand, TagBeforeTheHeadToo) {

@@ -97,7 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
                "style='margin-left:12px'>"},
         // Every digit of the product is written, however many.
         GdCase{"LargeProducts", 0, "<b class=x style='margin-left:123456789012345678gd'>",
-               "<b class=x style='margin-left:1234567890123457024pt'>"}),
+               "<b class=x style='margin-left:1234567890123457024pt'>"},
+        // Class and id values, however long, quoted or not, in either order,
+        // after any other attributes and before any white space.
+        GdCase{"ClassAndIdValues", 0,
+               "<p id=box class=abcdefghijklmnopqrstuvwxyz style='margin-left:1gd'>"
+               "<p class='px' id=\"box\" style='margin-left:1gd'>"
+               "<div id=box class='x' style='margin-left:1gd'>"
+               "<p class=px\tstyle='margin-left:1gd'><p\tclass=px style='margin-left:1gd;\r\n "
+               "margin-top:2gd'>"
+               "<p lang=EN-US class=px data-c=1 style='text-indent:2gd;margin-left:1gd' "
+               "cmargin-top:1gd>",
+               "<p id=box class=abcdefghijklmnopqrstuvwxyz style='margin-left:4mm'>"
+               "<p class='px' id=\"box\" style='margin-left:4mm'>"
+               "<div id=box class='x' style='margin-left:30pt'>"
+               "<p class=px\tstyle='margin-left:12px'><p\tclass=px style='margin-left:12px;\r\n "
+               "margin-top:24px'>"
+               "<p lang=EN-US class=px data-c=1 style='text-indent:2gd;margin-left:12px' "
+               "cmargin-top:1gd>"},
+        // A margin inside a class value (after ';', once style was read) is
+        // converted, and the value with it names no rule; a class value whose
+        // quote stays open takes in an id, which then names no rule either.
+        GdCase{"MarginsInsideValues", 0,
+               "<p style='color:red' class=px;margin-left:2gd>"
+               "<p class=\" id=box\" style='margin-left:2gd'>",
+               "<p style='color:red' class=px;margin-left:0>"
+               "<p class=\" id=box\" style='margin-left:0'>"}),
     [](const testing::TestParamInfo<GdCase>& info) { return info.param.name; });
 
 TEST(GdChangePt, NothingWrittenWithoutMargins) {

@@ -3,6 +3,7 @@
 // as it is found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -95,8 +96,8 @@ TEST(DropRanges, RandomRangesEqualMarking) {
   }
 }
 
-TEST(ByteSet, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
-  wp::ByteSet set;
+TEST(ByteTable, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
+  wp::ByteTable set;
   set.Add("<>");
   set.AddFolded('s');
   EXPECT_TRUE(set.Has('S') && set.Has('s') && set.Has('<'));
@@ -116,6 +117,50 @@ TEST(ByteSet, NextAndFindByteStopAtTheFirstHitOrTheEnd) {
   EXPECT_EQ(set.Next(View(none), 3, 7), 7u);
   EXPECT_EQ(wp::FindByte(View(none), 20, 'a'), none.size());
   EXPECT_EQ(wp::FindByte(wp::ByteView{}, 0, 'a'), 0u);
+}
+
+// The sixteen-byte finders against a byte-by-byte search: every byte value
+// at every offset of a text longer than two steps, from every start, and
+// random texts of the bytes they look for (control bytes too, which the
+// separator step picks up and the set must turn down).
+TEST(ByteTable, SixteenByteFindersEqualAPlainSearch) {
+  wp::ByteTable names;  // as a tag name
+  names.Add("<> \t\r\n");
+  wp::ByteTable separators = names;  // as between attributes
+  separators.Add("=:';");
+  const auto plain = [](const std::string& text, std::uint32_t i, auto&& wanted) {
+    while (i < text.size() && !wanted(static_cast<std::uint8_t>(text[i]))) ++i;
+    return static_cast<std::uint32_t>(std::min<std::size_t>(i, text.size()));
+  };
+  const auto check = [&](const std::string& text) {
+    const wp::ByteView view = View(text);
+    for (std::uint32_t from = 0; from <= text.size() + 1; ++from) {
+      const auto angle_or = [](std::uint8_t mask, std::uint8_t target) {
+        return [=](std::uint8_t b) { return b == '<' || b == '>' || (b | mask) == target; };
+      };
+      ASSERT_EQ(wp::FindAngle(view, from), plain(text, from, angle_or(2, '>'))) << from;
+      ASSERT_EQ(wp::FindAngleOr(view, from, 0x20, 'c'), plain(text, from, angle_or(0x20, 'c')));
+      ASSERT_EQ(wp::FindAngleOr(view, from, 0, '='), plain(text, from, angle_or(0, '=')));
+      ASSERT_EQ(wp::FindMarkupByte(view, from, names, false),
+                plain(text, from, [&](std::uint8_t b) { return names.Has(b); }));
+      ASSERT_EQ(wp::FindMarkupByte(view, from, separators, true),
+                plain(text, from, [&](std::uint8_t b) { return separators.Has(b); }));
+    }
+  };
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 37; at += 3) {
+      std::string text(37, 'x');
+      text[at] = static_cast<char>(b);
+      check(text);
+    }
+  }
+  const std::string alphabet = "<>cC=:;'\" \t\r\n\x01\x1fxa?";
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 70, 'x');
+    for (char& ch : text) ch = random() % 3 == 0 ? alphabet[random() % alphabet.size()] : 'x';
+    check(text);
+  }
 }
 
 std::vector<std::string> Visited(const std::string& text) {

@@ -122,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
             "<head><style><!-- p {margin-left:2.50} h1 {margin-left:1.0pt} --></style></head>", "0",
             "0", "0", 0, 0,
             "<head><style><!-- p {margin-left:2.5} h1 {margin-left:1pt} --></style></head>"},
+        // A value that grows before others shrink: the text cannot be
+        // rewritten over itself. One that grows after they shrank can.
+        ShiftCase{"GrowthBeforeShrink",
+                  "<p style='margin-left:-1pt'><p style='margin-left:3.00000pt'>", "1000", "0", "0",
+                  0, 0, "<p style='margin-left:999pt'><p style='margin-left:3pt'>"},
+        ShiftCase{"GrowthAfterShrink", "<p style='left:3.00000pt;left:.5px'>", "0", "0", "0", 0, 0,
+                  "<p style='left:3pt;left:0.5px'>"},
         ShiftCase{"Empty", "", "1", "1", "1", 1, 0, ""}),
     [](const testing::TestParamInfo<ShiftCase>& info) { return info.param.name; });
 

@@ -101,6 +101,53 @@ TEST(LitterRepeat, MatchesThePlainRepetitionOnRandomDocuments) {
   EXPECT_GT(changed, 10000);
 }
 
+// After one traced scan and its cuts, the check around the changes tells
+// exactly whether a second full scan would find anything.
+TEST(LitterRepeat, TheCheckAroundTheChangesAgreesWithAFullScan) {
+  std::vector<std::string> pieces = kPieces;
+  pieces.push_back("plain text between the tags, long enough to skip");
+  pieces.push_back("<p class=MsoNormal style='margin:0cm'>Some text</p>\r\n");
+  pieces.push_back("<style><!--\r\np.a\r\n\t{color:red;;}\r\n-->\r\n</style>");
+  std::mt19937 random(20261231);
+  int settled = 0;
+  int unsettled = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+    text = Tail(text);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    const auto length = static_cast<std::uint32_t>(text.size());
+    wp::CutList cuts;
+    wp::LitterTrace trace;
+    if (wp::FindStyleAndTagLitter(bytes, length, cuts, &trace) == 0) continue;
+    // The union of the cuts, the zero tail kept, as the pass drops them.
+    std::string marks(text.size(), ' ');
+    for (const wp::CutRecord& cut : cuts)
+      for (std::uint32_t i = cut.first; i <= cut.last && i + 2 < text.size(); ++i) marks[i] = '1';
+    std::vector<wp::DroppedRange> dropped;
+    std::string next;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      if (marks[i] == ' ') {
+        next += text[i];
+      } else if (!dropped.empty() && dropped.back().last + 1 == i) {
+        dropped.back().last = i;
+      } else {
+        dropped.push_back({i, i});
+      }
+    }
+    if (dropped.empty()) continue;
+    auto* next_bytes = reinterpret_cast<std::uint8_t*>(next.data());
+    const auto next_length = static_cast<std::uint32_t>(next.size());
+    const bool check = wp::StyleAndTagLitterSettled(next_bytes, next_length, trace, dropped);
+    const bool full = wp::FindStyleAndTagLitter(next_bytes, next_length, cuts) == 0;
+    ASSERT_EQ(check, full) << testing::PrintToString(text);
+    (check ? settled : unsettled)++;
+  }
+  EXPECT_GT(settled, 2000);
+  EXPECT_GT(unsettled, 2000);
+}
+
 // Documents whose runs lose one byte (or one line break) per scan: the result
 // does not depend on the length of the run.
 struct LongRun {

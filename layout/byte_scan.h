@@ -1,0 +1,106 @@
+// Skipping helpers of the layout scans beyond the byte tables of the frame: a
+// scan in a given state reacts to a few bytes only, so it jumps from one of
+// them to the next instead of running every matcher at every byte.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define WP_LAYOUT_SSE2 1
+#endif
+
+#include "frame/buffer.h"
+#include "frame/byte_table.h"
+#include "frame/cut_list.h"
+
+namespace wp {
+
+// The first position at or after `p` holding '<' or '>', or where a name
+// could begin: its first two letters (given in lower case) in either case.
+// A letter followed by anything else cannot start the name, so it is passed
+// over. Returns text.size when there is none.
+inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char* name) {
+  const std::uint8_t first = static_cast<std::uint8_t>(name[0]);
+  const std::uint8_t second = static_cast<std::uint8_t>(name[1]);
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_LAYOUT_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+    // Sixteen positions a round while their bytes and the ones after them
+    // lie inside the view.
+    while (size - p >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i name_hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), a),
+                                             _mm_cmpeq_epi8(_mm_or_si128(w, lower), b));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), name_hit);
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    const std::uint8_t c = data[p];
+    if (c == '<' || c == '>') return p;
+    // Setting bit 5 folds a letter to lower case and makes no other byte a
+    // lower-case letter.
+    if ((c | 0x20) == first && (text.at(std::uint64_t{p} + 1) | 0x20) == second) return p;
+  }
+  return size;
+}
+
+// The first position at or after `p` holding `b`, or text.size.
+inline std::uint32_t SkipToByte(ByteView text, std::uint32_t p, std::uint8_t b) {
+  if (p >= text.size) return text.size;
+  const void* found = std::memchr(text.data + p, b, text.size - p);
+  return found == nullptr
+             ? text.size
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data);
+}
+
+// The first position at or after `p` (below `length`) whose mark is not
+// kKeep, or `length`.
+inline std::uint32_t SkipKept(const std::uint8_t* marks, std::uint32_t p, std::uint32_t length) {
+  constexpr std::uint64_t kKeepWord = 0x0101010101010101u * kKeep;
+  // Eight marks a round while eight remain.
+  while (p < length && length - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, marks + p, sizeof word);
+    if (word != kKeepWord) break;
+    p += 8;
+  }
+  while (p < length && marks[p] == kKeep) ++p;
+  return p;
+}
+
+// Copies the kept bytes of `data` (the first `length`) forward over the
+// dropped ones: `drops` holds the ranges to drop, first..last inclusive, in
+// increasing order, not overlapping, inside the first `length` bytes. Returns
+// the count kept.
+template <class Ranges>
+std::uint32_t CompactRangesInPlace(std::uint8_t* data, std::uint32_t length, const Ranges& drops) {
+  std::uint32_t write = 0;
+  std::uint32_t read = 0;
+  for (const auto& range : drops) {
+    const std::uint32_t keep = range.first - read;
+    if (write != read && keep > 0) std::memmove(data + write, data + read, keep);
+    write += keep;
+    read = range.last + 1;
+  }
+  const std::uint32_t keep = length - read;
+  if (write != read && keep > 0) std::memmove(data + write, data + read, keep);
+  return write + keep;
+}
+
+}  // namespace wp
