@@ -6,11 +6,11 @@
 // sheets of the head and in the markup after it.
 #include <array>
 #include <bit>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -143,9 +143,8 @@ void RelabelGridUnits(Document& doc) {
     // The bytes are read as they stand now: a relabelling ahead of the scan
     // is seen, as a byte-by-byte walk would see it.
     if (!in_markup) {
-      const void* next = std::memchr(bytes + i, '<', text.size - i);
-      if (next == nullptr) break;
-      i = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - bytes);
+      i = FindByte(text, i, '<');
+      if (i == text.size) break;
     } else {
       std::uint8_t wanted = kTagByte;
       if (in_head) {

@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
@@ -161,14 +162,6 @@ std::uint32_t SkipToTagOr(const std::uint8_t* bytes, std::uint32_t i, std::uint3
   return SkipToKind(bytes, i, size, kWanted);
 }
 
-// The first position from i on whose byte is b; the view's size when there is none.
-std::uint32_t SkipToByte(ByteView text, std::uint32_t i, std::uint8_t b) {
-  const void* next = std::memchr(text.data + i, b, text.size - i);
-  return next == nullptr
-             ? text.size
-             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(next) - text.data);
-}
-
 /*** First walk: the line-start class rules of the head's style sheets ***/
 
 // Office wraps its rules in "<!--" "-->"; the '<' of the opener counts as the
@@ -186,7 +179,7 @@ void CollectClassRules(ByteView text, ClassTable& table) {
     // the '-' of its end and the '.' that starts a rule or the '}' that ends
     // it. Every byte of a rule's name is looked at.
     if (!in_tag) {
-      i = SkipToByte(text, i, '<');
+      i = FindByte(text, i, '<');
     } else if (!in_name) {
       std::uint8_t wanted = in_head ? kSlash : 0;
       if (in_comment) wanted |= kDash | (rule_open ? kBrace : kDot);
@@ -273,7 +266,7 @@ void MarkUsedClasses(ByteView text, UsedNames& used) {
     // state, the '/' of the head's end tag, the first letter of "class" or
     // its '='. From the '=' on every byte is looked at.
     if (!in_tag) {
-      i = SkipToByte(text, i, '<');
+      i = FindByte(text, i, '<');
     } else if (!after_equals) {
       if (!past_head) {
         i = SkipToTagOr<kSlash, '/'>(text.data, i, text.size);

@@ -14,9 +14,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "files/byte_skip.h"
 #include "files/name_starts.h"
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
@@ -40,8 +40,11 @@ bool EndsFileName(std::uint8_t b) {
 // Inside a tag and outside a value, the first position from i on, below end,
 // that a step can react to: a '<', '>' or '-', or white space before an 'h'
 // or 's' (of either case; the matchers settle whether href= or src= follows).
-// `end` when there is none. Sixteen bytes at a time where the machine allows.
-std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t end) {
+// `end` when there is none. Sixteen bytes at a time where the machine allows;
+// `stops` (the tag and comment bytes and white space) finds the last few.
+using TagStops = ByteSet<7>;
+std::uint32_t SkipInTag(const TagStops& stops, const std::uint8_t* bytes, std::uint32_t i,
+                        std::uint32_t end) {
 #if defined(__SSE2__)
   const __m128i fold = _mm_set1_epi8(0x20);
   while (i < end && end - i >= 17) {
@@ -63,7 +66,7 @@ std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_
     i += 16;
   }
 #endif
-  return files::SkipToAny<'<', '>', '-', ' ', '\t', '\r', '\n'>(bytes, i, end);
+  return stops.Next(bytes, i, end);
 }
 
 // Inside a tag, white space and then href= or src= (any case) opens a value.
@@ -74,6 +77,8 @@ std::uint32_t SkipInTag(const std::uint8_t* bytes, std::uint32_t i, std::uint32_
 // The in-tag flag stays set through a comment, so references there change.
 void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
   const files::NameStarts starts(text, name.bytes, name.length);
+  const TagStops tag_stops{'<', '>', '-', ' ', '\t', '\r', '\n'};
+  const ByteSet value_stops{'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'};
   bool in_tag = false;
   bool in_comment = false;
   bool in_value = false;
@@ -85,12 +90,11 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
     // a value, once its first byte was seen, the tag and comment bytes, the
     // quotes, white space and the bytes where the name begins.
     if (!in_tag) {
-      i = files::SkipToAny<'<'>(text.data, i, text.size);
+      i = FindByte(text, i, '<');
     } else if (!in_value) {
-      i = SkipInTag(text.data, i, text.size);
+      i = SkipInTag(tag_stops, text.data, i, text.size);
     } else if (started) {
-      const std::uint32_t stop = files::SkipToAny<'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'>(
-          text.data, i, text.size);
+      const std::uint32_t stop = value_stops.Next(text.data, i, text.size);
       i = static_cast<std::uint32_t>(starts.Next(i, stop));
     }
     if (i == text.size) break;
@@ -147,6 +151,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
 // double quote is cut: only a name that ends the first quoted string counts.
 void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
   const files::NameStarts starts(text, name.bytes, name.length);
+  const ByteSet reference_starts{'_', ' ', '\t', '\r', '\n'};
   bool open = false;
   bool in_list = false;  // a hreflist( call
   bool started = false;
@@ -154,7 +159,7 @@ void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Until a reference opens, only a '_' or white space can start one.
     if (!open) {
-      i = files::SkipToAny<'_', ' ', '\t', '\r', '\n'>(text.data, i, text.size);
+      i = reference_starts.Next(text.data, i, text.size);
       if (i == text.size) break;
     }
     const std::uint8_t b = text.at(i);

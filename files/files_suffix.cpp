@@ -7,8 +7,8 @@
 // page and unquoted values stay. The comparison is exact: ".FILES" stays.
 #include <cstdint>
 
-#include "files/byte_skip.h"
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
@@ -26,14 +26,15 @@ std::uint32_t RemoveFilesSuffixes(std::uint8_t* bytes, std::uint32_t n) {
   const ByteView text{bytes, n};
   bool in_tag = false;
   bool in_comment = false;
+  const ByteSet tag_starts{'<'};
+  const ByteSet in_tag_stops{'<', '>', '-', '"', '\'', '.'};
   int quotes = 0;             // a double quote or apostrophe opens a value, the next closes it
   std::uint32_t kept = 0;     // bytes[0, kept) is the output so far
   std::uint32_t pending = 0;  // bytes[pending, i) are kept and not yet moved down
   for (std::uint32_t i = 0; i < n; ++i) {
     // Outside a tag (and so outside any comment) only a '<' matters; inside
     // one, the tag and comment bytes, the quotes and the suffix's '.'.
-    i = in_tag ? files::SkipToAny<'<', '>', '-', '"', '\'', '.'>(bytes, i, n)
-               : files::SkipToAny<'<'>(bytes, i, n);
+    i = in_tag ? in_tag_stops.Next(bytes, i, n) : tag_starts.Next(bytes, i, n);
     if (i == n) break;
     const std::uint8_t b = bytes[i];
     if (b == '<') {

@@ -1,5 +1,7 @@
 #include "files/name_starts.h"
 
+#include "frame/byte_search.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -61,8 +63,7 @@ NameStarts::NameStarts(ByteView text, const char* name, std::uint32_t length)
     if (matched == 0) {
       if (i > last_start) return;
       if (m == 1) {
-        for (; i < text.size && text.data[i] != p[0]; ++i) {
-        }
+        i = FindByte(text, i, p[0]);
       } else {
         i = SkipToPair(text.data, i, last_start + 1, p[0], p[1]);
       }

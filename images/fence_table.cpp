@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
-#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -32,8 +32,9 @@ std::vector<ImageTag> FindImageTags(ByteView text) {
   std::vector<ImageTag> images;
   bool in_image = false;
   std::uint32_t start = 0;
-  for (std::uint32_t i = search::FindEither(text, 0, '<', '>'); i < text.size;
-       i = search::FindEither(text, i + 1, '<', '>')) {
+  const ByteSet tag_bytes{'<', '>'};
+  for (std::uint32_t i = tag_bytes.Next(text.data, 0, text.size); i < text.size;
+       i = tag_bytes.Next(text.data, i + 1, text.size)) {
     if (text.data[i] == '<') {
       // A '<' inside an image tag that opens no image leaves the tag open.
       if (MatchNoCaseAt(text, i + 1, "img")) {

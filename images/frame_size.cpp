@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
-#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -90,7 +90,7 @@ Images ScanImageTags(ByteView text) {
     // Outside an image tag only a '<' can change anything; inside one, away
     // from an attribute, only a '<', a '>' or the first letter of a name.
     if (!in_image) {
-      if ((i = search::Find(text, i, '<')) >= text.size) break;
+      if ((i = FindByte(text, i, '<')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
       while (i < text.size && !kImageByte[text.data[i]]) ++i;
       if (i >= text.size) break;
@@ -458,7 +458,7 @@ Shapes ScanShapeTags(ByteView text) {
     // Outside a shape tag only a '<' can change anything; inside one only
     // the bytes of the table.
     if (!in_shape) {
-      if ((i = search::Find(text, i, '<')) >= text.size) break;
+      if ((i = FindByte(text, i, '<')) >= text.size) break;
     } else {
       while (i < text.size && !kShapeByte[text.data[i]]) ++i;
       if (i >= text.size) break;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
-#include "images/byte_search.h"
 #include "platform/platform.h"
 #include "webprep.h"
 
@@ -166,7 +166,7 @@ Picture FindPicture(ByteView text, const AltText& alt) {
     // in a comment nothing but a '-' can end it, elsewhere only a '<' can
     // open a comment or an image tag.
     if (!in_image) {
-      i = scan.in_comment ? search::Find(text, i, '-') : search::Find(text, i, '<');
+      i = scan.in_comment ? FindByte(text, i, '-') : FindByte(text, i, '<');
       if (i >= text.size) break;
     }
     const bool was_in_comment = scan.in_comment;
@@ -222,6 +222,7 @@ bool FindShape(ByteView text, const Attribute& shapes) {
   std::uint32_t open = shapes.from;
   while (open < shapes.last && text.at(open) != '"') ++open;
   const std::uint32_t length = shapes.last - open + 1;
+  const ByteSet comment_stops{'<', '-'};
   BoxScan scan;
   bool in_shape = false;
   bool id_seen = false;
@@ -229,7 +230,7 @@ bool FindShape(ByteView text, const Attribute& shapes) {
     // Until a shape tag without its id yet, only a '<' can change anything,
     // and in a comment a '-' that ends it.
     if (!in_shape || id_seen) {
-      i = scan.in_comment ? search::FindEither(text, i, '<', '-') : search::Find(text, i, '<');
+      i = scan.in_comment ? comment_stops.Next(text.data, i, text.size) : FindByte(text, i, '<');
       if (i >= text.size) break;
     }
     if (scan.Step(text, i)) {

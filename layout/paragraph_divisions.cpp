@@ -30,11 +30,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/work_file.h"
@@ -103,10 +103,7 @@ struct MarkupState {
 // a byte of -1, p itself.
 inline std::uint32_t Find(ByteView text, std::uint32_t p, int byte) {
   if (byte < 0 || p >= text.size) return p;
-  const void* hit = std::memchr(text.data + p, byte, text.size - p);
-  return hit == nullptr
-             ? text.size
-             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+  return FindByte(text, p, static_cast<std::uint8_t>(byte));
 }
 
 /*** The scan of one depth ***/

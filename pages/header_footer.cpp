@@ -6,10 +6,10 @@
 // src values inside the copied divisions get a path prefix.
 #include <cstring>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
-#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp {
@@ -91,8 +91,9 @@ Points FindPoints(ByteView text, std::uint32_t options) {
   bool body_tag = false;
   bool body_seen = false;
   // Only '<' and '>' change the scan's state, so it jumps from one to the next.
-  for (std::uint32_t i = search::FindEither(text, 0, '<', '>'); i < text.size;
-       i = search::FindEither(text, i + 1, '<', '>')) {
+  const ByteSet tag_bytes{'<', '>'};
+  for (std::uint32_t i = tag_bytes.Next(text.data, 0, text.size); i < text.size;
+       i = tag_bytes.Next(text.data, i + 1, text.size)) {
     const std::uint8_t b = text.data[i];
     if (b == '<' && !scan.in_comment) {
       if ((options & kHeader) && !body_seen && MatchTagNameAt(text, i, "<body")) {

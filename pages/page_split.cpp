@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/byte_search.h"
 #include "frame/pass_frame.h"
-#include "images/byte_search.h"
 #include "webprep.h"
 
 namespace wp::pages {
@@ -82,7 +82,7 @@ class PageWriter {
     // one after it; nothing else is added.
     std::uint64_t marks = 0;
     const ByteView file{text_.data, length_};
-    marks = search::Count(file, '<') + search::Count(file, '>');
+    marks = CountByte(file, '<') + CountByte(file, '>');
     const std::uint64_t capacity = length_ + 2 * marks;
     if (capacity > UINT32_MAX) return false;
     page_ = Buffer(capacity == 0 ? 1 : capacity);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "images/byte_search.h"
 #include "pages/page_split.h"
 
 namespace wp::pages {
@@ -17,16 +17,6 @@ struct Span {
   std::uint32_t first = 0;
   std::uint32_t last = 0;
 };
-
-// The next `b` at or after `from`; `text.size` when there is none.
-std::uint32_t Find(ByteView text, std::uint32_t from, std::uint8_t b) {
-  return search::Find(text, from, b);
-}
-
-// The next '<' or '>' at or after `from`; `text.size` when there is none.
-std::uint32_t FindTagByte(ByteView text, std::uint32_t from) {
-  return search::FindEither(text, from, '<', '>');
-}
 
 // A comment ends at a '>' with "--" before it.
 bool EndsComment(ByteView text, std::uint32_t gt) {
@@ -54,7 +44,7 @@ Span AttributeValue(ByteView text, std::uint32_t eq, std::uint32_t tag_end) {
   const std::uint8_t quote = text.at(v);
   std::uint32_t e = v;
   if (quote == '\'' || quote == '"') {
-    e = v + 1 < tag_end ? search::FindBefore(text, v + 1, tag_end, quote) : v + 1;
+    e = v + 1 < tag_end ? FindByte(text, v + 1, tag_end, quote) : v + 1;
     return {v + 1 < tag_end ? v + 1 : tag_end, e};
   }
   while (e < tag_end && !IsSpaceTabCrLf(text.at(e))) ++e;
@@ -68,7 +58,7 @@ template <class On>
 void ForEachStyleValue(ByteView text, std::uint32_t from, std::uint32_t tag_end, On&& on) {
   constexpr std::uint32_t kName = 5;  // "style"
   for (std::uint32_t j = from; j + kName < tag_end;) {
-    const std::uint32_t eq = search::FindBefore(text, j + kName, tag_end, '=');
+    const std::uint32_t eq = FindByte(text, j + kName, tag_end, '=');
     if (eq >= tag_end) return;
     const std::uint32_t name = eq - kName;
     if (!MatchAttributeAt(text, name, "style")) {
@@ -90,7 +80,7 @@ template <class On>
 void ForEachPageBreak(ByteView text, Span value, On&& on) {
   constexpr std::uint32_t kProperty = 17;  // "page-break-before"
   for (std::uint32_t k = value.first; k + kProperty < value.last;) {
-    const std::uint32_t colon = search::FindBefore(text, k + kProperty, value.last, ':');
+    const std::uint32_t colon = FindByte(text, k + kProperty, value.last, ':');
     if (colon >= value.last) return;
     const std::uint32_t name = colon - kProperty;
     if (!MatchPropertyAt(text, name, "page-break-before")) {
@@ -145,17 +135,17 @@ class Surveyor {
   explicit Surveyor(ByteView text) : text_(text) {}
 
   Survey Run() {
-    for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
+    for (std::uint32_t i = FindByte(text_, 0, '<'); i < text_.size; i = FindByte(text_, i, '<')) {
       if (text_.at(i + 1) == '!' && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         continue;
       }
-      const std::uint32_t gt = Find(text_, i + 1, '>');
+      const std::uint32_t gt = FindByte(text_, i + 1, '>');
       if (gt >= text_.size) break;
       Tag(i, gt);
       i = gt + 1;
     }
-    survey_.tags = static_cast<std::uint32_t>(search::Count(text_, '<'));
+    survey_.tags = static_cast<std::uint32_t>(CountByte(text_, '<'));
     if (body_) survey_.head_limit = body_gt_ + 1;
     if (header_closed_ && header_end_ + 1 > survey_.head_limit) {
       survey_.head_limit = header_end_ + 1;
@@ -170,8 +160,8 @@ class Surveyor {
  private:
   // Counts the vector tags of a comment; returns the index after its end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
-         p = FindTagByte(text_, p + 1)) {
+    for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
+         p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
       if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
@@ -236,6 +226,7 @@ class Surveyor {
   }
 
   ByteView text_;
+  const ByteSet<2> tag_bytes_{'<', '>'};  // what a comment's scan stops at
   Survey survey_;
   bool body_ = false;
   std::uint32_t body_gt_ = 0;
@@ -319,14 +310,14 @@ class TagRecorder {
   }
 
   bool Run() {
-    for (std::uint32_t i = Find(text_, 0, '<'); i < text_.size; i = Find(text_, i, '<')) {
+    for (std::uint32_t i = FindByte(text_, 0, '<'); i < text_.size; i = FindByte(text_, i, '<')) {
       const bool bang = text_.at(i + 1) == '!';
       if (bang && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
         if (failed_) return false;
         continue;
       }
-      const std::uint32_t gt = Find(text_, i + 1, '>');
+      const std::uint32_t gt = FindByte(text_, i + 1, '>');
       if (gt >= text_.size) break;
       // "<![if ...]>" and "<![endif]>" markers are not elements.
       if (!bang || !MatchExactAt(text_, i, "<![")) {
@@ -344,12 +335,12 @@ class TagRecorder {
   // Inside a comment only vector shape tags are recorded. Returns the index
   // after the comment's end.
   std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = FindTagByte(text_, lt + 4); p < text_.size;
-         p = FindTagByte(text_, p + 1)) {
+    for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
+         p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
       if (b == '>' && EndsComment(text_, p)) return p + 1;
       if (b != '<' || p < survey_.head_limit || !IsVectorTag(text_, p)) continue;
-      const std::uint32_t gt = Find(text_, p + 1, '>');
+      const std::uint32_t gt = FindByte(text_, p + 1, '>');
       if (gt >= text_.size) return text_.size;
       Tag(p, gt, true);
       if (failed_ || EndsComment(text_, gt)) return gt + 1;
@@ -486,6 +477,7 @@ class TagRecorder {
   }
 
   ByteView text_;
+  const ByteSet<2> tag_bytes_{'<', '>'};  // what a comment's scan stops at
   const Survey& survey_;
   PageTags& out_;
   // The open records of each name, latest last.

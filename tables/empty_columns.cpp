@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
@@ -226,18 +227,9 @@ inline std::uint32_t SkipTo(const SkipSet& set, ByteView text, std::uint32_t p) 
   return p;
 }
 
-// The first '<' from p on, or the text size.
-inline std::uint32_t NextTagOpen(ByteView text, std::uint32_t p) {
-  if (p >= text.size) return text.size;
-  const void* hit = std::memchr(text.data + p, '<', text.size - p);
-  return hit == nullptr
-             ? text.size
-             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
-}
-
 // Outside tags only a '<' counts, and in a comment a '-' too.
 inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
-  return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : NextTagOpen(g.text, p);
+  return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : FindByte(g.text, p, '<');
 }
 
 // Content: text (&nbsp; included) and images. Comments, other tags and the
@@ -333,7 +325,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
     } else if (g.in_tag) {
       p = SkipTo(kRowStartTagBytes, text, p);
     } else if (!cell_open || non_empty) {
-      p = NextTagOpen(text, p);
+      p = FindByte(text, p, '<');
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
@@ -431,7 +423,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     } else if (g.in_tag) {
       p = SkipTo(kCutTagBytes, text, p);
     } else if (!pending || cell_open) {
-      p = NextTagOpen(text, p);
+      p = FindByte(text, p, '<');
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;

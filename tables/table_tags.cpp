@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
@@ -131,14 +132,6 @@ struct StyleLengthEnd {
   }
 };
 
-// The first position from `p` on that holds `b`, or `end`.
-inline std::uint32_t NextByte(const std::uint8_t* data, std::uint32_t p, std::uint32_t end,
-                              std::uint8_t b) {
-  const void* hit = std::memchr(data + p, b, end - p);
-  return hit == nullptr ? end
-                        : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - data);
-}
-
 // Byte classes for skipping inside row and cell tags while no value is open.
 // 0: passed over; kAlways: a '<' or '>', or a byte that ends the style value;
 // kAfterSeparator: the first letter of a name the scan looks for, which
@@ -200,11 +193,11 @@ class TableScan {
       // row nor cell tag only a '<' can (its '>' would clear flags that are
       // clear, and the next '<' sets the in-tag flag again).
       if (!scan.in_tag) {
-        p = NextByte(data, p, n, '<');
+        p = FindByte(text_, p, '<');
       } else if (scan.in_comment) {
-        p = NextByte(data, p, n, '>');
+        p = FindByte(text_, p, '>');
       } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
-        p = NextByte(data, p, n, '<');
+        p = FindByte(text_, p, '<');
       } else if (!in_table_tag_) {
         // In a row or cell tag.
         const bool values = !NoValueOpen();

@@ -1,0 +1,165 @@
+// Skipping to the next byte a scan can react to.
+//
+// A scan that reacts only to a few bytes in its current state passes over
+// the others in bulk: sixteen bytes per step where SSE2 is there, one at a
+// time otherwise. A block is loaded only when all of its sixteen bytes lie
+// before the end of the search; the rest is walked byte by byte, so every
+// read stays inside [from, end).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/buffer.h"
+
+// GCC and Clang define __SSE2__ for x86-64 and for i686 with -msse2 (MinGW
+// too); MSVC says so with _M_X64, or _M_IX86_FP for /arch:SSE2 on x86.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define WP_BYTE_SEARCH_SSE2 1
+#endif
+
+namespace wp {
+
+// A set of `kCount` bytes, named when it is made: ByteSet stops{'<', '>'}.
+// Making one fills a 256-entry table, so a scan keeps its sets outside its
+// loop (as constants, or locals made once per document).
+template <std::size_t kCount>
+class ByteSet {
+ public:
+  static_assert(kCount >= 1 && kCount <= 12, "one to twelve bytes");
+
+  template <class... Bytes>
+  explicit ByteSet(Bytes... bytes) : keys_{static_cast<std::uint8_t>(bytes)...} {
+    for (bool& member : members_) member = false;
+    for (std::uint8_t key : keys_) members_[key] = true;
+#ifdef WP_BYTE_SEARCH_SSE2
+    for (std::size_t k = 0; k < kCount; ++k)
+      vectors_[k] = _mm_set1_epi8(static_cast<char>(keys_[k]));
+#endif
+  }
+
+  bool Has(std::uint8_t b) const {
+    return members_[b];
+  }
+
+  // The first position in [from, size) whose byte is in the set, or `size`.
+  std::uint32_t Next(const std::uint8_t* data, std::uint32_t from, std::uint32_t size) const {
+    if (from >= size) return size;
+    std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+    if (members_[data[i]]) return i;  // a stop right at hand is common
+    while (size - i >= 16) {
+      const unsigned mask = Hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+      i += 16;
+    }
+#endif
+    while (i < size && !members_[data[i]]) ++i;
+    return i;
+  }
+
+  // Copies the bytes from `from` up to the next stop (or `size`) to `out`
+  // at `length`, which it advances, and returns the stop. `out` must have
+  // room for size - from bytes at `length`: in a copy that never grows
+  // (length <= from, `out` as large as the input) that always holds. Bytes
+  // past the stop may be written too; the copy goes on over them.
+  std::uint32_t CopyToNext(const std::uint8_t* data, std::uint32_t from, std::uint32_t size,
+                           std::uint8_t* out, std::uint32_t& length) const {
+    std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+    while (i < size && size - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), v);
+      const unsigned mask = Hits(v);
+      if (mask != 0) {
+        const auto ahead = static_cast<std::uint32_t>(std::countr_zero(mask));
+        length += ahead;
+        return i + ahead;
+      }
+      i += 16;
+      length += 16;
+    }
+#endif
+    while (i < size && !members_[data[i]]) out[length++] = data[i++];
+    return i;
+  }
+
+ private:
+#ifdef WP_BYTE_SEARCH_SSE2
+  // One bit for each byte of `v` that is in the set.
+  unsigned Hits(__m128i v) const {
+    __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
+    for (std::size_t k = 1; k < kCount; ++k)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+
+  __m128i vectors_[kCount];
+#endif
+  std::uint8_t keys_[kCount];
+  bool members_[256];
+};
+
+template <class... Bytes>
+ByteSet(Bytes...) -> ByteSet<sizeof...(Bytes)>;
+
+// The first position in [from, end) that holds `byte`; `end` when there is
+// none. An `end` past the view counts as the view's size.
+inline std::uint32_t FindByte(ByteView text, std::uint32_t from, std::uint32_t end,
+                              std::uint8_t byte) {
+  if (end > text.size) end = text.size;
+  if (from >= end) return end;
+#ifdef WP_BYTE_SEARCH_SSE2
+  // Most searches end within a few bytes, where a call costs more than the
+  // search: the first block is tested here, and only a longer search goes on
+  // in memchr, which takes wider steps where the machine has them.
+  if (end - from < 16) {
+    for (std::uint32_t i = from; i < end; ++i)
+      if (text.data[i] == byte) return i;
+    return end;
+  }
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+  const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(byte))));
+  if (mask != 0)
+    return from + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  from += 16;
+  if (from == end) return end;
+#endif
+  const void* hit = std::memchr(text.data + from, byte, end - from);
+  return hit == nullptr
+             ? end
+             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
+}
+
+// The first position at or after `from` that holds `byte`; the view's size
+// when there is none.
+inline std::uint32_t FindByte(ByteView text, std::uint32_t from, std::uint8_t byte) {
+  return FindByte(text, from, text.size, byte);
+}
+
+// How many bytes of the view equal `byte`.
+inline std::uint64_t CountByte(ByteView text, std::uint8_t byte) {
+  std::uint64_t count = 0;
+  std::uint32_t i = 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  // Byte lanes count the hits of up to 255 blocks; then they are summed up.
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  while (text.size - i >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && text.size - i >= 16; ++blocks, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; i < text.size; ++i) count += text.data[i] == byte;
+  return count;
+}
+
+}  // namespace wp

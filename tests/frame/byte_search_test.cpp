@@ -1,0 +1,90 @@
+// The block searches against plain byte loops, from every start and to every
+// end around the sixteen-byte blocks, and across the 255-block runs of the
+// counter.
+#include "frame/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::uint32_t Naive(const std::vector<std::uint8_t>& data, std::uint32_t from, std::uint32_t end,
+                    const std::vector<std::uint8_t>& set) {
+  for (std::uint32_t i = from; i < end; ++i)
+    for (std::uint8_t b : set)
+      if (data[i] == b) return i;
+  return end;
+}
+
+TEST(ByteSearch, FindByteAndCountByteAgreeWithAPlainLoop) {
+  std::mt19937 random(5);
+  for (const std::uint32_t size : {0u, 1u, 15u, 16u, 17u, 33u, 100u, 4080u, 4096u, 9000u}) {
+    std::vector<std::uint8_t> bytes(size);
+    // Few distinct bytes, so that hits are close together and far apart.
+    for (std::uint8_t& b : bytes) b = "ab<>-"[random() % 7 == 0 ? 2 + random() % 3 : random() % 2];
+    const wp::ByteView text{bytes.data(), size};
+    std::uint64_t expected_count = 0;
+    for (const std::uint8_t b : bytes) expected_count += b == '<';
+    EXPECT_EQ(wp::CountByte(text, '<'), expected_count) << size;
+    for (std::uint32_t from = 0; from <= size + 1 && from < 40; ++from) {
+      const std::uint32_t start = from < size ? from : size;
+      ASSERT_EQ(wp::FindByte(text, from, '<'), Naive(bytes, start, size, {'<'}))
+          << size << " " << from;
+      // An end past the view stops at the view's end.
+      for (std::uint32_t end = from; end <= size + 2; end += 1 + end / 8) {
+        const std::uint32_t last = end < size ? end : size;
+        ASSERT_EQ(wp::FindByte(text, from, end, '<'),
+                  Naive(bytes, start < last ? start : last, last, {'<'}))
+            << size << " " << from << " " << end;
+      }
+    }
+  }
+}
+
+// Sparse stops, so that whole sixteen-byte steps hold none.
+template <class Stops>
+void ExpectSameStops(const Stops& stops, const std::vector<std::uint8_t>& set, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::uint8_t alphabet[] = {'<', '>', ']', '\r', '\n', ' ', '"', 'm', 'a', 0, 0xFF};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> data(random() % 70);
+    for (auto& b : data) b = random() % 8 == 0 ? alphabet[random() % 11] : 'x';
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (std::uint32_t from = 0; from <= size + 1; ++from) {
+      const std::uint32_t stop = Naive(data, from, size, set);
+      ASSERT_EQ(stops.Next(data.data(), from, size), stop) << "round " << round << " from " << from;
+      // The copy gives the same stop and the bytes before it, written after
+      // what `out` already holds, within the room it promises.
+      if (from > size) continue;
+      const std::uint32_t held = from / 2;
+      std::vector<std::uint8_t> out(size, 0xAA);
+      std::uint32_t length = held;
+      ASSERT_EQ(stops.CopyToNext(data.data(), from, size, out.data(), length), stop);
+      ASSERT_EQ(length, held + (stop - from));
+      for (std::uint32_t k = 0; k < held; ++k) ASSERT_EQ(out[k], 0xAA);
+      for (std::uint32_t k = from; k < stop; ++k) ASSERT_EQ(out[held + k - from], data[k]);
+    }
+  }
+}
+
+TEST(ByteSearch, ByteSetStopsWhereAByteByByteSearchStops) {
+  ExpectSameStops(wp::ByteSet{'<'}, {'<'}, 1);
+  ExpectSameStops(wp::ByteSet{'<', '>'}, {'<', '>'}, 2);
+  ExpectSameStops(wp::ByteSet{'<', ']', '>'}, {'<', ']', '>'}, 3);
+  ExpectSameStops(wp::ByteSet{'<', '>', '\r', ' ', '\n', '"', 'm', '\0'},
+                  {'<', '>', '\r', ' ', '\n', '"', 'm', 0}, 4);
+  ExpectSameStops(wp::ByteSet{'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'},
+                  {'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'}, 5);
+  ExpectSameStops(wp::ByteSet{'<', '>', ']', '\r', '\n', ' ', '"', 'm', 'a', '\0', '\xFF', 'x'},
+                  {'<', '>', ']', '\r', '\n', ' ', '"', 'm', 'a', 0, 0xFF, 'x'}, 6);
+}
+
+TEST(ByteSearch, ByteSetHasOnlyItsBytes) {
+  const wp::ByteSet stops{'<', '&', '\xFF'};
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&' || b == 0xFF);
+}
+
+}  // namespace
