@@ -6,9 +6,6 @@
 // sheets of the head and in the markup after it.
 #include <array>
 #include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
@@ -104,7 +101,7 @@ constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
 // bytes through as well; the byte-by-byte test then settles them.
 std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t size,
                          std::uint8_t wanted) {
-#if defined(__SSE2__)
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i fold = _mm_set1_epi8(0x20);
   const __m128i open = _mm_set1_epi8('<');
   const __m128i close = _mm_set1_epi8('>');

@@ -9,6 +9,7 @@
 // records.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -17,12 +18,8 @@
 #include <vector>
 
 #include "frame/buffer.h"
-#include "frame/byte_table.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#endif
 
 namespace wp {
 
@@ -179,16 +176,6 @@ inline bool IsStar(std::string_view name) {
 
 /*** Fast forward scans ***/
 
-// The first index from `i` on, below the view's size, that holds `b`; the
-// size when there is none.
-inline std::uint32_t FindByte(ByteView text, std::uint32_t i, std::uint8_t b) {
-  if (i >= text.size) return text.size;
-  const void* hit = std::memchr(text.data + i, b, text.size - i);
-  return hit == nullptr
-             ? text.size
-             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - text.data);
-}
-
 // The first index from `i` on, below the view's size, that holds '<', '>'
 // or a byte that equals `target` once the bits of `mask` are set (mask 0x20
 // with 'c' finds 'c' and 'C'); the size when there is none. Sixteen bytes a
@@ -199,7 +186,7 @@ inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t ma
   const std::uint8_t* d = text.data;
   const std::uint32_t n = text.size;
   if (i >= n) return n;
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i two = _mm_set1_epi8(2);
   const __m128i angle = _mm_set1_epi8('>');
   const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
@@ -210,7 +197,7 @@ inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t ma
                                      _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
     const int hits = _mm_movemask_epi8(hit);
     if (hits != 0)
-      return i + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
     i += 16;
   }
 #endif
@@ -229,7 +216,7 @@ inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTa
   const std::uint8_t* d = text.data;
   const std::uint32_t n = text.size;
   if (i >= n) return n;
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i two = _mm_set1_epi8(2);
   const __m128i one = _mm_set1_epi8(1);
   const __m128i angle = _mm_set1_epi8('>');
@@ -246,7 +233,7 @@ inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTa
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apostrophe));
     unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
     while (hits != 0) {
-      const std::uint32_t j = i + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      const std::uint32_t j = i + static_cast<std::uint32_t>(std::countr_zero(hits));
       if (set.Has(d[j])) return j;
       hits &= hits - 1;
     }

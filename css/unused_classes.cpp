@@ -18,9 +18,6 @@
 #include <bit>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "frame/byte_search.h"
 #include "frame/cut_list.h"
@@ -143,7 +140,7 @@ std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32
 // either case), sixteen bytes at a time where the machine allows.
 template <std::uint8_t kWanted, char kByte, char kOtherCase = kByte>
 std::uint32_t SkipToTagOr(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t size) {
-#if defined(__SSE2__)
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i open = _mm_set1_epi8('<');
   const __m128i close = _mm_set1_epi8('>');
   const __m128i one = _mm_set1_epi8(kByte);

@@ -10,9 +10,6 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "files/name_starts.h"
 #include "frame/buffer.h"
@@ -45,7 +42,7 @@ bool EndsFileName(std::uint8_t b) {
 using TagStops = ByteSet<7>;
 std::uint32_t SkipInTag(const TagStops& stops, const std::uint8_t* bytes, std::uint32_t i,
                         std::uint32_t end) {
-#if defined(__SSE2__)
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i fold = _mm_set1_epi8(0x20);
   while (i < end && end - i >= 17) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));

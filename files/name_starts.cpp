@@ -2,10 +2,6 @@
 
 #include "frame/byte_search.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace wp::files {
 namespace {
 
@@ -15,7 +11,7 @@ namespace {
 // it is past `end`).
 std::uint32_t SkipToPair(const std::uint8_t* bytes, std::uint32_t i, std::uint32_t end,
                          std::uint8_t first, std::uint8_t second) {
-#if defined(__SSE2__)
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i a = _mm_set1_epi8(static_cast<char>(first));
   const __m128i b = _mm_set1_epi8(static_cast<char>(second));
   while (i < end && end - i >= 16) {

@@ -7,13 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define WP_LAYOUT_SSE2 1
-#endif
-
 #include "frame/buffer.h"
-#include "frame/byte_table.h"
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 
 namespace wp {
@@ -27,7 +22,7 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
   const std::uint8_t second = static_cast<std::uint8_t>(name[1]);
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
-#ifdef WP_LAYOUT_SSE2
+#ifdef WP_BYTE_SEARCH_SSE2
   if (p < size) {
     const __m128i open = _mm_set1_epi8('<');
     const __m128i close = _mm_set1_epi8('>');
@@ -58,15 +53,6 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
     if ((c | 0x20) == first && (text.at(std::uint64_t{p} + 1) | 0x20) == second) return p;
   }
   return size;
-}
-
-// The first position at or after `p` holding `b`, or text.size.
-inline std::uint32_t SkipToByte(ByteView text, std::uint32_t p, std::uint8_t b) {
-  if (p >= text.size) return text.size;
-  const void* found = std::memchr(text.data + p, b, text.size - p);
-  return found == nullptr
-             ? text.size
-             : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - text.data);
 }
 
 // The first position at or after `p` (below `length`) whose mark is not

@@ -27,18 +27,18 @@ struct BodyTags {
 // The next '<' after the one at p: the byte after it when that is one, so a
 // run of them does not cost a search each.
 std::uint32_t NextOpen(ByteView text, std::uint32_t p) {
-  return text.at(std::uint64_t{p} + 1) == '<' ? p + 1 : SkipToByte(text, p + 1, '<');
+  return text.at(std::uint64_t{p} + 1) == '<' ? p + 1 : FindByte(text, p + 1, '<');
 }
 
 BodyTags FindBodyTags(ByteView text) {
   BodyTags body;
   bool start_found = false;
-  for (std::uint32_t p = SkipToByte(text, 0, '<'); p < text.size; p = NextOpen(text, p)) {
+  for (std::uint32_t p = FindByte(text, 0, '<'); p < text.size; p = NextOpen(text, p)) {
     const std::uint8_t next = text.at(std::uint64_t{p} + 1);
     if (!start_found && next == 'b' && MatchExactAt(text, p, "<body") &&
         (text.at(std::uint64_t{p} + 5) == '>' || text.at(std::uint64_t{p} + 5) == ' ')) {
       start_found = true;
-      const std::uint32_t close = SkipToByte(text, p + 1, '>');
+      const std::uint32_t close = FindByte(text, p + 1, '>');
       if (close < text.size) body.start_end = close;
     }
     if (body.end == kNotFound && next == '/' && MatchExactAt(text, p, "</body>")) body.end = p;

@@ -225,7 +225,7 @@ std::vector<Pair> FindPairs(ByteView text) {
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
-    if (!in_tag) return SkipToByte(text, p, '<');
+    if (!in_tag) return FindByte(text, p, '<');
     if (in_head || !in_paragraph || !paragraph_tag) return SkipTo(text, p, kTagBytes);
     if (!in_style) return SkipToTagOrName(text, p, "style");
     if (quotes != 1) return SkipTo(text, p, kQuotedBytes);

@@ -71,7 +71,7 @@ void FindGridDeclarations(ByteView text, std::uint8_t flag, CutList& cuts) {
   const std::uint32_t last_byte = text.size - 3;
   bool in_tag = false;
   auto next_active = [&](std::uint32_t p) {
-    return in_tag ? SkipTo(text, p, kTagBytes) : SkipToByte(text, p, '<');
+    return in_tag ? SkipTo(text, p, kTagBytes) : FindByte(text, p, '<');
   };
   for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
     const std::uint8_t b = text.at(p);

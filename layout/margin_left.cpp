@@ -105,7 +105,7 @@ class ValueScan {
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   std::uint32_t NextActive(std::uint32_t p) const {
-    if (!in_tag_) return SkipToByte(text_, p, '<');
+    if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
       if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
       if (!property_) return SkipToTagOrName(text_, p, wanted_);

@@ -75,7 +75,7 @@ std::vector<Change> FindSecondLefts(ByteView text) {
   // while the second name waits for its colon: each such byte becomes the
   // name's last, so the run is taken whole.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
-    if (!in_tag) return SkipToByte(text, p, '<');
+    if (!in_tag) return FindByte(text, p, '<');
     if (in_head) return SkipTo(text, p, kTagBytes);
     if (!in_style) return SkipToTagOrName(text, p, "style");
     if (!colon_wait) return SkipToTagOrName(text, p, "left");

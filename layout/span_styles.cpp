@@ -151,7 +151,7 @@ class SpanScan {
   // inside a quoted style value, where each byte that neither ends a tag nor
   // starts a property becomes its property's last: that run is taken whole.
   std::uint32_t NextActive(std::uint32_t p) {
-    if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : SkipToByte(text_, p, '<');
+    if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : FindByte(text_, p, '<');
     StyleCapture& capture = Capture();
     if (!capture.style) {
       return capture.quotes == 0 ? SkipToTagOrName(text_, p, "style") : SkipTo(text_, p, kTagBytes);
@@ -248,7 +248,7 @@ class SpanScan {
     if (lead_.open != enclosing_.open) lead_ = {enclosing_.open, enclosing_.open, false, true};
     for (; lead_.ok && lead_.to < span_.open; ++lead_.to) {
       // Inside a tag only its '>' counts: go straight to it.
-      if (lead_.inside) lead_.to = SkipToByte({text_.data, span_.open}, lead_.to, '>');
+      if (lead_.inside) lead_.to = FindByte({text_.data, span_.open}, lead_.to, '>');
       if (lead_.to >= span_.open) break;
       const std::uint8_t b = text_.at(lead_.to);
       if (b == '<') {
@@ -291,7 +291,7 @@ class SpanScan {
     bool inside = false;
     for (std::uint32_t q = span_.open; q < end_open_; ++q) {
       // Inside a tag only its '>' counts: go straight to it.
-      if (inside) q = SkipToByte({text_.data, end_open_}, q, '>');
+      if (inside) q = FindByte({text_.data, end_open_}, q, '>');
       if (q >= end_open_) break;
       const std::uint8_t b = text_.at(q);
       if (b == '<') {
@@ -319,7 +319,7 @@ class SpanScan {
       // Past the value: to its second apostrophe, or to the tag's '>'.
       const ByteView tag{text_.data, span_.close + 1};
       for (int quotes = 0; quotes < 2 && q < span_.close; ++quotes) {
-        q = SkipToByte(tag, q + 1, '\'');
+        q = FindByte(tag, q + 1, '\'');
         if (q >= tag.size) q = span_.close;
       }
     }

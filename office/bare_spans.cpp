@@ -1,8 +1,8 @@
 // Unwraps spans without attributes: their two tags go, their content stays.
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
-#include "office/byte_skip.h"
 #include "webprep.h"
 
 namespace wp {

@@ -3,9 +3,9 @@
 // Inside a tag, a CR LF pair and the white space after it become one space,
 // or nothing when the pair follows a ':' (a declaration broken after its
 // colon). Text, comments and lone CR or LF line ends are left alone.
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
-#include "office/byte_skip.h"
 #include "webprep.h"
 
 namespace wp {

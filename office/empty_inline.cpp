@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {

@@ -1,10 +1,11 @@
 // Tidies what the removal of Office markup leaves behind: stray apostrophes,
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "office/byte_skip.h"
 #include "office/office_markup.h"
 
 namespace wp {
@@ -145,7 +146,7 @@ bool IsLitterStop(ByteView text, std::uint32_t i) {
 
 // The first stop of a tag at or after `i`, or the size.
 WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
-#ifdef WP_BYTE_SKIP_SSE2
+#ifdef WP_BYTE_SEARCH_SSE2
   // Sixteen bytes and the byte after each at once.
   const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
   while (i < text.size && text.size - i >= 17) {
@@ -157,7 +158,7 @@ WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
     i += 16;
   }
 #endif
@@ -398,7 +399,7 @@ class NewPositions {
 // The last '<' or '>' in [from, to), or kNoPosition. Reads only there.
 std::uint32_t LastTagMark(const std::uint8_t* data, std::uint32_t from, std::uint32_t to) {
   std::uint32_t end = to;
-#ifdef WP_BYTE_SKIP_SSE2
+#ifdef WP_BYTE_SEARCH_SSE2
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i gt = _mm_set1_epi8('>');
   while (end >= from + std::uint64_t{16}) {

@@ -4,8 +4,10 @@
 // lang attributes and at-rules.
 #include "office/office_markup.h"
 
+#include <bit>
+
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "office/byte_skip.h"
 
 namespace wp {
 namespace {
@@ -205,7 +207,7 @@ class TagAndAttributeScan {
   template <bool kInComment>
   std::uint32_t NextTagStop(std::uint32_t i) const {
     const std::uint32_t size = text_.size;
-#ifdef WP_BYTE_SKIP_SSE2
+#ifdef WP_BYTE_SEARCH_SSE2
     // Sixteen bytes and the byte after each at once.
     const std::uint8_t* data = text_.data;
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
@@ -223,7 +225,7 @@ class TagAndAttributeScan {
       if (kInComment)
         hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '-'), _mm_or_si128(eq(v, '@'), eq(v, '}'))));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (mask != 0) return i + static_cast<std::uint32_t>(__builtin_ctz(mask));
+      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
       i += 16;
     }
 #endif

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 
 namespace wp {
@@ -22,16 +23,10 @@ bool IsLineBreakByte(std::uint8_t b) {
 
 // The bytes the backward scan can react to in a state where every other
 // byte only moves it on.
-struct ByteSet {
-  bool hit[256] = {};
-  constexpr explicit ByteSet(const char* bytes) {
-    for (const char* b = bytes; *b != 0; ++b) hit[static_cast<std::uint8_t>(*b)] = true;
-  }
-};
 // In a tag outside comments: the ends of "</table", "</tr" and "<tr".
-constexpr ByteSet kTagNameEnds("<>eErR");
+constexpr ByteTable kTagNameEnds("<>eErR");
 // In a comment, or outside tags before the last table is met.
-constexpr ByteSet kAngles("<>");
+constexpr ByteTable kAngles("<>");
 
 }  // namespace
 
@@ -48,14 +43,14 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
 
   std::int64_t p = static_cast<std::int64_t>(text.size) - 1;
   while (p >= 1) {
-    const ByteSet* skip = nullptr;
+    const ByteTable* skip = nullptr;
     if (in_tag && !in_comment) {
       skip = &kTagNameEnds;
     } else if (in_tag || !table_seen) {
       skip = &kAngles;
     }
     if (skip != nullptr) {
-      while (p >= 1 && !skip->hit[text.data[p]]) --p;
+      while (p >= 1 && !skip->Has(text.data[p])) --p;
       if (p < 1) break;
     }
     const auto at = static_cast<std::uint32_t>(p);

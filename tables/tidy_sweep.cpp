@@ -20,15 +20,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#endif
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 
@@ -461,7 +459,7 @@ void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
   }
 }
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#ifdef WP_BYTE_SEARCH_SSE2
 std::uint64_t Bits(__m128i v, int shift) {
   return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << shift;
 }

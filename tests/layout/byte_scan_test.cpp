@@ -49,7 +49,7 @@ TEST(ByteScan, SkipToFindsTheFirstMember) {
         ASSERT_EQ(wp::SkipTo(view, p, *set), expected) << s << " from " << p;
       }
       const std::size_t found = s.find('<', p);
-      ASSERT_EQ(wp::SkipToByte(view, p, '<'), found == std::string::npos ? view.size : found);
+      ASSERT_EQ(wp::FindByte(view, p, '<'), found == std::string::npos ? view.size : found);
     }
   }
 }
