@@ -106,12 +106,18 @@ struct ClassSheet {
   std::unordered_map<std::uint64_t, std::int64_t> last_with_element;
 };
 
-// A '.' right before the ',' or '}' that ends its selector has no name: the
-// part's one byte is that delimiter, and renaming it would join two
-// selectors of a group or lose the end of a rule.
+// Only a name made of name bytes (letters, digits, '-', '_' and the bytes of
+// multibyte characters) is renamed. The scan reads a class name up to white
+// space or '{', so it can also take in other bytes: a '.' right before the
+// ',' or '}' that ends its selector gets that delimiter as its "name", and a
+// '.' before "/*" the comment opener. Renaming those would join selectors,
+// lose the end of a rule or break a comment, and the next run would read
+// the renamed bytes differently again.
 bool IsPlainName(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](char ch) {
-    return ch == '{' || ch == ',' || ch == '}' || IsSpaceTabCrLf(static_cast<std::uint8_t>(ch));
+  return std::all_of(name.begin(), name.end(), [](char ch) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+           b == '_' || b >= 0x80;
   });
 }
 

@@ -93,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         // name: the delimiter stays.
         RenameCase{"DotWithoutName", ".,p.a\r\n{}\r\n}.}\r\n.b\r\n{}", "<p class=a><p class=b>",
                    ".,p.p002\r\n{}\r\n}.}\r\n.b004\r\n{}", "<p class=p002><p class=b004>"},
+        // Bytes no class name has: the name stays whole (it still takes a serial).
+        RenameCase{"OddBytesInAName", ".a*b\r\n{}\r\n.c\r\n{}", "<p class=c>",
+                   ".a*b\r\n{}\r\n.c002\r\n{}", "<p class=c002>"},
         RenameCase{"RulesWithoutClasses", "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>",
                    "p\r\n{}\r\n#id\r\n{}\r\n@page x\r\n{}", "<p class=p>"}),
     [](const testing::TestParamInfo<RenameCase>& info) { return info.param.name; });
@@ -102,6 +105,18 @@ TEST(ChangeClassName, NothingWrittenWithoutRules) {
     const test::PassRun run = Rename(input);
     EXPECT_EQ(run.result, 0);
     EXPECT_FALSE(run.written);
+  }
+}
+
+// A "name" that holds bytes no class name has (a comment opener right after
+// the '.', here) is left as it is, so a second run finds the same sheet.
+TEST(ChangeClassName, OnlyNameBytesAreRenamed) {
+  for (const std::string input : {"<head><!--<style>./*/}", "<head><!--<style>.,/*/}"}) {
+    const test::PassRun run = Rename(input);
+    ASSERT_EQ(run.result, 1) << input;
+    EXPECT_EQ(Rename(run.output).output, run.output) << input;
+    EXPECT_EQ(run.output.substr(0, run.output.find('.') + 4), input.substr(0, input.find('.') + 4))
+        << input;
   }
 }
 
