@@ -20,6 +20,7 @@
 #include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "tables/drop_ranges.h"
+#include "tables/tag_stops.h"
 #include "webprep.h"
 
 namespace wp {
@@ -139,6 +140,23 @@ inline bool ColumnTag(ByteView t, std::uint32_t p) {
          (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(std::uint64_t{p} + 9)));
 }
 
+// The row or cell tag that starts at a '<' or ends at a '/' (as in "</td>").
+enum class GridTag { kNone, kRow, kCell, kRowEnd, kCellEnd };
+inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
+  const std::uint8_t first = t.at(p);
+  if (!FoldedIs(t, std::uint64_t{p} + 1, 't')) return GridTag::kNone;
+  const std::uint8_t name = Fold(t.at(std::uint64_t{p} + 2));
+  const std::uint8_t after = t.at(std::uint64_t{p} + 3);
+  const bool row = name == 'r', cell = name == 'd' || name == 'h';
+  if (first == '<' && IsNameEnd(after)) {
+    return row ? GridTag::kRow : cell ? GridTag::kCell : GridTag::kNone;
+  }
+  if (first == '/' && after == '>') {
+    return row ? GridTag::kRowEnd : cell ? GridTag::kCellEnd : GridTag::kNone;
+  }
+  return GridTag::kNone;
+}
+
 // How a closing table tag is recognised.
 enum class TableClose {
   kAnyByte,  // anywhere, comments included; one with no table open ends the scan
@@ -198,46 +216,20 @@ struct GridTracker {
 // jumps from one such byte to the next; a byte it passes over would not have
 // changed its state. (The in-tag flag may then stay set past a tag's '>'
 // in a scan that looks at it only at a '<', where it is set anyway.)
-constexpr std::uint8_t kInert = 0;
-constexpr std::uint8_t kAlways = 1;
-constexpr std::uint8_t kAfterSpace = 2;
-
-struct SkipSet {
-  std::uint8_t kind[256] = {};
-  constexpr SkipSet(const char* always, const char* letters) {
-    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
-    for (const char* b = letters; *b != 0; ++b) {
-      const auto c = static_cast<std::uint8_t>(*b);
-      kind[c] = kind[c - 32] = kAfterSpace;
-    }
-  }
-};
-constexpr SkipSet kCommentBytes("<-", "");
-constexpr SkipSet kRowStartTagBytes("<>-/", "cr");  // colspan, rowspan
-constexpr SkipSet kCutTagBytes("<>-/", "cs");       // colspan, span
+constexpr tables::TagStops kCommentBytes("<-", "", "");
+constexpr tables::TagStops kRowStartTagBytes("<>-/", "cr", " \t\r\n");  // colspan, rowspan
+constexpr tables::TagStops kCutTagBytes("<>-/", "cs", " \t\r\n");       // colspan, span
 
 // The first position from p on whose byte is in the set, or the text size.
-inline std::uint32_t SkipTo(const SkipSet& set, ByteView text, std::uint32_t p) {
-  const std::uint8_t* data = text.data;
-  for (; p < text.size; ++p) {
-    const std::uint8_t kind = set.kind[data[p]];
-    if (kind == kInert) continue;
-    if (kind == kAlways || (p > 0 && IsSpaceTabCrLf(data[p - 1]))) break;
-  }
-  return p;
+// The scans call it inside tags, after a '<', so p is at least 1.
+template <class Stops>
+inline std::uint32_t SkipTo(const Stops& set, ByteView text, std::uint32_t p) {
+  return set.Next(text.data, p, text.size);
 }
 
 // Outside tags only a '<' counts, and in a comment a '-' too.
 inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
   return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : FindByte(g.text, p, '<');
-}
-
-// Content: text (&nbsp; included) and images. Comments, other tags and the
-// markup of nested tables are not.
-bool IsContent(const GridTracker& g, std::uint32_t p) {
-  const std::uint8_t b = g.text.at(p);
-  if (b == '<') return MatchNoCaseAt(g.text, p, "<img");
-  return !g.in_tag && !IsSpaceTabCrLf(b) && b != '>';
 }
 
 /*** FindTrailingEmptyColumns ***/
@@ -329,62 +321,90 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
-    const std::uint8_t b = text.at(p);
-    if (g.top_table_opened) {
-      table.last_row.push_back(table.rows);
-      running = {};
-      covered = 0;
-    }
-    if (g.top_table_closed) cell_open = false;
-    if (g.AtGridTag()) {
-      if (RowStart(text, p)) {
-        const std::uint32_t row = ++table.rows;
-        table.last_row.back() = row;
-        while (!running.empty() && running.top().first < row) {
-          covered -= running.top().second;
-          running.pop();
+    // Each byte the scan stops at has its own rules: the row and cell
+    // starts and the table tags begin at a '<', the row and cell ends at a
+    // '/', a cell tag ends at its '>', and only a letter starts a span.
+    // Content (text, &nbsp; included, and images) is an "<img" tag or, outside
+    // tags, any byte but white space and '>'; comments, other tags and the
+    // markup of nested tables are not.
+    const std::uint8_t b = text.data[p];
+    switch (b) {
+      case '<':
+        if (g.top_table_opened) {
+          table.last_row.push_back(table.rows);
+          running = {};
+          covered = 0;
         }
-        table.start.push_back(covered);
-        position = covered;
-        pending = 0;
-        cell_open = false;
-      } else if (CellStart(text, p)) {
-        cell_open = in_cell_tag = true;
-        non_empty = false;
-        colspan = rowspan = Number{};
-      } else if (cell_open && CellEnd(text, p)) {
-        cell_open = false;
-        const std::uint64_t w = CellWidth(colspan);
-        if (non_empty) {
-          position = SaturatingAdd(position, SaturatingAdd(pending, w));
-          pending = 0;
-          // Counted here as well as at the row end, so that a row without
-          // its closing tag still counts.
-          used = std::max(used, position);
-        } else {
-          pending = SaturatingAdd(pending, w);
+        if (g.top_table_closed) cell_open = false;
+        if (g.AtGridTag()) {
+          const GridTag tag = GridTagAt(text, p);
+          if (tag == GridTag::kRow) {
+            const std::uint32_t row = ++table.rows;
+            table.last_row.back() = row;
+            while (!running.empty() && running.top().first < row) {
+              covered -= running.top().second;
+              running.pop();
+            }
+            table.start.push_back(covered);
+            position = covered;
+            pending = 0;
+            cell_open = false;
+          } else if (tag == GridTag::kCell) {
+            cell_open = in_cell_tag = true;
+            non_empty = false;
+            colspan = rowspan = Number{};
+          }
         }
-      } else if (RowEnd(text, p)) {
-        used = std::max(used, position);
-        cell_open = false;
-      }
-    }
-    if (in_cell_tag) {
-      if (MatchAttributeAt(text, p, "colspan"))
-        colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-      if (MatchAttributeAt(text, p, "rowspan"))
-        rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-      if (b == '>') {
-        in_cell_tag = false;
-        // The cell covers the rows after its own, up to its span.
-        if (rowspan.found && rowspan.value >= 2 && !table.last_row.empty()) {
-          const std::uint64_t width = CellWidth(colspan);
-          running.emplace(std::uint64_t{table.rows} + rowspan.value - 1, width);
-          covered += width;
+        if (cell_open && MatchNoCaseAt(text, p, "<img")) non_empty = true;
+        break;
+      case '/':
+        if (!g.in_tag) {
+          if (cell_open) non_empty = true;
+          break;
         }
-      }
+        if (g.level != 1) break;
+        switch (GridTagAt(text, p)) {
+          case GridTag::kCellEnd:
+            if (!cell_open) break;
+            cell_open = false;
+            if (non_empty) {
+              position = SaturatingAdd(position, SaturatingAdd(pending, CellWidth(colspan)));
+              pending = 0;
+              // Counted here as well as at the row end, so that a row without
+              // its closing tag still counts.
+              used = std::max(used, position);
+            } else {
+              pending = SaturatingAdd(pending, CellWidth(colspan));
+            }
+            break;
+          case GridTag::kRowEnd:
+            used = std::max(used, position);
+            cell_open = false;
+            break;
+          default: break;
+        }
+        break;
+      case '>':
+        if (in_cell_tag) {
+          in_cell_tag = false;
+          // The cell covers the rows after its own, up to its span.
+          if (rowspan.found && rowspan.value >= 2 && !table.last_row.empty()) {
+            const std::uint64_t width = CellWidth(colspan);
+            running.emplace(std::uint64_t{table.rows} + rowspan.value - 1, width);
+            covered += width;
+          }
+        }
+        break;
+      default:
+        if (in_cell_tag) {
+          if (MatchAttributeAt(text, p, "colspan"))
+            colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+          if (MatchAttributeAt(text, p, "rowspan"))
+            rowspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+        }
+        if (cell_open && !g.in_tag && !IsSpaceTabCrLf(b)) non_empty = true;
+        break;
     }
-    if (cell_open && IsContent(g, p)) non_empty = true;
   }
   return used;
 }
@@ -427,70 +447,97 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
-    const std::uint8_t b = text.at(p);
-    if (g.top_table_opened) {
-      // The column tags of each top-level table count from its first column.
-      position = 0;
-      rows_in_table = 0;
-    }
-    if (g.top_table_closed) {
-      flush();
-      cell_open = false;
-    }
-    if (pending && !cell_open && IsContent(g, p)) flush();
-    if (g.AtGridTag()) {
-      if (RowStart(text, p)) {
-        flush();
-        position = table.StartOf(++r);
-        ++rows_in_table;
-        cell_open = false;
-      } else if (CellStart(text, p)) {
-        if (cell_open) flush();
-        cell_open = in_cell_tag = true;
-        colspan = Number{};
-        if (position >= used && !pending) {
-          pending = true;
-          cut_start = p;
+    // As in ScanRows, each byte the scan stops at has its own rules.
+    const std::uint8_t b = text.data[p];
+    switch (b) {
+      case '<':
+        if (g.top_table_opened) {
+          // The column tags of each top-level table count from its first column.
+          position = 0;
+          rows_in_table = 0;
         }
-      } else if (cell_open && CellEnd(text, p)) {
-        cell_open = false;
-        const std::uint64_t w = CellWidth(colspan);
-        if (position < used && used < SaturatingAdd(position, w)) {
-          RewriteInPlace(data, colspan, used - position);
-        } else if (SaturatingAdd(position, w) > used && pending) {
-          cut_end = p + 3;  // the '>' of /td>
-          have_end = true;
+        if (g.top_table_closed) {
+          flush();
+          cell_open = false;
         }
-        position = SaturatingAdd(position, w);
-      } else if (RowEnd(text, p)) {
-        flush();
-        cell_open = false;
-      } else if (g.AtColumnTag() && rows_in_table == 0 && ColumnTag(text, p)) {
-        in_column_tag = true;
-        column_start = p;
-        span = Number{};
+        if (pending && !cell_open && MatchNoCaseAt(text, p, "<img")) flush();
+        if (!g.AtGridTag()) break;
+        switch (GridTagAt(text, p)) {
+          case GridTag::kRow:
+            flush();
+            position = table.StartOf(++r);
+            ++rows_in_table;
+            cell_open = false;
+            break;
+          case GridTag::kCell:
+            if (cell_open) flush();
+            cell_open = in_cell_tag = true;
+            colspan = Number{};
+            if (position >= used && !pending) {
+              pending = true;
+              cut_start = p;
+            }
+            break;
+          default:
+            if (g.AtColumnTag() && rows_in_table == 0 && ColumnTag(text, p)) {
+              in_column_tag = true;
+              column_start = p;
+              span = Number{};
+            }
+            break;
+        }
+        break;
+      case '/':
+        if (!g.in_tag) {
+          if (pending && !cell_open) flush();
+          break;
+        }
+        if (g.level != 1) break;
+        switch (GridTagAt(text, p)) {
+          case GridTag::kCellEnd: {
+            if (!cell_open) break;
+            cell_open = false;
+            const std::uint64_t w = CellWidth(colspan);
+            if (position < used && used < SaturatingAdd(position, w)) {
+              RewriteInPlace(data, colspan, used - position);
+            } else if (SaturatingAdd(position, w) > used && pending) {
+              cut_end = p + 3;  // the '>' of /td>
+              have_end = true;
+            }
+            position = SaturatingAdd(position, w);
+            break;
+          }
+          case GridTag::kRowEnd:
+            flush();
+            cell_open = false;
+            break;
+          default: break;
+        }
+        break;
+      case '>': {
+        in_cell_tag = false;
+        if (!in_column_tag) break;
+        in_column_tag = false;
+        bool shortened = false;
+        if (span.found) {
+          if (position < used && used < SaturatingAdd(position, span.value)) {
+            RewriteInPlace(data, span, used - position);
+            shortened = true;
+          }
+          position = SaturatingAdd(position, span.value);
+        } else {
+          position = SaturatingAdd(position, 1);
+        }
+        if (position > used && !shortened) cuts.Add(WithSpaceBefore(text, column_start), p);
+        break;
       }
-    }
-    if (in_cell_tag) {
-      if (MatchAttributeAt(text, p, "colspan"))
-        colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
-      if (b == '>') in_cell_tag = false;
-    }
-    if (in_column_tag) {
-      if (MatchAttributeAt(text, p, "span")) span = ReadNumber(text, p + 5, ValueKind::kAttribute);
-      if (b != '>') continue;
-      in_column_tag = false;
-      bool shortened = false;
-      if (span.found) {
-        if (position < used && used < SaturatingAdd(position, span.value)) {
-          RewriteInPlace(data, span, used - position);
-          shortened = true;
-        }
-        position = SaturatingAdd(position, span.value);
-      } else {
-        position = SaturatingAdd(position, 1);
-      }
-      if (position > used && !shortened) cuts.Add(WithSpaceBefore(text, column_start), p);
+      default:
+        if (pending && !cell_open && !g.in_tag && !IsSpaceTabCrLf(b)) flush();
+        if (in_cell_tag && MatchAttributeAt(text, p, "colspan"))
+          colspan = ReadNumber(text, p + 8, ValueKind::kAttribute);
+        if (in_column_tag && MatchAttributeAt(text, p, "span"))
+          span = ReadNumber(text, p + 5, ValueKind::kAttribute);
+        break;
     }
   }
   flush();

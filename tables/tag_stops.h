@@ -1,0 +1,115 @@
+// Skipping, inside a tag, to the next byte a table scan must look at.
+//
+// Inside a tag the table scans react to a few bytes wherever they stand (the
+// '<' and '>', the '/' of an end tag, the '-' that may end a comment) and to
+// the first letter of a name they read, but only where it follows a
+// separator (white space before an attribute, also an apostrophe or a ';'
+// before a style declaration). The stops are found sixteen bytes a step
+// where SSE2 is there.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/byte_search.h"
+
+namespace wp::tables {
+
+// Every byte of `always`, and each letter of `letters` (either case) whose
+// byte before is one of `separators`. The letters are given in lower case.
+template <std::size_t kAlways, std::size_t kLetters, std::size_t kSeparators>
+class TagStops {
+ public:
+  constexpr TagStops(const char (&always)[kAlways + 1], const char (&letters)[kLetters + 1],
+                     const char (&separators)[kSeparators + 1]) {
+    for (std::size_t k = 0; k < kAlways; ++k) {
+      const auto b = static_cast<std::uint8_t>(always[k]);
+      is_always_[b] = true;
+      for (std::uint8_t& lane : always_[k]) lane = b;
+    }
+    for (std::size_t k = 0; k < kLetters; ++k) {
+      const auto b = static_cast<std::uint8_t>(letters[k]);
+      is_letter_[b] = is_letter_[b - 32] = true;
+      for (std::uint8_t& lane : letters_[k]) lane = b;
+    }
+    for (std::size_t k = 0; k < kSeparators; ++k) {
+      const auto b = static_cast<std::uint8_t>(separators[k]);
+      is_separator_[b] = true;
+      for (std::uint8_t& lane : separators_[k]) lane = b;
+    }
+  }
+
+  // The byte at i is a stop; a letter at 0 follows no separator.
+  bool At(const std::uint8_t* data, std::uint32_t i) const {
+    return is_always_[data[i]] || (is_letter_[data[i]] && i > 0 && is_separator_[data[i - 1]]);
+  }
+
+  // The first stop in [p, end), or `end`. Every index read lies in
+  // [p - 1, end) and inside [0, end).
+  std::uint32_t Next(const std::uint8_t* data, std::uint32_t p, std::uint32_t end) const {
+    std::uint32_t i = p;
+    if (i == 0 && i < end) {
+      if (At(data, 0)) return 0;
+      i = 1;
+    }
+    if (i < end && At(data, i)) return i;  // a stop right at hand is common
+#ifdef WP_BYTE_SEARCH_SSE2
+    while (i < end && end - i >= 16) {
+      const unsigned mask = Hits(data + i);
+      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+      i += 16;
+    }
+#endif
+    while (i < end && !At(data, i)) ++i;
+    return i;
+  }
+
+ private:
+  using Lanes = std::uint8_t[16];
+
+#ifdef WP_BYTE_SEARCH_SSE2
+  // One bit for each stop among the sixteen bytes at `at`.
+  unsigned Hits(const std::uint8_t* at) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kAlways; ++k)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, Row(always_[k])));
+    if constexpr (kLetters > 0) {
+      // Setting bit 5 folds an upper-case letter and no other byte onto
+      // its lower-case one.
+      const __m128i folded = _mm_or_si128(v, Row(kCaseBits));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+      __m128i letter = _mm_setzero_si128();
+      for (std::size_t k = 0; k < kLetters; ++k)
+        letter = _mm_or_si128(letter, _mm_cmpeq_epi8(folded, Row(letters_[k])));
+      __m128i separator = _mm_setzero_si128();
+      for (std::size_t k = 0; k < kSeparators; ++k)
+        separator = _mm_or_si128(separator, _mm_cmpeq_epi8(before, Row(separators_[k])));
+      hit = _mm_or_si128(hit, _mm_and_si128(letter, separator));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+
+  static __m128i Row(const Lanes& lanes) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  }
+  alignas(16) static constexpr Lanes kCaseBits = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                                  0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+#endif
+
+  // Each byte of the sets repeated sixteen times, for the block compares.
+  alignas(16) Lanes always_[kAlways] = {};
+  alignas(16) Lanes letters_[kLetters > 0 ? kLetters : 1] = {};
+  alignas(16) Lanes separators_[kSeparators > 0 ? kSeparators : 1] = {};
+  std::array<bool, 256> is_always_{};
+  std::array<bool, 256> is_letter_{};
+  std::array<bool, 256> is_separator_{};
+};
+
+template <std::size_t kA, std::size_t kL, std::size_t kS>
+TagStops(const char (&)[kA], const char (&)[kL], const char (&)[kS])
+    -> TagStops<kA - 1, kL - 1, kS - 1>;
+
+}  // namespace wp::tables
