@@ -17,10 +17,23 @@
 #include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "tables/compact_valign.h"
+#include "tables/tag_stops.h"
+#include "tables/word_match.h"
 #include "webprep.h"
 
 namespace wp {
 namespace {
+
+// The names the row and cell tags are read for, with their '=' or ':'.
+constexpr tables::FoldedWord kColspanEq("colspan=");
+constexpr tables::FoldedWord kHeightColon("height:");
+constexpr tables::FoldedWord kHeightEq("height=");
+constexpr tables::FoldedWord kPaddingColon("padding:");
+constexpr tables::FoldedWord kRowspanEq("rowspan=");
+constexpr tables::FoldedWord kStyleEq("style=");
+constexpr tables::FoldedWord kValignEq("valign=");
+constexpr tables::FoldedWord kWidthColon("width:");
+constexpr tables::FoldedWord kWidthEq("width=");
 
 // Valign codes; only a shared code other than kNoValign moves to the row.
 constexpr std::uint8_t kNoValign = 1;
@@ -132,48 +145,21 @@ struct StyleLengthEnd {
   }
 };
 
-// Byte classes for skipping inside row and cell tags while no value is open.
-// 0: passed over; kAlways: a '<' or '>', or a byte that ends the style value;
-// kAfterSeparator: the first letter of a name the scan looks for, which
-// counts only after one of the separators that may stand before the name.
-constexpr std::uint8_t kAlways = 1;
-constexpr std::uint8_t kAfterSeparator = 2;
-
-struct SkipTable {
-  std::uint8_t kind[256] = {};
-  bool separator[256] = {};
-  constexpr SkipTable(const char* always, const char* letters, const char* separators) {
-    kind[static_cast<std::uint8_t>('<')] = kind[static_cast<std::uint8_t>('>')] = kAlways;
-    for (const char* b = always; *b != 0; ++b) kind[static_cast<std::uint8_t>(*b)] = kAlways;
-    for (const char* b = letters; *b != 0; ++b) {
-      const auto c = static_cast<std::uint8_t>(*b);
-      kind[c] = kind[c - 32] = kAfterSeparator;
-    }
-    for (const char* b = separators; *b != 0; ++b) separator[static_cast<std::uint8_t>(*b)] = true;
-  }
-};
-// Attribute names follow white space; declaration names in the style value
-// also follow its apostrophe or a ';'.
-constexpr SkipTable kAttributeStarts("", "shvwcr", " \t\r\n");
-constexpr SkipTable kStyleDeclarations("'", "hwp", " \t\r\n';");
-constexpr SkipTable kStyleQuotes("'", "", "");
+// The bytes to stop at inside row and cell tags: always the '<' and '>', and
+// the first letter of a name the scan looks for where it follows a separator
+// that may stand before the name. Attribute names follow white space;
+// declaration names in the style value also follow its apostrophe or a ';'.
+constexpr tables::TagStops kAttributeStarts("<>", "shvwcr", " \t\r\n");
+constexpr tables::TagStops kStyleDeclarations("<>'", "hwp", " \t\r\n';");
+constexpr tables::TagStops kStyleQuotes("<>'", "", "");
 // While values are open, also the bytes that may end one: an attribute value
-// ends at a space, LF or CR; a style length waits for a digit and then ends
-// at a space, apostrophe or ';'; a padding reads its digits up to an
-// apostrophe or ';'. (A style value never outlives the style attribute.)
-constexpr SkipTable kAttributeValues(" \r\n", "shvwcr", " \t\r\n");
-constexpr SkipTable kStyleValues("' \r\n;0123456789", "hwp", " \t\r\n';");
-
-// The first position from `p` on whose byte the scan must look at, or `end`.
-// `p` is inside a tag, after its '<', so p - 1 is inside the text.
-inline std::uint32_t SkipTo(const SkipTable& table, const std::uint8_t* data, std::uint32_t p,
-                            std::uint32_t end) {
-  for (; p < end; ++p) {
-    const std::uint8_t kind = table.kind[data[p]];
-    if (kind == kAlways || (kind == kAfterSeparator && table.separator[data[p - 1]])) break;
-  }
-  return p;
-}
+// ends at a space, LF or CR; a style length ends at a space, apostrophe or
+// ';'; a padding reads its digits up to an apostrophe or ';'. A style length
+// that waits for its first digit, and a padding, also look at the digits.
+// (A style value never outlives the style attribute.)
+constexpr tables::TagStops kAttributeValues("<> \r\n", "shvwcr", " \t\r\n");
+constexpr tables::TagStops kStyleValues("<>' \r\n;", "hwp", " \t\r\n';");
+constexpr tables::TagStops kStyleDigits("<>' \r\n;0123456789", "hwp", " \t\r\n';");
 
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
 // (called with the finished record), in document order.
@@ -202,11 +188,14 @@ class TableScan {
         // In a row or cell tag.
         const bool values = !NoValueOpen();
         if (!in_style_) {
-          p = SkipTo(values ? kAttributeValues : kAttributeStarts, data, p, n);
-        } else if (values) {
-          p = SkipTo(kStyleValues, data, p, n);
+          p = values ? kAttributeValues.Next(data, p, n) : kAttributeStarts.Next(data, p, n);
+        } else if (!values) {
+          p = apostrophes_ == 1 ? kStyleDeclarations.Next(data, p, n)
+                                : kStyleQuotes.Next(data, p, n);
+        } else if (WaitsForDigits()) {
+          p = kStyleDigits.Next(data, p, n);
         } else {
-          p = SkipTo(apostrophes_ == 1 ? kStyleDeclarations : kStyleQuotes, data, p, n);
+          p = kStyleValues.Next(data, p, n);
         }
       }
       if (p >= n) break;
@@ -228,6 +217,12 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
+  // A style length has not met its first digit yet, or a padding is read.
+  bool WaitsForDigits() const {
+    return (style_height_end_.span != nullptr && !style_height_end_.have_digit) ||
+           (style_width_end_.span != nullptr && !style_width_end_.have_digit) || padding_open_;
+  }
+
   // No attribute or declaration value is being followed to its end.
   bool NoValueOpen() const {
     return height_end_.span == nullptr && width_end_.span == nullptr &&
@@ -347,31 +342,32 @@ class TableScan {
     // The names start with different letters, so at most one matches here.
     switch (Fold(b)) {
       case 's':
-        if (MatchAttributeAt(text_, p, "style")) {
+        if (tables::AttributeAt(text_, p, kStyleEq)) {
           in_style_ = true;
           apostrophes_ = 0;
           current_.style_start = p;
         }
         return;
       case 'h':
-        if (MatchAttributeAt(text_, p, "height")) height_end_ = BeginValue(current_.height, p, 6);
+        if (tables::AttributeAt(text_, p, kHeightEq))
+          height_end_ = BeginValue(current_.height, p, 6);
         return;
       case 'v':
-        if (MatchAttributeAt(text_, p, "valign")) {
+        if (tables::AttributeAt(text_, p, kValignEq)) {
           valign_end_ = BeginValue(current_.valign, p, 6);
           if (in_cell_tag_) current_.code = ValignCode(p + 7);
         }
         return;
       case 'w':
-        if (in_cell_tag_ && MatchAttributeAt(text_, p, "width")) {
+        if (in_cell_tag_ && tables::AttributeAt(text_, p, kWidthEq)) {
           width_end_ = BeginValue(current_.width, p, 5);
         }
         return;
       case 'c':
-        if (in_cell_tag_ && MatchAttributeAt(text_, p, "colspan")) current_.colspan = true;
+        if (in_cell_tag_ && tables::AttributeAt(text_, p, kColspanEq)) current_.colspan = true;
         return;
       case 'r':
-        if (in_cell_tag_ && MatchAttributeAt(text_, p, "rowspan")) current_.rowspan = true;
+        if (in_cell_tag_ && tables::AttributeAt(text_, p, kRowspanEq)) current_.rowspan = true;
         return;
       default: return;
     }
@@ -393,11 +389,11 @@ class TableScan {
 
   void StyleValue(std::uint32_t p, std::uint8_t b) {
     const std::uint8_t f = Fold(b);
-    if (f == 'h' && MatchPropertyAt(text_, p, "height")) {
+    if (f == 'h' && tables::PropertyAt(text_, p, kHeightColon)) {
       style_height_end_.Start(&current_.style_height, p, 6);
-    } else if (f == 'w' && in_cell_tag_ && MatchPropertyAt(text_, p, "width")) {
+    } else if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
       style_width_end_.Start(&current_.style_width, p, 5);
-    } else if (f == 'p' && in_cell_tag_ && MatchPropertyAt(text_, p, "padding")) {
+    } else if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;

@@ -32,7 +32,6 @@ class TagStops {
     for (std::size_t k = 0; k < kLetters; ++k) {
       const auto b = static_cast<std::uint8_t>(letters[k]);
       is_letter_[b] = is_letter_[b - 32] = true;
-      for (std::uint8_t& lane : letters_[k]) lane = b;
     }
     for (std::size_t k = 0; k < kSeparators; ++k) {
       const auto b = static_cast<std::uint8_t>(separators[k]);
@@ -57,8 +56,14 @@ class TagStops {
     if (i < end && At(data, i)) return i;  // a stop right at hand is common
 #ifdef WP_BYTE_SEARCH_SSE2
     while (i < end && end - i >= 16) {
-      const unsigned mask = Hits(data + i);
-      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+      // The candidates are the stops and every byte after a separator; a
+      // candidate is a stop when it is one of the bytes or the letters.
+      unsigned mask = Candidates(data + i);
+      while (mask != 0) {
+        const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(mask));
+        if (At(data, at)) return at;
+        mask &= mask - 1;
+      }
       i += 16;
     }
 #endif
@@ -70,24 +75,17 @@ class TagStops {
   using Lanes = std::uint8_t[16];
 
 #ifdef WP_BYTE_SEARCH_SSE2
-  // One bit for each stop among the sixteen bytes at `at`.
-  unsigned Hits(const std::uint8_t* at) const {
+  // One bit for each byte of the sixteen at `at` that is in `always` or
+  // follows a separator.
+  unsigned Candidates(const std::uint8_t* at) const {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i hit = _mm_setzero_si128();
     for (std::size_t k = 0; k < kAlways; ++k)
       hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, Row(always_[k])));
     if constexpr (kLetters > 0) {
-      // Setting bit 5 folds an upper-case letter and no other byte onto
-      // its lower-case one.
-      const __m128i folded = _mm_or_si128(v, Row(kCaseBits));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-      __m128i letter = _mm_setzero_si128();
-      for (std::size_t k = 0; k < kLetters; ++k)
-        letter = _mm_or_si128(letter, _mm_cmpeq_epi8(folded, Row(letters_[k])));
-      __m128i separator = _mm_setzero_si128();
       for (std::size_t k = 0; k < kSeparators; ++k)
-        separator = _mm_or_si128(separator, _mm_cmpeq_epi8(before, Row(separators_[k])));
-      hit = _mm_or_si128(hit, _mm_and_si128(letter, separator));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(before, Row(separators_[k])));
     }
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
@@ -95,13 +93,10 @@ class TagStops {
   static __m128i Row(const Lanes& lanes) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
   }
-  alignas(16) static constexpr Lanes kCaseBits = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                                                  0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
 #endif
 
   // Each byte of the sets repeated sixteen times, for the block compares.
   alignas(16) Lanes always_[kAlways] = {};
-  alignas(16) Lanes letters_[kLetters > 0 ? kLetters : 1] = {};
   alignas(16) Lanes separators_[kSeparators > 0 ? kSeparators : 1] = {};
   std::array<bool, 256> is_always_{};
   std::array<bool, 256> is_letter_{};
