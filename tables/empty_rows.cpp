@@ -1,5 +1,7 @@
 #include "tables/empty_rows.h"
 
+#include <bit>
+#include <cstddef>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -21,12 +23,53 @@ bool IsLineBreakByte(std::uint8_t b) {
   return b == '\r' || b == '\n';
 }
 
+// A set of bytes that a backward scan looks for, sixteen bytes a step where
+// SSE2 is there.
+template <std::size_t kCount>
+class BackStops {
+ public:
+  constexpr explicit BackStops(const char (&bytes)[kCount + 1]) {
+    for (std::size_t k = 0; k < kCount; ++k) {
+      const auto b = static_cast<std::uint8_t>(bytes[k]);
+      members_[b] = true;
+      for (std::uint8_t& lane : lanes_[k]) lane = b;
+    }
+  }
+
+  // The last position in [1, p] whose byte is in the set, or 0 when there
+  // is none (the byte at 0 is never looked at).
+  std::uint32_t Last(const std::uint8_t* data, std::uint32_t p) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Blocks [p - 15, p] while they lie inside [1, p].
+    while (p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p - 15));
+      __m128i hit = _mm_setzero_si128();
+      for (std::size_t k = 0; k < kCount; ++k)
+        hit = _mm_or_si128(
+            hit, _mm_cmpeq_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes_[k]))));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) return p - 15 + static_cast<std::uint32_t>(31 - std::countl_zero(mask));
+      p -= 16;
+    }
+#endif
+    while (p >= 1 && !members_[data[p]]) --p;
+    return p;
+  }
+
+ private:
+  alignas(16) std::uint8_t lanes_[kCount][16] = {};
+  bool members_[256] = {};
+};
+
+template <std::size_t kN>
+BackStops(const char (&)[kN]) -> BackStops<kN - 1>;
+
 // The bytes the backward scan can react to in a state where every other
 // byte only moves it on.
 // In a tag outside comments: the ends of "</table", "</tr" and "<tr".
-constexpr ByteTable kTagNameEnds("<>eErR");
+constexpr BackStops kTagNameEnds("<>eErR");
 // In a comment, or outside tags before the last table is met.
-constexpr ByteTable kAngles("<>");
+constexpr BackStops kAngles("<>");
 
 }  // namespace
 
@@ -43,14 +86,19 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
 
   std::int64_t p = static_cast<std::int64_t>(text.size) - 1;
   while (p >= 1) {
-    const ByteTable* skip = nullptr;
-    if (in_tag && !in_comment) {
-      skip = &kTagNameEnds;
+    if (in_tag && !in_comment && !table_seen) {
+      // Before the last table is met only a "</table" counts in a tag. Its
+      // "/table" holds no angle, so it ends inside the tag only where its
+      // '<' is the one that closes the tag: the scan goes there at once and
+      // takes the table as seen, as its 'e' would have.
+      p = kAngles.Last(text.data, static_cast<std::uint32_t>(p));
+      if (p < 1) break;
+      if (MatchNoCaseAt(text, static_cast<std::uint32_t>(p), "</table")) table_seen = true;
+    } else if (in_tag && !in_comment) {
+      p = kTagNameEnds.Last(text.data, static_cast<std::uint32_t>(p));
+      if (p < 1) break;
     } else if (in_tag || !table_seen) {
-      skip = &kAngles;
-    }
-    if (skip != nullptr) {
-      while (p >= 1 && !skip->Has(text.data[p])) --p;
+      p = kAngles.Last(text.data, static_cast<std::uint32_t>(p));
       if (p < 1) break;
     }
     const auto at = static_cast<std::uint32_t>(p);
@@ -69,7 +117,9 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
     }
     if (!in_tag) {
       if (IsSpaceTabCrLf(b) || !table_seen) {
+        // A run of white space between tags goes in one loop.
         --p;
+        while (p >= 1 && IsSpaceTabCrLf(text.data[p])) --p;
       } else if (MatchBackwardNoCaseAt(text, at, ";psbn&") ||
                  MatchBackwardNoCaseAt(text, at, ";061#&")) {
         p -= 6;  // the byte before the entity's '&'

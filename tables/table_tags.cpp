@@ -35,6 +35,11 @@ constexpr tables::FoldedWord kValignEq("valign=");
 constexpr tables::FoldedWord kWidthColon("width:");
 constexpr tables::FoldedWord kWidthEq("width=");
 
+// The bytes that may end a tag name (as MatchTagNameAt takes them).
+inline bool IsTagNameEnd(std::uint8_t b) {
+  return b == ' ' || b == '>' || b == '\t' || b == '\r' || b == '\n';
+}
+
 // Valign codes; only a shared code other than kNoValign moves to the row.
 constexpr std::uint8_t kNoValign = 1;
 constexpr std::uint8_t kTop = 2;
@@ -259,14 +264,15 @@ class TableScan {
         return;
       }
     } else if (second == 't') {
-      if (third == 'r' && MatchTagNameAt(text_, p, "<tr")) {
+      // "<t" and the third byte are known: the name must end after it.
+      if (third == 'r' && IsTagNameEnd(text_.at(std::uint64_t{p} + 3))) {
         OpenRowOrCell(true);
         ++row_;
         open_.back().row = row_;
         row_has_height_ = false;
         return;
       }
-      if (third == 'd' && MatchTagNameAt(text_, p, "<td")) {
+      if (third == 'd' && IsTagNameEnd(text_.at(std::uint64_t{p} + 3))) {
         OpenRowOrCell(false);
         return;
       }
@@ -314,11 +320,13 @@ class TableScan {
   void Attribute(std::uint32_t p, std::uint8_t b) {
     // Ends of values already begun come first: the byte that ends one may
     // also be the apostrophe that closes the style value.
-    height_end_.Step(p, b);
-    width_end_.Step(p, b);
-    valign_end_.Step(p, b);
-    style_height_end_.Step(p, b);
-    style_width_end_.Step(p, b);
+    if (!NoValueOpen()) {
+      height_end_.Step(p, b);
+      width_end_.Step(p, b);
+      valign_end_.Step(p, b);
+      style_height_end_.Step(p, b);
+      style_width_end_.Step(p, b);
+    }
     if (padding_open_) {
       if (b >= '1' && b <= '9') current_.padding_zero = false;
       if (b == '\'' || b == ';') {
@@ -608,6 +616,14 @@ std::uint32_t DropMarkedInPlace(const std::uint8_t* marks, std::uint8_t* data,
     if (kept != i) std::memmove(data + kept, data + i, run - i);
     kept += run - i;
     i = run;
+    // The dropped run, eight marks a step while none of them is a keep.
+    while (length - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, marks + i, 8);
+      const std::uint64_t keeps = word ^ 0x2020202020202020ull;  // a zero byte for each keep
+      if (((keeps - 0x0101010101010101ull) & ~keeps & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
     while (i < length && marks[i] != kKeep) ++i;
   }
   return kept;
