@@ -195,6 +195,38 @@ INSTANTIATE_TEST_SUITE_P(
                     LiteralCase{"TagCutDown", fTABLETagCodeCutDown, wp::literal::TableTagCutDown}),
     [](const testing::TestParamInfo<LiteralCase>& info) { return info.param.name; });
 
+// Shapes the skips inside tags and between them must not pass over: a
+// table's end inside another tag, at the very start, in a comment, names
+// and values cut by the end of the text, and blocks of sixteen bytes and
+// more on either side of a stop.
+TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
+  const std::string blanks(40, ' ');
+  const std::string row = "<tr height=20 style='height:15.0pt'>" + blanks +
+                          "<td height=20 class=x width=80 style='height:15.0pt;width:60pt'>"
+                          "</td>\r\n  <td colspan=2 rowspan=2>x</td>\n</tr>";
+  const std::vector<std::string> cases = {
+      "</table><table><tr><td></td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><td></td></tr><p title=</table>" + blanks + ">",
+      "<table><tr><td>x</td></tr><tr><td></td></tr></table" + blanks + "x>",
+      "<table><tr><td>x</td></tr><tr><td></td></tr><!-- </table> -->" + blanks,
+      "<table><tr><td>x</td></tr><tr><td>" + blanks + "</td></tr>" + blanks + "</TABLE>" + blanks,
+      "<table width=640 style='width:480pt'><col width=80 span=3 style='width:60pt'>" + row + row +
+          "</table>",
+      "<table cellpadding=0>" + row + "<tr valign=top " + blanks + "><td valign=top" + blanks +
+          "style='padding:0cm" + blanks + "'>x</td></tr></table>",
+      "<table><tr><td style='height:" + blanks + "12pt" + blanks + "'>x</td><td colspan",
+      "<table><tr><td style='padding:0" + blanks + "1",
+  };
+  const LiteralCase& c = GetParam();
+  for (const std::string& text : cases) {
+    const wp::literal::Run expected = c.literal(text);
+    const test::PassRun run =
+        test::RunPass([&](const char* s, const char* t) { return c.pass(s, t, 0, 0); }, text);
+    EXPECT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    EXPECT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+}
+
 // DropCutBytes keeps exactly the bytes that marking every cut and compacting
 // keeps, for cuts in any order, overlapping, nested, empty or past the end.
 TEST(DropCutBytes, KeepsWhatMarkingAndCompactingKeeps) {
