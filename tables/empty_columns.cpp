@@ -7,6 +7,7 @@
 // new edge is shortened in place. The width of the first table is then
 // recomputed from the column tags that remain.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -140,13 +141,29 @@ inline bool ColumnTag(ByteView t, std::uint32_t p) {
          (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(std::uint64_t{p} + 9)));
 }
 
+// The four bytes from p, the first in the low byte; those past the end read
+// as 0.
+inline std::uint32_t Peek4(ByteView t, std::uint32_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (std::uint64_t{p} + 4 <= t.size) {
+      std::uint32_t word;
+      std::memcpy(&word, t.data + p, 4);
+      return word;
+    }
+  }
+  return std::uint32_t{t.at(p)} | std::uint32_t{t.at(std::uint64_t{p} + 1)} << 8 |
+         std::uint32_t{t.at(std::uint64_t{p} + 2)} << 16 |
+         std::uint32_t{t.at(std::uint64_t{p} + 3)} << 24;
+}
+
 // The row or cell tag that starts at a '<' or ends at a '/' (as in "</td>").
 enum class GridTag { kNone, kRow, kCell, kRowEnd, kCellEnd };
 inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
-  const std::uint8_t first = t.at(p);
-  if (!FoldedIs(t, std::uint64_t{p} + 1, 't')) return GridTag::kNone;
-  const std::uint8_t name = Fold(t.at(std::uint64_t{p} + 2));
-  const std::uint8_t after = t.at(std::uint64_t{p} + 3);
+  const std::uint32_t word = Peek4(t, p);
+  const auto first = static_cast<std::uint8_t>(word);
+  if (((word >> 8 & 0xFF) | 0x20) != 't') return GridTag::kNone;
+  const std::uint8_t name = Fold(static_cast<std::uint8_t>(word >> 16));
+  const auto after = static_cast<std::uint8_t>(word >> 24);
   const bool row = name == 'r', cell = name == 'd' || name == 'h';
   if (first == '<' && IsNameEnd(after)) {
     return row ? GridTag::kRow : cell ? GridTag::kCell : GridTag::kNone;
@@ -177,20 +194,23 @@ struct GridTracker {
   bool Step(std::uint32_t p) {
     top_table_opened = top_table_closed = false;
     const std::uint8_t b = text.at(p);
-    if (b == '<') {
-      in_tag = true;
-      if (text.at(std::uint64_t{p} + 1) == '!' && MatchExactAt(text, p + 1, "!--")) {
-        in_comment = true;
-      }
+    if (b == '-') {
+      if (in_comment && MatchExactAt(text, p + 1, "->")) in_comment = false;
+      return true;
     }
-    if (in_comment && b == '-' && MatchExactAt(text, p + 1, "->")) in_comment = false;
-    if (b == '>' && !in_comment) in_tag = false;
+    if (b == '>') {
+      if (!in_comment) in_tag = false;
+      return true;
+    }
     if (b != '<') return true;
-    // The table tags start "<ta" and "</ta"; most tags end here.
-    const std::uint8_t second = Fold(text.at(std::uint64_t{p} + 1));
-    const bool opens = second == 't' && FoldedIs(text, std::uint64_t{p} + 2, 'a');
-    const bool closes = second == '/' && FoldedIs(text, std::uint64_t{p} + 2, 't') &&
-                        FoldedIs(text, std::uint64_t{p} + 3, 'a');
+    in_tag = true;
+    const std::uint32_t next = Peek4(text, p + 1);  // the three bytes after the '<', and one more
+    const auto second = static_cast<std::uint8_t>(next);
+    if (second == '!' && (next >> 8 & 0xFFFF) == ('-' | '-' << 8)) in_comment = true;
+    // The table tags start "<ta" and "</ta"; most tags end here. Setting
+    // bit 5 folds the letters (and only they are compared so).
+    const bool opens = ((next & 0xFFFF) | 0x2020) == ('t' | 'a' << 8);
+    const bool closes = second == '/' && ((next >> 8 & 0xFFFF) | 0x2020) == ('t' | 'a' << 8);
     if (!opens && !closes) return true;
     if (in_tag && !in_comment && MatchNoCaseAt(text, p, "<table")) {
       top_table_opened = level++ == 0;
