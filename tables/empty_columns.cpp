@@ -111,29 +111,20 @@ void RewriteInPlace(std::uint8_t* data, const Number& number, std::uint64_t valu
 inline bool FoldedIs(ByteView t, std::uint64_t i, char c) {
   return Fold(t.at(i)) == static_cast<std::uint8_t>(c);
 }
-// "<t" or "/t" (folding) at p, with `first` the '<' or '/'.
-inline bool TagNameT(ByteView t, std::uint32_t p, std::uint8_t first) {
-  return t.at(p) == first && FoldedIs(t, std::uint64_t{p} + 1, 't');
+// "<t" (folding) at p.
+inline bool TagNameT(ByteView t, std::uint32_t p) {
+  return t.at(p) == '<' && FoldedIs(t, std::uint64_t{p} + 1, 't');
 }
 
 inline bool RowStart(ByteView t, std::uint32_t p) {
-  return TagNameT(t, p, '<') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
+  return TagNameT(t, p) && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
          IsNameEnd(t.at(std::uint64_t{p} + 3));
-}
-inline bool RowEnd(ByteView t, std::uint32_t p) {
-  return TagNameT(t, p, '/') && FoldedIs(t, std::uint64_t{p} + 2, 'r') &&
-         t.at(std::uint64_t{p} + 3) == '>';
 }
 // <thead is no cell: a cell start is always followed by a name end.
 inline bool CellStart(ByteView t, std::uint32_t p) {
-  if (!TagNameT(t, p, '<')) return false;
+  if (!TagNameT(t, p)) return false;
   const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
   return (c == 'd' || c == 'h') && IsNameEnd(t.at(std::uint64_t{p} + 3));
-}
-inline bool CellEnd(ByteView t, std::uint32_t p) {
-  if (!TagNameT(t, p, '/')) return false;
-  const std::uint8_t c = Fold(t.at(std::uint64_t{p} + 2));
-  return (c == 'd' || c == 'h') && t.at(std::uint64_t{p} + 3) == '>';
 }
 inline bool ColumnTag(ByteView t, std::uint32_t p) {
   if (t.at(p) != '<' || !FoldedIs(t, std::uint64_t{p} + 1, 'c')) return false;
