@@ -223,13 +223,13 @@ struct GridTracker {
 
 // Every scan reacts to a few bytes only: '<' always; in a comment the '-'
 // that may end it; in a tag its '>', the '/' of an end tag name and the
-// first letter of an attribute the scan reads, after white space. A scan
+// start of an attribute the scan reads, after white space. A scan
 // jumps from one such byte to the next; a byte it passes over would not have
 // changed its state. (The in-tag flag may then stay set past a tag's '>'
 // in a scan that looks at it only at a '<', where it is set anyway.)
 constexpr tables::TagStops kCommentBytes("<-", "", "");
-constexpr tables::TagStops kRowStartTagBytes("<>-/", "cr", " \t\r\n");  // colspan, rowspan
-constexpr tables::TagStops kCutTagBytes("<>-/", "cs", " \t\r\n");       // colspan, span
+constexpr tables::TagStops kRowStartTagBytes("<>-/", "coro", " \t\r\n");  // colspan, rowspan
+constexpr tables::TagStops kCutTagBytes("<>-/", "cosp", " \t\r\n");       // colspan, span
 
 // The first position from p on whose byte is in the set, or the text size.
 // The scans call it inside tags, after a '<', so p is at least 1.

@@ -151,20 +151,20 @@ struct StyleLengthEnd {
 };
 
 // The bytes to stop at inside row and cell tags: always the '<' and '>', and
-// the first letter of a name the scan looks for where it follows a separator
-// that may stand before the name. Attribute names follow white space;
+// the start of a name the scan looks for (by its first two letters) where it
+// follows a separator that may stand before the name. Attribute names follow white space;
 // declaration names in the style value also follow its apostrophe or a ';'.
-constexpr tables::TagStops kAttributeStarts("<>", "shvwcr", " \t\r\n");
-constexpr tables::TagStops kStyleDeclarations("<>'", "hwp", " \t\r\n';");
+constexpr tables::TagStops kAttributeStarts("<>", "sthevawicoro", " \t\r\n");
+constexpr tables::TagStops kStyleDeclarations("<>'", "hewipa", " \t\r\n';");
 constexpr tables::TagStops kStyleQuotes("<>'", "", "");
 // While values are open, also the bytes that may end one: an attribute value
 // ends at a space, LF or CR; a style length ends at a space, apostrophe or
 // ';'; a padding reads its digits up to an apostrophe or ';'. A style length
 // that waits for its first digit, and a padding, also look at the digits.
 // (A style value never outlives the style attribute.)
-constexpr tables::TagStops kAttributeValues("<> \r\n", "shvwcr", " \t\r\n");
-constexpr tables::TagStops kStyleValues("<>' \r\n;", "hwp", " \t\r\n';");
-constexpr tables::TagStops kStyleDigits("<>' \r\n;0123456789", "hwp", " \t\r\n';");
+constexpr tables::TagStops kAttributeValues("<> \r\n", "sthevawicoro", " \t\r\n");
+constexpr tables::TagStops kStyleValues("<>' \r\n;", "hewipa", " \t\r\n';");
+constexpr tables::TagStops kStyleDigits("<>' \r\n;0123456789", "hewipa", " \t\r\n';");
 
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
 // (called with the finished record), in document order.

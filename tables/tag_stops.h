@@ -2,9 +2,9 @@
 //
 // Inside a tag the table scans react to a few bytes wherever they stand (the
 // '<' and '>', the '/' of an end tag, the '-' that may end a comment) and to
-// the first letter of a name they read, but only where it follows a
-// separator (white space before an attribute, also an apostrophe or a ';'
-// before a style declaration). The stops are found sixteen bytes a step
+// the start of a name they read, but only where it follows a separator
+// (white space before an attribute, also an apostrophe or a ';' before a
+// style declaration). The stops are found sixteen bytes a step
 // where SSE2 is there.
 #pragma once
 
@@ -17,21 +17,27 @@
 
 namespace wp::tables {
 
-// Every byte of `always`, and each letter of `letters` (either case) whose
-// byte before is one of `separators`. The letters are given in lower case.
+// Every byte of `always`, and the start of each name of `names` where it
+// follows one of `separators`. A name is given by its first two letters,
+// in lower case ("co" for colspan), and the names start with different
+// letters: a stop is the first letter (in either case) where the byte after
+// it is the second one (in either case). Other bytes that start no name the
+// scan reads, so passing over them loses nothing.
 template <std::size_t kAlways, std::size_t kLetters, std::size_t kSeparators>
 class TagStops {
  public:
-  constexpr TagStops(const char (&always)[kAlways + 1], const char (&letters)[kLetters + 1],
+  static_assert(kLetters % 2 == 0, "names are given by two letters");
+
+  constexpr TagStops(const char (&always)[kAlways + 1], const char (&names)[kLetters + 1],
                      const char (&separators)[kSeparators + 1]) {
     for (std::size_t k = 0; k < kAlways; ++k) {
       const auto b = static_cast<std::uint8_t>(always[k]);
       is_always_[b] = true;
       for (std::uint8_t& lane : always_[k]) lane = b;
     }
-    for (std::size_t k = 0; k < kLetters; ++k) {
-      const auto b = static_cast<std::uint8_t>(letters[k]);
-      is_letter_[b] = is_letter_[b - 32] = true;
+    for (std::size_t k = 0; k < kLetters; k += 2) {
+      const auto b = static_cast<std::uint8_t>(names[k]);
+      second_[b] = second_[b - 32] = static_cast<std::uint8_t>(names[k + 1]);
     }
     for (std::size_t k = 0; k < kSeparators; ++k) {
       const auto b = static_cast<std::uint8_t>(separators[k]);
@@ -40,9 +46,13 @@ class TagStops {
     }
   }
 
-  // The byte at i is a stop; a letter at 0 follows no separator.
-  bool At(const std::uint8_t* data, std::uint32_t i) const {
-    return is_always_[data[i]] || (is_letter_[data[i]] && i > 0 && is_separator_[data[i - 1]]);
+  // The byte at i (below `end`) is a stop; a name at 0 follows no
+  // separator, and one whose second letter would lie at `end` is none.
+  bool At(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) const {
+    if (is_always_[data[i]]) return true;
+    const std::uint8_t second = second_[data[i]];
+    return second != 0 && i > 0 && is_separator_[data[i - 1]] && i + 1 < end &&
+           Fold(data[i + 1]) == second;
   }
 
   // The first stop in [p, end), or `end`. Every index read lies in
@@ -50,24 +60,24 @@ class TagStops {
   std::uint32_t Next(const std::uint8_t* data, std::uint32_t p, std::uint32_t end) const {
     std::uint32_t i = p;
     if (i == 0 && i < end) {
-      if (At(data, 0)) return 0;
+      if (At(data, 0, end)) return 0;
       i = 1;
     }
-    if (i < end && At(data, i)) return i;  // a stop right at hand is common
+    if (i < end && At(data, i, end)) return i;  // a stop right at hand is common
 #ifdef WP_BYTE_SEARCH_SSE2
     while (i < end && end - i >= 16) {
       // The candidates are the stops and every byte after a separator; a
-      // candidate is a stop when it is one of the bytes or the letters.
+      // candidate is a stop when it is one of the bytes or starts a name.
       unsigned mask = Candidates(data + i);
       while (mask != 0) {
         const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(mask));
-        if (At(data, at)) return at;
+        if (At(data, at, end)) return at;
         mask &= mask - 1;
       }
       i += 16;
     }
 #endif
-    while (i < end && !At(data, i)) ++i;
+    while (i < end && !At(data, i, end)) ++i;
     return i;
   }
 
@@ -99,7 +109,7 @@ class TagStops {
   alignas(16) Lanes always_[kAlways] = {};
   alignas(16) Lanes separators_[kSeparators > 0 ? kSeparators : 1] = {};
   std::array<bool, 256> is_always_{};
-  std::array<bool, 256> is_letter_{};
+  std::array<std::uint8_t, 256> second_{};  // by a name's first letter: its second, else 0
   std::array<bool, 256> is_separator_{};
 };
 
