@@ -22,6 +22,7 @@
 #include "frame/pass_frame.h"
 #include "tables/drop_ranges.h"
 #include "tables/tag_stops.h"
+#include "tables/word_match.h"
 #include "webprep.h"
 
 namespace wp {
@@ -132,25 +133,10 @@ inline bool ColumnTag(ByteView t, std::uint32_t p) {
          (MatchNoCaseAt(t, p, "<colgroup") && IsNameEnd(t.at(std::uint64_t{p} + 9)));
 }
 
-// The four bytes from p, the first in the low byte; those past the end read
-// as 0.
-inline std::uint32_t Peek4(ByteView t, std::uint32_t p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (std::uint64_t{p} + 4 <= t.size) {
-      std::uint32_t word;
-      std::memcpy(&word, t.data + p, 4);
-      return word;
-    }
-  }
-  return std::uint32_t{t.at(p)} | std::uint32_t{t.at(std::uint64_t{p} + 1)} << 8 |
-         std::uint32_t{t.at(std::uint64_t{p} + 2)} << 16 |
-         std::uint32_t{t.at(std::uint64_t{p} + 3)} << 24;
-}
-
 // The row or cell tag that starts at a '<' or ends at a '/' (as in "</td>").
 enum class GridTag { kNone, kRow, kCell, kRowEnd, kCellEnd };
 inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
-  const std::uint32_t word = Peek4(t, p);
+  const std::uint32_t word = tables::Peek4(t, p);
   const auto first = static_cast<std::uint8_t>(word);
   if (((word >> 8 & 0xFF) | 0x20) != 't') return GridTag::kNone;
   const std::uint8_t name = Fold(static_cast<std::uint8_t>(word >> 16));
@@ -195,7 +181,8 @@ struct GridTracker {
     }
     if (b != '<') return true;
     in_tag = true;
-    const std::uint32_t next = Peek4(text, p + 1);  // the three bytes after the '<', and one more
+    const std::uint32_t next =
+        tables::Peek4(text, p + 1);  // the three bytes after the '<', and one more
     const auto second = static_cast<std::uint8_t>(next);
     if (second == '!' && (next >> 8 & 0xFFFF) == ('-' | '-' << 8)) in_comment = true;
     // The table tags start "<ta" and "</ta"; most tags end here. Setting

@@ -206,8 +206,16 @@ class TableScan {
       if (p >= n) break;
       const std::uint8_t b = data[p];
       if (b == '<') {
-        scan.Step(text_, p);
-        if (scan.InsideTag()) TagByte(p, b);
+        // The in-tag and in-comment steps of TagScan at a '<', on the bytes
+        // after it read at once.
+        if (scan.in_comment) continue;
+        scan.in_tag = true;
+        const std::uint32_t next = tables::Peek4(text_, p + 1);
+        if ((next & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16)) {
+          scan.in_comment = true;
+          continue;
+        }
+        TagOpen(p, next);
       } else if (b == '>') {
         const bool inside = scan.InsideTag();
         if (inside) TagByte(p, b);
@@ -235,49 +243,61 @@ class TableScan {
            style_width_end_.span == nullptr && !padding_open_;
   }
 
-  void TagByte(std::uint32_t p, std::uint8_t b) {
+  // A '<' inside a tag proper, with the four bytes after it.
+  void TagOpen(std::uint32_t p, std::uint32_t next) {
     // Every tag name looked for starts "<ta", "<tr", "<td" or "</t"; the
     // matchers run only where those bytes stand.
-    const std::uint8_t second = b == '<' ? Fold(text_.at(std::uint64_t{p} + 1)) : 0;
+    const std::uint8_t second = Fold(static_cast<std::uint8_t>(next));
     const std::uint8_t third =
-        second == 't' || second == '/' ? Fold(text_.at(std::uint64_t{p} + 2)) : 0;
+        second == 't' || second == '/' ? Fold(static_cast<std::uint8_t>(next >> 8)) : 0;
     if (second == 't' && third == 'a' && MatchTagNameAt(text_, p, "<table")) {
       OpenTable();
       return;
     }
-    // A table closed inside its own start tag ("<table </table>") leaves no
-    // entry to record the cellpadding in.
-    if (in_table_tag_ && !open_.empty()) {
-      if (in_cellpadding_) {
-        if (b >= '1' && b <= '9') cellpadding_zero_ = false;
-        if (IsSpaceTabCrLf(b) || b == '>') in_cellpadding_ = false;
-      } else if (MatchAttributeAt(text_, p, "cellpadding")) {
-        in_cellpadding_ = true;
-        cellpadding_zero_ = true;
-      }
-      open_.back().cellpadding_zero = cellpadding_zero_;
-    }
+    CellPadding(p, '<');
     if (open_.empty()) return;
     if (second == '/' && third == 't') {
-      if (MatchTagNameAt(text_, p, "</table")) {
+      if (Fold(static_cast<std::uint8_t>(next >> 16)) == 'a' &&
+          MatchTagNameAt(text_, p, "</table")) {
         CloseTable();
         return;
       }
     } else if (second == 't') {
       // "<t" and the third byte are known: the name must end after it.
-      if (third == 'r' && IsTagNameEnd(text_.at(std::uint64_t{p} + 3))) {
+      if (third == 'r' && IsTagNameEnd(static_cast<std::uint8_t>(next >> 16))) {
         OpenRowOrCell(true);
         ++row_;
         open_.back().row = row_;
         row_has_height_ = false;
         return;
       }
-      if (third == 'd' && IsTagNameEnd(text_.at(std::uint64_t{p} + 3))) {
+      if (third == 'd' && IsTagNameEnd(static_cast<std::uint8_t>(next >> 16))) {
         OpenRowOrCell(false);
         return;
       }
     }
+    if (in_row_tag_ || in_cell_tag_) Attribute(p, '<');
+  }
+
+  // Any other byte inside a tag proper.
+  void TagByte(std::uint32_t p, std::uint8_t b) {
+    CellPadding(p, b);
+    if (open_.empty()) return;
     if (in_row_tag_ || in_cell_tag_) Attribute(p, b);
+  }
+
+  void CellPadding(std::uint32_t p, std::uint8_t b) {
+    // A table closed inside its own start tag ("<table </table>") leaves no
+    // entry to record the cellpadding in.
+    if (!in_table_tag_ || open_.empty()) return;
+    if (in_cellpadding_) {
+      if (b >= '1' && b <= '9') cellpadding_zero_ = false;
+      if (IsSpaceTabCrLf(b) || b == '>') in_cellpadding_ = false;
+    } else if (MatchAttributeAt(text_, p, "cellpadding")) {
+      in_cellpadding_ = true;
+      cellpadding_zero_ = true;
+    }
+    open_.back().cellpadding_zero = cellpadding_zero_;
   }
 
   void OpenTable() {

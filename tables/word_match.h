@@ -1,4 +1,5 @@
-// Matching a short name in one eight-byte compare.
+// Matching a short name in one eight-byte compare, and reading four bytes
+// at once.
 //
 // The table scans test a few names (tag names, attribute and property
 // names) at most of the bytes they stop at. A pattern of up to eight bytes
@@ -49,6 +50,21 @@ class FoldedWord {
   std::uint64_t mask_ = 0;
   std::uint64_t fold_ = 0;
 };
+
+// The four bytes from p, the first in the low byte; those past the end read
+// as 0 (as ByteView::at reads them).
+[[nodiscard]] inline std::uint32_t Peek4(ByteView text, std::uint32_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (std::uint64_t{p} + 4 <= text.size) {
+      std::uint32_t word;
+      std::memcpy(&word, text.data + p, 4);
+      return word;
+    }
+  }
+  return std::uint32_t{text.at(p)} | std::uint32_t{text.at(std::uint64_t{p} + 1)} << 8 |
+         std::uint32_t{text.at(std::uint64_t{p} + 2)} << 16 |
+         std::uint32_t{text.at(std::uint64_t{p} + 3)} << 24;
+}
 
 // MatchAttributeAt(text, p, name), with `name_equals` the name and its '='.
 [[nodiscard]] inline bool AttributeAt(ByteView text, std::uint32_t p,
