@@ -100,12 +100,38 @@ struct TableEntry {
   bool row_has_height = false;
 };
 
+// A value is decided at once only when its end lies within this many bytes,
+// so that the look-ahead stays linear whatever the tag holds.
+constexpr std::uint32_t kSettleWindow = 64;
+
+std::uint32_t SettleLimit(ByteView text, std::uint32_t from) {
+  return from < text.size && text.size - from > kSettleWindow ? from + kSettleWindow : text.size;
+}
+
 // Finds the end of an attribute value: the byte before the first space, LF,
 // CR or '>' after the value start. A value that is cut short by the tag's
 // '>' ends before it.
 struct AttributeEnd {
   Span* span = nullptr;
   std::uint32_t value_start = 0;
+
+  // Finds the end at once when it lies within the window and no '<' comes
+  // first (a '<' may end the tag or the table or begin a comment, which
+  // the byte steps follow); otherwise leaves the value to them. While the
+  // value is open the scan stops at every byte that may end it, so the end
+  // found here is the one the steps would find.
+  void Settle(ByteView text) {
+    const std::uint32_t limit = SettleLimit(text, value_start);
+    for (std::uint32_t q = value_start; q < limit; ++q) {
+      const std::uint8_t b = text.data[q];
+      if (b == '<') return;
+      if (b == '>' || (q > value_start && (b == ' ' || b == '\n' || b == '\r'))) {
+        span->end = q - 1;
+        span = nullptr;
+        return;
+      }
+    }
+  }
 
   void Step(std::uint32_t p, std::uint8_t b) {
     if (span == nullptr || p < value_start) return;
@@ -130,6 +156,34 @@ struct StyleLengthEnd {
     span = target;
     from = name + name_length;
     have_digit = false;
+  }
+  // As AttributeEnd::Settle: decides the length at once, or leaves it
+  // untouched to the byte steps.
+  void Settle(ByteView text) {
+    const std::uint32_t limit = SettleLimit(text, from);
+    bool digit = false;
+    for (std::uint32_t q = from; q < limit; ++q) {
+      const std::uint8_t b = text.data[q];
+      if (b == '<') return;
+      if (!digit) {
+        if (b >= '0' && b <= '9') {
+          digit = true;
+        } else if (b == ';' || b == '\'' || b == '>') {
+          span = nullptr;
+          return;
+        }
+        continue;
+      }
+      if (b == ' ' || b == '\'' || b == ';') {
+        span->end = q - 1;
+        span = nullptr;
+        return;
+      }
+      if (b == '>') {
+        span = nullptr;
+        return;
+      }
+    }
   }
   void Step(std::uint32_t p, std::uint8_t b) {
     if (span == nullptr || p < from) return;
@@ -402,9 +456,11 @@ class TableScan {
   }
 
   // The value starts at the byte after the name's '='.
-  static AttributeEnd BeginValue(Span& span, std::uint32_t name, std::uint32_t name_length) {
+  AttributeEnd BeginValue(Span& span, std::uint32_t name, std::uint32_t name_length) const {
     span = Span{name, 0};
-    return AttributeEnd{&span, name + name_length + 1};
+    AttributeEnd end{&span, name + name_length + 1};
+    end.Settle(text_);
+    return end;
   }
 
   std::uint8_t ValignCode(std::uint32_t value) const {
@@ -419,12 +475,33 @@ class TableScan {
     const std::uint8_t f = Fold(b);
     if (f == 'h' && tables::PropertyAt(text_, p, kHeightColon)) {
       style_height_end_.Start(&current_.style_height, p, 6);
+      style_height_end_.Settle(text_);
     } else if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
       style_width_end_.Start(&current_.style_width, p, 5);
+      style_width_end_.Settle(text_);
     } else if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;
+      SettlePadding(p);
+    }
+  }
+
+  // As AttributeEnd::Settle for the padding that starts at `name`: its
+  // digits run up to an apostrophe or ';'.
+  void SettlePadding(std::uint32_t name) {
+    const std::uint32_t limit = SettleLimit(text_, name + 1);
+    bool zero = true;
+    for (std::uint32_t q = name + 1; q < limit; ++q) {
+      const std::uint8_t b = text_.data[q];
+      if (b == '<') return;
+      if (b >= '1' && b <= '9') zero = false;
+      if (b == '\'' || b == ';' || b == '>') {
+        if (b != '>') current_.padding.end = q - 1;
+        current_.padding_zero = zero;
+        padding_open_ = false;
+        return;
+      }
     }
   }
 

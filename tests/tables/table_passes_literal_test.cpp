@@ -216,6 +216,17 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
           "style='padding:0cm" + blanks + "'>x</td></tr></table>",
       "<table><tr><td style='height:" + blanks + "12pt" + blanks + "'>x</td><td colspan",
       "<table><tr><td style='padding:0" + blanks + "1",
+      // Values whose end lies far off, or behind a '<' or a comment.
+      "<table cellpadding=0><tr><td height=1" + std::string(80, 'x') +
+          " width=" + std::string(70, '9') + ">x</td></tr><tr height=2><td height=20 width=" +
+          std::string(70, '8') + " style='height:" + std::string(70, '7') + "pt;padding:0 0 0 " +
+          std::string(70, '0') + "1'>y</td></tr></table>",
+      "<table><tr><td height=20<td width=3<!-- x -->4 style='height:5<tr>6'>z</td></tr></table>",
+      "<table><tr height=5><td height=20<!-- x --><p a>y</td></tr></table>",
+      "<table><tr height=5><td style='height:20<!-- x --><p a;'>y</td></tr></table>",
+      "<table cellpadding=0><tr><td style='padding:0<!-- 1 --><p a;'>y</td></tr></table>",
+      "<table><tr><td height=2\twidth=3\tvalign=top\tstyle='height:\theight:4pt;padding:0\t"
+      "padding:1'\t>x</td></tr><tr><td height=\t5 width= 6>y</td></tr></table>",
   };
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
