@@ -151,6 +151,54 @@ inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
   return GridTag::kNone;
 }
 
+// A short row or cell tag at a '<' ("<td>", "</td>", and the same for th and
+// tr, in any case): 3 when the tag is a start tag, whose '>' is the next
+// byte an in-tag skip stops at; 4 when it is an end tag, whose '/' and '>'
+// are; 0 otherwise. The letters between are no stops: neither starts a
+// name, as no separator stands before them.
+inline std::uint32_t ShortGridTag(ByteView t, std::uint32_t p) {
+  const std::uint32_t word = tables::Peek4(t, p + 1);
+  const auto name = [](std::uint32_t b) {
+    const std::uint32_t f = (b & 0xFF) | 0x20;
+    return f == 'd' || f == 'h' || f == 'r';
+  };
+  if (((word & 0xFF) | 0x20) == 't' && name(word >> 8) && (word >> 16 & 0xFF) == '>') return 3;
+  if ((word & 0xFF) == '/' && ((word >> 8 & 0xFF) | 0x20) == 't' && name(word >> 16) &&
+      (word >> 24) == '>')
+    return 4;
+  return 0;
+}
+
+// The stops of a short row or cell tag that the scan goes to next, without
+// a skip: up to two, the first in `first`; 0 for none.
+struct KnownStops {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+
+  // Notes the stops of a short tag at the '<' at p.
+  void After(ByteView t, std::uint32_t p) {
+    const std::uint32_t shape = ShortGridTag(t, p);
+    if (shape == 3) first = p + 3;
+    if (shape == 4) {
+      first = p + 1;
+      second = p + 4;
+    }
+  }
+  // The next known stop, or 0.
+  std::uint32_t Take() {
+    const std::uint32_t next = first;
+    first = second;
+    second = 0;
+    return next;
+  }
+};
+
+// The first byte from p on that is not white space, or the text size.
+inline std::uint32_t SkipBlanks(ByteView t, std::uint32_t p) {
+  while (p < t.size && IsSpaceTabCrLf(t.data[p])) ++p;
+  return p;
+}
+
 // How a closing table tag is recognised.
 enum class TableClose {
   kAnyByte,  // anywhere, comments included; one with no table open ends the scan
@@ -307,15 +355,22 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
   Number colspan, rowspan;
+  KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, an open cell not yet known to hold content looks at
     // every byte. Outside the top-level tables only the table tags count.
-    if (g.level == 0 && !in_cell_tag) {
+    // A short row or cell tag inside a table is followed through at once:
+    // the skip would stop at its '/' and '>' and nowhere between.
+    if (const std::uint32_t known = short_tag.Take(); known != 0) {
+      p = known;
+    } else if (g.level == 0 && !in_cell_tag) {
       p = NextMarkup(g, p);
     } else if (g.in_tag) {
       p = SkipTo(kRowStartTagBytes, text, p);
     } else if (!cell_open || non_empty) {
       p = FindByte(text, p, '<');
+    } else {
+      p = SkipBlanks(text, p);  // white space between tags is no content
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
@@ -403,6 +458,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
         if (cell_open && !g.in_tag && !IsSpaceTabCrLf(b)) non_empty = true;
         break;
     }
+    if (b == '<' && g.level >= 1) short_tag.After(text, p);
   }
   return used;
 }
@@ -433,15 +489,22 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     pending = have_end = false;
   };
 
+  KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, a pending cut looks at every byte for content. Outside
     // the top-level tables only the table tags count.
-    if (g.level == 0 && !in_cell_tag && !in_column_tag) {
+    // A short row or cell tag inside a table is followed through at once:
+    // the skip would stop at its '/' and '>' and nowhere between.
+    if (const std::uint32_t known = short_tag.Take(); known != 0) {
+      p = known;
+    } else if (g.level == 0 && !in_cell_tag && !in_column_tag) {
       p = NextMarkup(g, p);
     } else if (g.in_tag) {
       p = SkipTo(kCutTagBytes, text, p);
     } else if (!pending || cell_open) {
       p = FindByte(text, p, '<');
+    } else {
+      p = SkipBlanks(text, p);  // white space between tags is no content
     }
     if (p >= text.size) break;
     if (!g.Step(p)) break;
@@ -537,6 +600,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           span = ReadNumber(text, p + 5, ValueKind::kAttribute);
         break;
     }
+    if (b == '<' && g.level >= 1) short_tag.After(text, p);
   }
   flush();
 }
