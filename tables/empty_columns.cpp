@@ -199,6 +199,9 @@ inline std::uint32_t SkipBlanks(ByteView t, std::uint32_t p) {
   return p;
 }
 
+// An image is content.
+constexpr tables::FoldedWord kImage("<img");
+
 // How a closing table tag is recognised.
 enum class TableClose {
   kAnyByte,  // anywhere, comments included; one with no table open ends the scan
@@ -408,7 +411,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
             colspan = rowspan = Number{};
           }
         }
-        if (cell_open && MatchNoCaseAt(text, p, "<img")) non_empty = true;
+        if (cell_open && kImage.At(text, p)) non_empty = true;
         break;
       case '/':
         if (!g.in_tag) {
@@ -521,7 +524,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           flush();
           cell_open = false;
         }
-        if (pending && !cell_open && MatchNoCaseAt(text, p, "<img")) flush();
+        if (pending && !cell_open && kImage.At(text, p)) flush();
         if (!g.AtGridTag()) break;
         switch (GridTagAt(text, p)) {
           case GridTag::kRow:
