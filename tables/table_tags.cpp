@@ -211,6 +211,11 @@ struct StyleLengthEnd {
 constexpr tables::TagStops kAttributeStarts("<>", "sthevawicoro", " \t\r\n");
 constexpr tables::TagStops kStyleDeclarations("<>'", "hewipa", " \t\r\n';");
 constexpr tables::TagStops kStyleQuotes("<>'", "", "");
+// In a table start tag: its cellpadding attribute (cellspacing starts the
+// same), and while its value is read, the nonzero digits and the bytes that
+// end it.
+constexpr tables::TagStops kTableAttributes("<>", "ce", " \t\r\n");
+constexpr tables::TagStops kCellpaddingValue("<> \t\r\n123456789", "", "");
 // While values are open, also the bytes that may end one: an attribute value
 // ends at a space, LF or CR; a style length ends at a space, apostrophe or
 // ';'; a padding reads its digits up to an apostrophe or ';'. A style length
@@ -236,13 +241,18 @@ class TableScan {
       // Skip the bytes that change nothing: outside tags only a '<' can; in
       // a comment only a '>' can end it; in a tag that is neither a table,
       // row nor cell tag only a '<' can (its '>' would clear flags that are
-      // clear, and the next '<' sets the in-tag flag again).
+      // clear, and the next '<' sets the in-tag flag again). A table start
+      // tag inside a row or cell tag that has not ended is read byte by byte.
       if (!scan.in_tag) {
         p = FindByte(text_, p, '<');
       } else if (scan.in_comment) {
         p = FindByte(text_, p, '>');
       } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
         p = FindByte(text_, p, '<');
+      } else if (!in_row_tag_ && !in_cell_tag_) {
+        // In a table start tag only its cellpadding is read.
+        p = in_cellpadding_ ? kCellpaddingValue.Next(data, p, n)
+                            : kTableAttributes.Next(data, p, n);
       } else if (!in_table_tag_) {
         // In a row or cell tag.
         const bool values = !NoValueOpen();

@@ -225,6 +225,13 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "<table><tr height=5><td height=20<!-- x --><p a>y</td></tr></table>",
       "<table><tr height=5><td style='height:20<!-- x --><p a;'>y</td></tr></table>",
       "<table cellpadding=0><tr><td style='padding:0<!-- 1 --><p a;'>y</td></tr></table>",
+      // Table start tags, whose cellpadding alone is read.
+      "<table class=x cellspacing=0\tcellpadding=0" + blanks +
+          "><tr><td style='padding:0cm'>x</td></tr></table><table cellpadding=01\r\n"
+          "style='width:5pt'><tr><td style='padding:0'>y</td></tr></table>",
+      "<table cellpadding=0\tborder=1><tr><td style='padding:0'>w</td></tr></table>",
+      "<table><tr><td style='padding:0' <table cellpadding=0 height=5 style='height:5pt'>"
+      "<tr height=3><td height=4>z</td></tr></table></td></tr></table>",
       "<table><tr><td height=2\twidth=3\tvalign=top\tstyle='height:\theight:4pt;padding:0\t"
       "padding:1'\t>x</td></tr><tr><td height=\t5 width= 6>y</td></tr></table>",
   };
