@@ -268,6 +268,10 @@ struct GridTracker {
 constexpr tables::TagStops kCommentBytes("<-", "", "");
 constexpr tables::TagStops kRowStartTagBytes("<>-/", "coro", " \t\r\n");  // colspan, rowspan
 constexpr tables::TagStops kCutTagBytes("<>-/", "cosp", " \t\r\n");       // colspan, span
+// In a tag that no span is read from, no name counts; outside comments no
+// '-' either.
+constexpr tables::TagStops kOtherTagBytes("<>/", "", "");
+constexpr tables::TagStops kOtherTagInCommentBytes("<>-/", "", "");
 
 // The first position from p on whose byte is in the set, or the text size.
 // The scans call it inside tags, after a '<', so p is at least 1.
@@ -369,7 +373,9 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
     } else if (g.level == 0 && !in_cell_tag) {
       p = NextMarkup(g, p);
     } else if (g.in_tag) {
-      p = SkipTo(kRowStartTagBytes, text, p);
+      p = in_cell_tag    ? SkipTo(kRowStartTagBytes, text, p)
+          : g.in_comment ? SkipTo(kOtherTagInCommentBytes, text, p)
+                         : SkipTo(kOtherTagBytes, text, p);
     } else if (!cell_open || non_empty) {
       p = FindByte(text, p, '<');
     } else {
@@ -503,7 +509,9 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     } else if (g.level == 0 && !in_cell_tag && !in_column_tag) {
       p = NextMarkup(g, p);
     } else if (g.in_tag) {
-      p = SkipTo(kCutTagBytes, text, p);
+      p = in_cell_tag || in_column_tag ? SkipTo(kCutTagBytes, text, p)
+          : g.in_comment               ? SkipTo(kOtherTagInCommentBytes, text, p)
+                                       : SkipTo(kOtherTagBytes, text, p);
     } else if (!pending || cell_open) {
       p = FindByte(text, p, '<');
     } else {
