@@ -251,6 +251,20 @@ struct GridTracker {
     return true;
   }
 
+  // Outside the tables and comments, the '<' of the next tag that may be a
+  // comment or a table tag (its second byte is '!', '/', 't' or 'T'), or the
+  // text size. Every other tag there changes only the in-tag flag, which its
+  // '<' sets: it is passed over so.
+  std::uint32_t NextOutside(std::uint32_t p) {
+    for (;; ++p) {
+      p = FindByte(text, p, '<');
+      if (p >= text.size) return p;
+      const std::uint8_t second = text.at(std::uint64_t{p} + 1);
+      if (second == '!' || second == '/' || (second | 0x20) == 't') return p;
+      in_tag = true;
+    }
+  }
+
   // Rows and cells count at level 1 inside tags (comments included).
   bool AtGridTag() const { return level == 1 && in_tag; }
   // Column tags do not count inside comments.
@@ -371,7 +385,8 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
     if (const std::uint32_t known = short_tag.Take(); known != 0) {
       p = known;
     } else if (g.level == 0 && !in_cell_tag) {
-      p = NextMarkup(g, p);
+      // No cell is open outside the tables.
+      p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
       p = in_cell_tag    ? SkipTo(kRowStartTagBytes, text, p)
           : g.in_comment ? SkipTo(kOtherTagInCommentBytes, text, p)
@@ -507,7 +522,8 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     if (const std::uint32_t known = short_tag.Take(); known != 0) {
       p = known;
     } else if (g.level == 0 && !in_cell_tag && !in_column_tag) {
-      p = NextMarkup(g, p);
+      // No cut is pending outside the tables.
+      p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
       p = in_cell_tag || in_column_tag ? SkipTo(kCutTagBytes, text, p)
           : g.in_comment               ? SkipTo(kOtherTagInCommentBytes, text, p)
