@@ -2,6 +2,7 @@
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -120,15 +121,19 @@ bool IsRuleFiller(std::uint8_t b) {
   return IsSpaceTabCrLf(b) || b == ';' || b == '!' || b == '-';
 }
 
-// Whether the byte at `i` of a tag can start anything: '<', '>', and the
-// first byte of ";'", "style='", "span", " >" and CR LF when the byte after
-// it fits. More bytes may stop than need to; only none may be missed.
-bool IsLitterStop(ByteView text, std::uint32_t i) {
+// Whether the step at `i` can do anything outside comments and scripts: the
+// first byte of ";'", "style='", "span", " >" or CR LF (which count only in
+// tags), or a '<' that may open a comment or a script. '<' and '>' elsewhere
+// only move in and out of tags, which the stops are told from the bytes they
+// skip. More bytes may stop than need to; only none may be missed.
+bool IsTagStop(ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
   const std::uint8_t next = text.at(std::uint64_t{i} + 1);
   switch (c) {
-    case '<':
-    case '>': return true;
+    case '<': {
+      const std::uint8_t after = text.at(std::uint64_t{i} + 2);
+      return (next == 's' && after == 'c') || (next == '!' && after == '-');
+    }
     case ';': return next == '\'';
     case 's': return next == 't' || next == 'p';
     case ' ': return next == '>';
@@ -137,34 +142,99 @@ bool IsLitterStop(ByteView text, std::uint32_t i) {
   }
 }
 
-// Kept inline in both scans of the litter: it runs at every stop in a tag.
-#if defined(__GNUC__) || defined(__clang__)
-#define WP_LITTER_INLINE inline __attribute__((always_inline))
-#else
-#define WP_LITTER_INLINE inline
-#endif
+// Whether the literal starts at `i`: one comparison where it fits in the
+// view, the bounded matcher near the end.
+template <std::size_t kSize>
+bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
+  if (std::uint64_t{i} + kSize - 1 <= text.size)
+    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
+  return MatchExactAt(text, i, literal);
+}
 
-// The first stop of a tag at or after `i`, or the size.
-WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
+// The stops of the scan outside comments and scripts (IsTagStop), sixteen
+// bytes a test. The masks of the block tested last are kept, since stops come
+// a few bytes apart; whether the scan is in a tag is carried over the bytes
+// skipped (the last '<' or '>' before a stop tells it).
+class TagStops {
+ public:
+  explicit TagStops(ByteView text) : text_(text) {}
+
+  // The first stop at or after `i`, or the size. `in_tag` goes from the state
+  // before the step at `i` to the state before the step at the stop.
+  std::uint32_t Next(std::uint32_t i, bool& in_tag) {
+    const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-  // Sixteen bytes and the byte after each at once.
-  const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-  while (i < text.size && text.size - i >= 17) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1));
-    __m128i hit = _mm_or_si128(eq(v, '<'), eq(v, '>'));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ';'), eq(w, '\'')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(eq(w, 't'), eq(w, 'p'))));
+    if (i >= base_ && i < base_ + 16 && loaded_) {
+      const unsigned from = ~0u << (i - base_);
+      if (Stop(stops_ & from, marks_ & from, in_tag)) return found_;
+      i = base_ + 16;
+    }
+    // A block reads two bytes past its sixteen.
+    while (i < size && size - i >= 18) {
+      Load(i);
+      if (Stop(stops_, marks_, in_tag)) return found_;
+      i += 16;
+    }
+    loaded_ = false;
+#endif
+    for (; i < size; ++i) {
+      if (IsTagStop(text_, i)) return i;
+      if (text_.data[i] == '<') in_tag = true;
+      if (text_.data[i] == '>') in_tag = false;
+    }
+    return size;
+  }
+
+  // The bytes of the block kept may have been overwritten.
+  void Forget() {
+    loaded_ = false;
+  }
+
+ private:
+#ifdef WP_BYTE_SEARCH_SSE2
+  void Load(std::uint32_t i) {
+    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+    const std::uint8_t* at = text_.data + i;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const __m128i lt = eq(v, '<');
+    const __m128i opener = _mm_and_si128(lt, _mm_or_si128(_mm_and_si128(eq(w, 's'), eq(x, 'c')),
+                                                          _mm_and_si128(eq(w, '!'), eq(x, '-'))));
+    __m128i hit = _mm_or_si128(opener, _mm_and_si128(eq(v, ';'), eq(w, '\'')));
+    // 't' and 'p' differ only in bit 2.
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), eq(_mm_or_si128(w, _mm_set1_epi8(4)), 't')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
-    i += 16;
+    base_ = i;
+    loaded_ = true;
+    lt_ = static_cast<unsigned>(_mm_movemask_epi8(lt));
+    marks_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
+    stops_ = static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
+
+  // With the stops and the tag marks of the kept block from the current
+  // byte on: true with the first stop in found_, or false past the block;
+  // either way `in_tag` follows the last mark before.
+  bool Stop(unsigned stops, unsigned marks, bool& in_tag) {
+    if (stops != 0) {
+      const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
+      marks &= (1u << bit) - 1;
+      found_ = base_ + bit;
+    }
+    if (marks != 0) in_tag = (lt_ >> (std::bit_width(marks) - 1)) & 1u;
+    return stops != 0;
+  }
+
+  std::uint32_t base_ = 0;
+  bool loaded_ = false;
+  unsigned lt_ = 0;
+  unsigned marks_ = 0;
+  unsigned stops_ = 0;
+  std::uint32_t found_ = 0;
 #endif
-  while (i < text.size && !IsLitterStop(text, i)) ++i;
-  return i;
-}
+  ByteView text_;
+};
 
 }  // namespace
 
@@ -220,9 +290,8 @@ class LitterScan {
   std::uint32_t pending_separator_ = kNoPosition;
   bool seen_other_ = false;
   std::uint32_t special_open_ = 0;  // the '<' of the open comment or script
-  // Outside comments only '<' and '>' and, in tags, the first bytes of the
-  // tag patterns can matter; a comment holds the style sheet and reads every
-  // byte.
+  // In a script only '<' and '>' can matter; a comment holds the style sheet
+  // and reads every byte.
   const ByteSet<2> outside_{'<', '>'};
 };
 
@@ -253,10 +322,13 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
+  TagStops stops(text);
   for (std::uint32_t i = from; i < length; ++i) {
-    if (mode != Special::kComment) {
-      i = mode == Special::kNone && in_tag ? NextLitterStop(text, i)
-                                           : outside_.Next(bytes, i, length);
+    if (mode == Special::kNone) {
+      i = stops.Next(i, in_tag);
+      if (i >= length) break;
+    } else if (mode == Special::kScript) {
+      i = outside_.Next(bytes, i, length);
       if (i >= length) break;
     }
     if constexpr (kCheck) {
@@ -350,24 +422,34 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
 
     if (mode != Special::kNone || !in_tag) continue;
-    if (c == ';' && text.at(next) == '\'' && text.at(next + 1) == '>' && Cut(i, i))
-      return kNoPosition;
-    if (MatchExactAt(text, i, "style='") &&
-        (text.at(next + 6) == ' ' || text.at(next + 6) == ';') && Cut(i + 7, i + 7))
-      return kNoPosition;
-    if (c == ' ' && text.at(next) == '>' && Cut(i, i)) return kNoPosition;
-    if (c == '\r' && text.at(next) == '\n' && text.at(next + 1) == '>' && Cut(i, i + 1))
-      return kNoPosition;
-    if (MatchExactAt(text, i, "span\r\n")) {
-      if constexpr (kCheck) {
-        return kNoPosition;
-      } else {
-        bytes[i + 4] = ' ';
-        bytes[i + 5] = ' ';
-        if (trace_ != nullptr) trace_->writes.push_back(i + 4);
-      }
+    switch (c) {
+      case ';':
+        if (text.at(next) == '\'' && text.at(next + 1) == '>' && Cut(i, i)) return kNoPosition;
+        break;
+      case ' ':
+        if (text.at(next) == '>' && Cut(i, i)) return kNoPosition;
+        break;
+      case '\r':
+        if (text.at(next) == '\n' && text.at(next + 1) == '>' && Cut(i, i + 1)) return kNoPosition;
+        break;
+      case 's':
+        if (StartsAt(text, i, "style='") &&
+            (text.at(next + 6) == ' ' || text.at(next + 6) == ';') && Cut(i + 7, i + 7))
+          return kNoPosition;
+        if (StartsAt(text, i, "span\r\n")) {
+          if constexpr (kCheck) {
+            return kNoPosition;
+          } else {
+            bytes[i + 4] = ' ';
+            bytes[i + 5] = ' ';
+            stops.Forget();
+            if (trace_ != nullptr) trace_->writes.push_back(i + 4);
+          }
+        }
+        if (StartsAt(text, i, "span  ") && Cut(i + 5, i + 5)) return kNoPosition;
+        break;
+      default: break;
     }
-    if (MatchExactAt(text, i, "span  ") && Cut(i + 5, i + 5)) return kNoPosition;
   }
   if (mode != Special::kNone) close_special(length);
   save();
