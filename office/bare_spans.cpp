@@ -1,4 +1,5 @@
 // Unwraps spans without attributes: their two tags go, their content stays.
+#include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -91,6 +92,35 @@ bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
   return true;
 }
 
+namespace {
+
+// The sixteen bytes from a '<' on, zero past the end of the text as the
+// matchers read them, so that the patterns after it are compared in place.
+class TagBytes {
+ public:
+  TagBytes(ByteView text, std::uint32_t i) {
+    if (text.size - i >= 16) {
+      std::memcpy(bytes_, text.data + i, 16);
+    } else {
+      for (std::uint32_t k = 0; k < 16; ++k) bytes_[k] = text.at(std::uint64_t{i} + k);
+    }
+  }
+
+  std::uint8_t operator[](std::size_t k) const { return bytes_[k]; }
+
+  // Whether the literal stands at offset `from` (it must end within the sixteen).
+  template <std::size_t kSize>
+  bool Has(std::size_t from, const char (&literal)[kSize]) const {
+    static_assert(kSize - 1 <= 11);
+    return std::memcmp(bytes_ + from, literal, kSize - 1) == 0;
+  }
+
+ private:
+  std::uint8_t bytes_[16];
+};
+
+}  // namespace
+
 // Each FindBareSpans scan removes the bare start tags that are paired, as
 // brackets, with an end tag and hold no other bare start tag, with their end
 // tags. Removing a paired couple leaves the pairing of every other tag as it
@@ -109,38 +139,39 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;
-  const ByteSet tag_starts{'<'};
+  TagMarkCursor tag_starts(text);
   const ByteSet comment_ends{'-'};
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // A comment reacts only to its "-->", everything else only to '<'.
     i = mode == Special::kComment ? comment_ends.Next(text.data, i, text.size)
-                                  : tag_starts.Next(text.data, i, text.size);
+                                  : tag_starts.Next(i, false);
     if (i >= text.size) break;
     if (text.data[i] != '<') {
       if (MatchExactAt(text, i, "-->")) mode = Special::kNone;
       continue;
     }
+    const TagBytes tag(text, i);
     if (mode != Special::kNone) {
-      if (mode != Special::kScript || !MatchExactAt(text, i + 1, "/script>")) continue;
+      if (mode != Special::kScript || !tag.Has(1, "/script>")) continue;
       mode = Special::kNone;
-    } else if (MatchExactAt(text, i + 1, "script>")) {
+    } else if (tag.Has(1, "script>")) {
       mode = Special::kScript;
       continue;
-    } else if (MatchExactAt(text, i + 1, "!--")) {
+    } else if (tag.Has(1, "!--")) {
       mode = Special::kComment;
       continue;
     }
-    if (MatchExactAt(text, i + 1, "span")) {
-      SpanTag tag{i, i, false, false};
-      if (text.at(std::uint64_t{i} + 5) == '>') {
-        tag = {i, i + 5, true, false};
-      } else if ((extra & kExtraEmptyStyleSpans) && MatchExactAt(text, i + 5, " style=''>")) {
-        tag = {i, i + 14, true, false};
+    if (tag.Has(1, "span")) {
+      SpanTag span{i, i, false, false};
+      if (tag[5] == '>') {
+        span = {i, i + 5, true, false};
+      } else if ((extra & kExtraEmptyStyleSpans) && tag.Has(5, " style=''>")) {
+        span = {i, i + 14, true, false};
       }
       open.push_back(static_cast<std::uint32_t>(tags.size()));
-      tags.push_back(tag);
-    } else if (MatchExactAt(text, i + 1, "/span>")) {
+      tags.push_back(span);
+    } else if (tag.Has(1, "/span>")) {
       if (open.empty()) continue;  // an end tag without a partner stays
       SpanTag& start = tags[open.back()];
       open.pop_back();

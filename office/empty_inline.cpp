@@ -1,6 +1,7 @@
 #include "office/empty_inline.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,86 @@ struct OpenElement {
   std::uint32_t end = 0;           // its '>'
   bool pending = false;            // between its '<' and its '>'
 };
+
+// A pattern's bytes after the '<' (a start tag's name, or an end tag's
+// name and '>' after "</") as one word to compare eight bytes with at once.
+struct PatternWord {
+  std::uint64_t value = 0;
+  std::uint64_t mask = 0;
+  std::uint32_t length = 0;
+};
+
+constexpr PatternWord WordOf(const char* pattern) {
+  std::array<std::uint8_t, 8> value{};
+  std::array<std::uint8_t, 8> mask{};
+  std::uint32_t n = 0;
+  for (; pattern[n] != 0; ++n) {
+    value[n] = static_cast<std::uint8_t>(pattern[n]);
+    mask[n] = 0xFF;
+  }
+  return {std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(mask), n};
+}
+
+struct PatternWords {
+  PatternWord start[kInlineElements.size()];
+  PatternWord end[kInlineElements.size()];
+
+  constexpr PatternWords() {
+    for (std::size_t k = 0; k < kInlineElements.size(); ++k) {
+      start[k] = WordOf(kInlineElements[k].start + 1);
+      end[k] = WordOf(kInlineElements[k].end + 2);
+    }
+  }
+};
+
+constexpr PatternWords kWords;
+
+// What the tag at a '<' is to the scan, from the sixteen bytes there (zero
+// past the end of the text, as the matchers read them).
+struct TagAtOpen {
+  static constexpr int kNone = -1;
+  int kind = kNone;  // the element kind whose start or end pattern matches
+  bool end = false;  // the end pattern
+  bool image = false;
+};
+
+TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
+  std::uint8_t bytes[16];
+  if (text.size - i >= 16) {
+    std::memcpy(bytes, text.data + i, 16);
+  } else {
+    for (std::uint32_t k = 0; k < 16; ++k) bytes[k] = text.at(std::uint64_t{i} + k);
+  }
+  const auto word_at = [&](int from) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + from, sizeof word);
+    return word;
+  };
+  TagAtOpen tag;
+  // Every start pattern has its name's first letter after the '<', every
+  // end pattern a '/' and then that letter.
+  if (bytes[1] == '/') {
+    const Candidates& candidates = kCandidates.by_end[bytes[2]];
+    const std::uint64_t word = word_at(2);
+    for (std::uint8_t n = 0; n < candidates.count; ++n) {
+      const PatternWord& end = kWords.end[candidates.kinds[n]];
+      if ((word & end.mask) == end.value) return {candidates.kinds[n], true, false};
+    }
+    return tag;
+  }
+  const Candidates& candidates = kCandidates.by_start[bytes[1]];
+  const std::uint64_t word = word_at(1);
+  for (std::uint8_t n = 0; n < candidates.count; ++n) {
+    const std::size_t k = candidates.kinds[n];
+    const PatternWord& start = kWords.start[k];
+    if ((word & start.mask) == start.value &&
+        (!kInlineElements[k].needs_name_end || IsNameEnd(bytes[1 + start.length])))
+      return {static_cast<int>(k), false, false};
+  }
+  tag.image = bytes[1] == 'i' && bytes[2] == 'm' && bytes[3] == 'g' &&
+              (bytes[4] == ' ' || bytes[4] == '\n' || bytes[4] == '\r');
+  return tag;
+}
 
 }  // namespace
 
@@ -151,8 +232,7 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
-  const ByteSet tag_ends{'<', '>'};
-  const ByteSet tag_starts{'<'};
+  TagMarkCursor marks(text);
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
@@ -161,47 +241,30 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
-    if (in_tag) {
-      i = tag_ends.Next(text.data, i, text.size);
-    } else if (open_count == 0) {
-      i = tag_starts.Next(text.data, i, text.size);
-    }
+    // With nothing open the '>' of a tag only ends it, and the text after it
+    // has nothing to clear, so the scan goes on to the next '<' (which starts
+    // a tag again) at once.
+    if (in_tag || open_count == 0) i = marks.Next(i, in_tag && open_count != 0);
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (c == '<') {
       if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
       in_tag = true;
-      bool matched = false;
-      // Every start pattern has its name's first letter after the '<', every
-      // end pattern a '/' and then that letter.
-      const std::uint8_t second = text.at(std::uint64_t{i} + 1);
-      const Candidates& candidates = second == '/'
-                                         ? kCandidates.by_end[text.at(std::uint64_t{i} + 2)]
-                                         : kCandidates.by_start[second];
-      for (std::uint8_t n = 0; n < candidates.count && !matched; ++n) {
-        const std::size_t k = candidates.kinds[n];
-        const InlineElement& element = kInlineElements[k];
-        if (MatchExactAt(text, i, element.start) &&
-            (!element.needs_name_end ||
-             IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
-          pending = static_cast<std::uint32_t>(tags.size());
-          open[k].push_back(pending);
-          ++open_count;
-          tags.push_back({i, i, false});
-          matched = true;
-        } else if (MatchExactAt(text, i, element.end)) {
-          if (!open[k].empty()) {
-            tags[open[k].back()].cut = true;
-            open[k].pop_back();
-            --open_count;
-            tags.push_back({i, i + static_cast<std::uint32_t>(std::strlen(element.end)) - 1, true});
-          }
-          matched = true;
+      const TagAtOpen tag = ReadTag(text, i);
+      if (tag.kind != TagAtOpen::kNone && !tag.end) {
+        pending = static_cast<std::uint32_t>(tags.size());
+        open[tag.kind].push_back(pending);
+        ++open_count;
+        tags.push_back({i, i, false});
+      } else if (tag.kind != TagAtOpen::kNone) {
+        if (!open[tag.kind].empty()) {
+          tags[open[tag.kind].back()].cut = true;
+          open[tag.kind].pop_back();
+          --open_count;
+          tags.push_back({i, i + kWords.end[tag.kind].length + 1, true});
         }
-      }
-      if (!matched && MatchExactAt(text, i, "<img")) {
-        const std::uint8_t after = text.at(std::uint64_t{i} + 4);
-        if (after == ' ' || after == '\n' || after == '\r') clear_all();
+      } else if (tag.image) {
+        clear_all();
       }
     }
     if (c == '>') {

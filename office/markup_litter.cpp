@@ -16,6 +16,19 @@ bool IsBlankBeforeTagEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
 }
 
+// What the tag litter scan keeps of the quotes of the current tag.
+struct TagQuotes {
+  bool odd_apostrophes = false;
+  std::uint32_t last_apostrophe = kNoPosition;
+  bool in_double_quotes = false;
+};
+
+// Whether a separator run that a ';' starts ends at once, with nothing to
+// cut, at the byte after it.
+bool EndsRunAtOnce(std::uint8_t next) {
+  return next != ';' && !IsBlankBeforeTagEnd(next) && next != '<' && next != '>';
+}
+
 }  // namespace
 
 std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
@@ -25,9 +38,7 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   bool in_comment = false;
   std::uint32_t sheet_comment = kNoPosition;  // first byte of an open /* ... */
   std::uint32_t sheet_comment_opener = 0;     // its "/*"
-  bool odd_apostrophes = false;
-  std::uint32_t last_apostrophe = kNoPosition;
-  bool in_double_quotes = false;
+  TagQuotes quotes;
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
 
@@ -36,25 +47,39 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   const ByteSet outside{'<', '>'};
   const ByteSet comment{'<', '>', '/', '*', '-'};
   const ByteSet tag{'<', '>', '\'', '"', ';'};
-
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (run_first == kNoPosition) {
-      if (in_comment) {
-        i = comment.Next(text.data, i, text.size);
-      } else if (in_tag && !in_script) {
+    if (run_first == kNoPosition && in_tag && !in_script && !in_comment) {
+      // In a tag the quotes only count, and so does a ';' in double quotes
+      // or one right before a byte that ends its run at once: taken here
+      // until a '<', a '>' or a ';' that starts a run.
+      for (;; ++i) {
         i = tag.Next(text.data, i, text.size);
-      } else {
-        i = outside.Next(text.data, i, text.size);
+        if (i >= text.size) break;
+        const std::uint8_t c = text.data[i];
+        if (c == '\'') {
+          quotes.last_apostrophe = i;
+          quotes.odd_apostrophes = !quotes.odd_apostrophes;
+        } else if (c == '"') {
+          quotes.in_double_quotes = !quotes.in_double_quotes;
+        } else if (c != ';' ||
+                   !(quotes.in_double_quotes || EndsRunAtOnce(text.at(std::uint64_t{i} + 1)))) {
+          break;
+        }
       }
+      if (i >= text.size) break;
+    } else if (run_first == kNoPosition) {
+      i = in_comment ? comment.Next(text.data, i, text.size)
+                     : outside.Next(text.data, i, text.size);
       if (i >= text.size) break;
     }
     const std::uint8_t c = text.data[i];
     if (c == '<') {
       in_tag = true;
+      const std::uint8_t next = text.at(std::uint64_t{i} + 1);
       if (!in_script) {
-        if (MatchExactAt(text, i + 1, "script>")) in_script = true;
-        if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
-      } else if (MatchExactAt(text, i + 1, "/script>")) {
+        if (next == 's' && MatchExactAt(text, i + 1, "script>")) in_script = true;
+        if (next == '!' && MatchExactAt(text, i + 1, "!--")) in_comment = true;
+      } else if (next == '/' && MatchExactAt(text, i + 1, "/script>")) {
         in_script = false;
       }
       continue;
@@ -64,12 +89,12 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
       in_tag = false;
       // An apostrophe left alone in the tag is the closing one of a value
       // whose declarations all went.
-      if (odd_apostrophes && last_apostrophe != kNoPosition)
-        cuts.Add(last_apostrophe, last_apostrophe);
+      if (quotes.odd_apostrophes && quotes.last_apostrophe != kNoPosition)
+        cuts.Add(quotes.last_apostrophe, quotes.last_apostrophe);
       if (i >= 2 && text.at(i - 2) == '\r' && text.at(i - 1) == '\n') cuts.Add(i - 2, i - 1);
-      odd_apostrophes = false;
-      in_double_quotes = false;
-      last_apostrophe = kNoPosition;
+      quotes.odd_apostrophes = false;
+      quotes.in_double_quotes = false;
+      quotes.last_apostrophe = kNoPosition;
     }
 
     if (in_comment) {
@@ -90,18 +115,18 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
 
     if (!in_tag || in_script || in_comment) continue;
     if (c == '\'') {
-      last_apostrophe = i;
-      odd_apostrophes = !odd_apostrophes;
+      quotes.last_apostrophe = i;
+      quotes.odd_apostrophes = !quotes.odd_apostrophes;
     } else if (c == '"') {
-      in_double_quotes = !in_double_quotes;
+      quotes.in_double_quotes = !quotes.in_double_quotes;
     }
-    if (!in_double_quotes && c == ';') {
+    if (!quotes.in_double_quotes && c == ';') {
       if (run_first == kNoPosition) run_first = i;
       run_last = i;
       continue;
     }
     if (run_first == kNoPosition) continue;
-    if (!in_double_quotes && IsBlankBeforeTagEnd(c)) {
+    if (!quotes.in_double_quotes && IsBlankBeforeTagEnd(c)) {
       run_last = i;
       if (text.at(std::uint64_t{i} + 1) != '>') continue;
     }
