@@ -151,6 +151,10 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
       if (MatchExactAt(text, i, "-->")) mode = Special::kNone;
       continue;
     }
+    // Every pattern below has an 's' or a '!' after the '<', or "/s".
+    const std::uint8_t second = text.at(std::uint64_t{i} + 1);
+    if (second != 's' && second != '!' && (second != '/' || text.at(std::uint64_t{i} + 2) != 's'))
+      continue;
     const TagBytes tag(text, i);
     if (mode != Special::kNone) {
       if (mode != Special::kScript || !tag.Has(1, "/script>")) continue;

@@ -184,8 +184,9 @@ class TagStops {
  public:
   explicit TagStops(ByteView text) : text_(text) {}
 
-  // The first stop at or after `i`, or the size. `in_tag` goes from the state
-  // before the step at `i` to the state before the step at the stop.
+  // The first stop at or after `i` that is in a tag or at a '<', or the
+  // size. `in_tag` goes from the state before the step at `i` to the state
+  // before the step at the stop.
   std::uint32_t Next(std::uint32_t i, bool& in_tag) {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
@@ -203,7 +204,7 @@ class TagStops {
     loaded_ = false;
 #endif
     for (; i < size; ++i) {
-      if (IsTagStop(text_, i)) return i;
+      if (IsTagStop(text_, i) && (in_tag || text_.data[i] == '<')) return i;
       if (text_.data[i] == '<') in_tag = true;
       if (text_.data[i] == '>') in_tag = false;
     }
@@ -239,16 +240,22 @@ class TagStops {
   }
 
   // With the stops and the tag marks of the kept block from the current
-  // byte on: true with the first stop in found_, or false past the block;
-  // either way `in_tag` follows the last mark before.
+  // byte on: true with the first stop in a tag or at a '<' in found_, or
+  // false past the block; either way `in_tag` follows the last mark before.
+  // A pattern byte outside tags (a line break in text, say) starts nothing.
   bool Stop(unsigned stops, unsigned marks, bool& in_tag) {
-    if (stops != 0) {
+    for (; stops != 0; stops &= stops - 1) {
       const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
-      marks &= (1u << bit) - 1;
-      found_ = base_ + bit;
+      const unsigned before = marks & ((1u << bit) - 1);
+      if (before != 0) in_tag = (lt_ >> (std::bit_width(before) - 1)) & 1u;
+      marks &= ~((1u << bit) - 1);
+      if (in_tag || ((lt_ >> bit) & 1u) != 0) {
+        found_ = base_ + bit;
+        return true;
+      }
     }
     if (marks != 0) in_tag = (lt_ >> (std::bit_width(marks) - 1)) & 1u;
-    return stops != 0;
+    return false;
   }
 
   std::uint32_t base_ = 0;
