@@ -42,60 +42,96 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
 
+  const auto open_tag = [&](std::uint32_t i) {
+    in_tag = true;
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    if (!in_script) {
+      if (next == 's' && MatchExactAt(text, i + 1, "script>")) in_script = true;
+      if (next == '!' && MatchExactAt(text, i + 1, "!--")) in_comment = true;
+    } else if (next == '/' && MatchExactAt(text, i + 1, "/script>")) {
+      in_script = false;
+    }
+  };
+  const auto close_tag = [&](std::uint32_t i) {
+    in_tag = false;
+    // An apostrophe left alone in the tag is the closing one of a value
+    // whose declarations all went.
+    if (quotes.odd_apostrophes && quotes.last_apostrophe != kNoPosition)
+      cuts.Add(quotes.last_apostrophe, quotes.last_apostrophe);
+    if (i >= 2 && text.at(i - 2) == '\r' && text.at(i - 1) == '\n') cuts.Add(i - 2, i - 1);
+    quotes = TagQuotes{};
+  };
+
   // Bytes that can matter: '<' and '>' everywhere, the comment markers in
   // comments, quotes and ';' in tags. A separator run reads every byte.
   const ByteSet outside{'<', '>'};
   const ByteSet comment{'<', '>', '/', '*', '-'};
   const ByteSet tag{'<', '>', '\'', '"', ';'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (run_first == kNoPosition && in_tag && !in_script && !in_comment) {
-      // In a tag the quotes only count, and so does a ';' in double quotes
-      // or one right before a byte that ends its run at once: taken here
-      // until a '<', a '>' or a ';' that starts a run.
-      for (;; ++i) {
-        i = tag.Next(text.data, i, text.size);
-        if (i >= text.size) break;
-        const std::uint8_t c = text.data[i];
-        if (c == '\'') {
-          quotes.last_apostrophe = i;
-          quotes.odd_apostrophes = !quotes.odd_apostrophes;
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Outside comments, scripts and runs, sixteen bytes at once: '<' and '>'
+    // are taken in order, and in a tag the quotes and the ';' that start no
+    // run (in double quotes, or right before a byte that ends the run at
+    // once), the apostrophes counted from their mask. A ';' that starts a run
+    // goes on below.
+    while (run_first == kNoPosition && !in_script && !in_comment && text.size - i >= 16) {
+      const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+      const unsigned apostrophes = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\'')));
+      unsigned events = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '"'), eq(v, ';')))));
+      unsigned uncounted = apostrophes;  // the apostrophes not yet passed
+      std::uint32_t stop = kNoPosition;  // where the byte loop goes on
+      for (; events != 0; events &= events - 1) {
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
+        const unsigned passed = uncounted & ((1u << bit) - 1);
+        uncounted &= ~passed;
+        if (in_tag && passed != 0) {
+          if (std::popcount(passed) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
+          quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(passed)) - 1;
+        }
+        const std::uint32_t at = i + bit;
+        const std::uint8_t c = text.data[at];
+        if (c == '<') {
+          open_tag(at);
+          if (in_script || in_comment) {
+            stop = at + 1;
+            break;
+          }
+        } else if (c == '>') {
+          close_tag(at);
+        } else if (!in_tag) {
         } else if (c == '"') {
           quotes.in_double_quotes = !quotes.in_double_quotes;
-        } else if (c != ';' ||
-                   !(quotes.in_double_quotes || EndsRunAtOnce(text.at(std::uint64_t{i} + 1)))) {
+        } else if (!quotes.in_double_quotes && !EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
+          stop = at;  // a run starts
           break;
         }
       }
-      if (i >= text.size) break;
-    } else if (run_first == kNoPosition) {
-      i = in_comment ? comment.Next(text.data, i, text.size)
-                     : outside.Next(text.data, i, text.size);
+      if (stop != kNoPosition) {
+        i = stop;
+        break;
+      }
+      if (in_tag && uncounted != 0) {
+        if (std::popcount(uncounted) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
+        quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(uncounted)) - 1;
+      }
+      i += 16;
+    }
+    if (i >= text.size) break;
+#endif
+    if (run_first == kNoPosition) {
+      i = in_comment             ? comment.Next(text.data, i, text.size)
+          : in_tag && !in_script ? tag.Next(text.data, i, text.size)
+                                 : outside.Next(text.data, i, text.size);
       if (i >= text.size) break;
     }
     const std::uint8_t c = text.data[i];
     if (c == '<') {
-      in_tag = true;
-      const std::uint8_t next = text.at(std::uint64_t{i} + 1);
-      if (!in_script) {
-        if (next == 's' && MatchExactAt(text, i + 1, "script>")) in_script = true;
-        if (next == '!' && MatchExactAt(text, i + 1, "!--")) in_comment = true;
-      } else if (next == '/' && MatchExactAt(text, i + 1, "/script>")) {
-        in_script = false;
-      }
+      open_tag(i);
       continue;
     }
-
-    if (c == '>') {
-      in_tag = false;
-      // An apostrophe left alone in the tag is the closing one of a value
-      // whose declarations all went.
-      if (quotes.odd_apostrophes && quotes.last_apostrophe != kNoPosition)
-        cuts.Add(quotes.last_apostrophe, quotes.last_apostrophe);
-      if (i >= 2 && text.at(i - 2) == '\r' && text.at(i - 1) == '\n') cuts.Add(i - 2, i - 1);
-      quotes.odd_apostrophes = false;
-      quotes.in_double_quotes = false;
-      quotes.last_apostrophe = kNoPosition;
-    }
+    if (c == '>') close_tag(i);
 
     if (in_comment) {
       if (sheet_comment == kNoPosition) {
