@@ -67,6 +67,51 @@ struct CandidateTable {
 
 constexpr CandidateTable kCandidates;
 
+// The pairs of bytes after a '<' (or after "</") that some pattern can start
+// with, the image's "im" among them: a '<' whose bytes make no such pair is
+// passed at once.
+class PairFilter {
+ public:
+  constexpr PairFilter() {
+    for (const InlineElement& element : kInlineElements) {
+      const char* start = element.start + 1;  // the name
+      const char* end = element.end + 2;      // the name and '>'
+      if (start[1] != 0) {
+        AddStart(start[0], start[1]);
+      } else {
+        for (char after : {' ', '\n', '\r', '>'}) AddStart(start[0], after);
+      }
+      AddEnd(end[0], end[1]);
+    }
+    AddStart('i', 'm');
+  }
+
+  bool Passes(std::uint8_t first, std::uint8_t second, std::uint8_t third) const {
+    return first == '/' ? Has(end_, second, third) : Has(start_, first, second);
+  }
+
+ private:
+  using Bits = std::array<std::uint64_t, 1024>;  // one bit per pair of bytes
+
+  static constexpr std::size_t Index(std::uint8_t a, std::uint8_t b) {
+    return std::size_t{a} << 8 | b;
+  }
+  static constexpr bool Has(const Bits& bits, std::uint8_t a, std::uint8_t b) {
+    return (bits[Index(a, b) >> 6] >> (Index(a, b) & 63)) & 1u;
+  }
+  static constexpr void Add(Bits& bits, char a, char b) {
+    const std::size_t k = Index(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+    bits[k >> 6] |= std::uint64_t{1} << (k & 63);
+  }
+  constexpr void AddStart(char a, char b) { Add(start_, a, b); }
+  constexpr void AddEnd(char a, char b) { Add(end_, a, b); }
+
+  Bits start_{};
+  Bits end_{};
+};
+
+constexpr PairFilter kPairs;
+
 // The last start tag of one element kind that is still empty.
 struct OpenElement {
   std::uint32_t start = kNotOpen;  // its '<'
@@ -250,6 +295,9 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
     if (c == '<') {
       if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
       in_tag = true;
+      if (!kPairs.Passes(text.at(std::uint64_t{i} + 1), text.at(std::uint64_t{i} + 2),
+                         text.at(std::uint64_t{i} + 3)))
+        continue;  // no element, no image: the step ends here
       const TagAtOpen tag = ReadTag(text, i);
       if (tag.kind != TagAtOpen::kNone && !tag.end) {
         pending = static_cast<std::uint32_t>(tags.size());
