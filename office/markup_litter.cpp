@@ -212,18 +212,28 @@ bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
   return MatchExactAt(text, i, literal);
 }
 
+// Kept inline in both scans of the litter: it runs at every stop.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_TAG_STOPS_INLINE inline __attribute__((always_inline))
+#else
+#define WP_TAG_STOPS_INLINE inline
+#endif
+
 // The stops of the scan outside comments and scripts (IsTagStop), sixteen
 // bytes a test. The masks of the block tested last are kept, since stops come
 // a few bytes apart; whether the scan is in a tag is carried over the bytes
 // skipped (the last '<' or '>' before a stop tells it).
 class TagStops {
  public:
-  explicit TagStops(ByteView text) : text_(text) {}
+  // With `outside_tags`, pattern bytes outside tags stop too: a check
+  // returns at its first stop past the changes it was asked about, and such
+  // stops let it return sooner.
+  TagStops(ByteView text, bool outside_tags) : text_(text), outside_tags_(outside_tags) {}
 
   // The first stop at or after `i` that is in a tag or at a '<', or the
   // size. `in_tag` goes from the state before the step at `i` to the state
   // before the step at the stop.
-  std::uint32_t Next(std::uint32_t i, bool& in_tag) {
+  WP_TAG_STOPS_INLINE std::uint32_t Next(std::uint32_t i, bool& in_tag) {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
     if (i >= base_ && i < base_ + 16 && loaded_) {
@@ -240,7 +250,7 @@ class TagStops {
     loaded_ = false;
 #endif
     for (; i < size; ++i) {
-      if (IsTagStop(text_, i) && (in_tag || text_.data[i] == '<')) return i;
+      if (IsTagStop(text_, i) && (in_tag || outside_tags_ || text_.data[i] == '<')) return i;
       if (text_.data[i] == '<') in_tag = true;
       if (text_.data[i] == '>') in_tag = false;
     }
@@ -285,7 +295,7 @@ class TagStops {
       const unsigned before = marks & ((1u << bit) - 1);
       if (before != 0) in_tag = (lt_ >> (std::bit_width(before) - 1)) & 1u;
       marks &= ~((1u << bit) - 1);
-      if (in_tag || ((lt_ >> bit) & 1u) != 0) {
+      if (in_tag || outside_tags_ || ((lt_ >> bit) & 1u) != 0) {
         found_ = base_ + bit;
         return true;
       }
@@ -302,6 +312,7 @@ class TagStops {
   std::uint32_t found_ = 0;
 #endif
   ByteView text_;
+  bool outside_tags_;
 };
 
 }  // namespace
@@ -390,7 +401,7 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
-  TagStops stops(text);
+  TagStops stops(text, kCheck);
   for (std::uint32_t i = from; i < length; ++i) {
     if (mode == Special::kNone) {
       i = stops.Next(i, in_tag);
