@@ -23,11 +23,13 @@ struct TagQuotes {
   bool in_double_quotes = false;
 };
 
+#ifdef WP_BYTE_SEARCH_SSE2
 // Whether a separator run that a ';' starts ends at once, with nothing to
 // cut, at the byte after it.
 bool EndsRunAtOnce(std::uint8_t next) {
   return next != ';' && !IsBlankBeforeTagEnd(next) && next != '<' && next != '>';
 }
+#endif
 
 }  // namespace
 
@@ -259,7 +261,9 @@ class TagStops {
 
   // The bytes of the block kept may have been overwritten.
   void Forget() {
+#ifdef WP_BYTE_SEARCH_SSE2
     loaded_ = false;
+#endif
   }
 
  private:
