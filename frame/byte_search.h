@@ -262,48 +262,4 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteTable& set
   return p;
 }
 
-// The '<' and '>' of a text, for a scan that stops at both in some states
-// and only at '<' in others, where they come a few bytes apart. The marks of
-// the sixteen bytes it tested last are kept, so a stop costs a bit search and
-// only each new block a test. The text must not change while it is in use.
-class TagMarkCursor {
- public:
-  explicit TagMarkCursor(ByteView text) : text_(text) {}
-
-  // The first '<' (or, with `closers`, '<' or '>') at or after `i`, below
-  // the view's size; the size when there is none.
-  std::uint32_t Next(std::uint32_t i, bool closers) {
-    const std::uint8_t* data = text_.data;
-    const std::uint32_t size = text_.size;
-#ifdef WP_BYTE_SEARCH_SSE2
-    if (loaded_ && i >= base_ && i - base_ < 16) {
-      const unsigned mask = (closers ? opens_ | closes_ : opens_) & (~0u << (i - base_));
-      if (mask != 0) return base_ + static_cast<std::uint32_t>(std::countr_zero(mask));
-      i = base_ + 16;
-    }
-    while (i < size && size - i >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      base_ = i;
-      loaded_ = true;
-      opens_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-      closes_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-      const unsigned mask = closers ? opens_ | closes_ : opens_;
-      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
-      i += 16;
-    }
-#endif
-    while (i < size && data[i] != '<' && !(closers && data[i] == '>')) ++i;
-    return i < size ? i : size;
-  }
-
- private:
-  ByteView text_;
-#ifdef WP_BYTE_SEARCH_SSE2
-  std::uint32_t base_ = 0;
-  bool loaded_ = false;
-  unsigned opens_ = 0;
-  unsigned closes_ = 0;
-#endif
-};
-
 }  // namespace wp

@@ -199,6 +199,47 @@ TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
   return tag;
 }
 
+// The '<' and '>' among the sixteen bytes from `from` (fewer at the end of
+// the text), one bit each.
+struct BlockMarks {
+  unsigned opens = 0;
+  unsigned closes = 0;
+};
+
+BlockMarks MarksIn(ByteView text, std::uint32_t from) {
+  BlockMarks marks;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+    marks.opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+    marks.closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    return marks;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k) {
+    marks.opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
+    marks.closes |= static_cast<unsigned>(text.data[from + k] == '>') << k;
+  }
+  return marks;
+}
+
+// The bytes among the same sixteen that are not space, TAB, CR or LF.
+unsigned WordsIn(ByteView text, std::uint32_t from) {
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 16) {
+    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+    const __m128i blank =
+        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\r'), eq(v, '\n')));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+  }
+#endif
+  unsigned words = 0;
+  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
+    words |= static_cast<unsigned>(!IsSpaceTabCrLf(text.data[from + k])) << k;
+  return words;
+}
+
 }  // namespace
 
 std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts) {
@@ -277,27 +318,54 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
-  TagMarkCursor marks(text);
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
     open_count = 0;
   };
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
-    // With nothing open the '>' of a tag only ends it, and the text after it
-    // has nothing to clear, so the scan goes on to the next '<' (which starts
-    // a tag again) at once.
-    if (in_tag || open_count == 0) i = marks.Next(i, in_tag && open_count != 0);
-    if (i >= text.size) break;
-    const std::uint8_t c = text.data[i];
-    if (c == '<') {
+  // Sixteen bytes at a time. In a tag only '<' and '>' matter; in text, '<'
+  // and, while something is open, '>' and the bytes of text (not blanks).
+  // With nothing open the '>' of a tag only ends it and the text after it
+  // has nothing to clear, so the next '<' (which starts a tag again) comes
+  // at once; `in_tag` is then behind, which nothing reads before that '<'.
+  for (std::uint32_t block = 0; block < text.size; block += 16) {
+    const BlockMarks marks = MarksIn(text, block);
+    unsigned words = 0;
+    bool words_known = false;
+    unsigned live = 0xFFFF;
+    for (;;) {
+      unsigned wanted = marks.opens;
+      if (open_count != 0) {
+        wanted |= marks.closes;
+        if (!in_tag) {
+          if (!words_known) {
+            words = WordsIn(text, block);
+            words_known = true;
+          }
+          wanted |= words;
+        }
+      }
+      wanted &= live;
+      if (wanted == 0) break;
+      const unsigned bit = static_cast<unsigned>(std::countr_zero(wanted));
+      live &= ~0u << (bit + 1);
+      const std::uint32_t i = block + bit;
+      if ((marks.closes >> bit) & 1u) {
+        if (pending != kNotOpen) tags[pending].last = i;
+        pending = kNotOpen;
+        in_tag = false;
+        continue;
+      }
+      if (((marks.opens >> bit) & 1u) == 0) {
+        clear_all();  // text: nothing open here is empty
+        continue;
+      }
       if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
       in_tag = true;
       if (!kPairs.Passes(text.at(std::uint64_t{i} + 1), text.at(std::uint64_t{i} + 2),
                          text.at(std::uint64_t{i} + 3)))
-        continue;  // no element, no image: the step ends here
+        continue;  // no element, no image
       const TagAtOpen tag = ReadTag(text, i);
       if (tag.kind != TagAtOpen::kNone && !tag.end) {
         pending = static_cast<std::uint32_t>(tags.size());
@@ -314,13 +382,6 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
       } else if (tag.image) {
         clear_all();
       }
-    }
-    if (c == '>') {
-      if (pending != kNotOpen) tags[pending].last = i;
-      pending = kNotOpen;
-      in_tag = false;
-    } else if (!in_tag && !IsSpaceTabCrLf(c)) {
-      clear_all();
     }
   }
   for (const InlineTag& tag : tags)
