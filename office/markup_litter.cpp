@@ -234,19 +234,22 @@ class TagStops {
 
   // The first stop at or after `i` that is in a tag or at a '<', or the
   // size. `in_tag` goes from the state before the step at `i` to the state
-  // before the step at the stop.
+  // before the step at the stop; the scan is in a tag wherever the last '<'
+  // or '>' before is a '<'.
   WP_TAG_STOPS_INLINE std::uint32_t Next(std::uint32_t i, bool& in_tag) {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
     if (i >= base_ && i < base_ + 16 && loaded_) {
-      const unsigned from = ~0u << (i - base_);
-      if (Stop(stops_ & from, marks_ & from, in_tag)) return found_;
+      const unsigned stops = stops_ & (~0u << (i - base_));
+      if (stops != 0) return Found(stops, in_tag);
+      in_tag = in_tag_after_;
       i = base_ + 16;
     }
     // A block reads two bytes past its sixteen.
     while (i < size && size - i >= 18) {
-      Load(i);
-      if (Stop(stops_, marks_, in_tag)) return found_;
+      Load(i, in_tag);
+      if (stops_ != 0) return Found(stops_, in_tag);
+      in_tag = in_tag_after_;
       i += 16;
     }
     loaded_ = false;
@@ -268,7 +271,9 @@ class TagStops {
 
  private:
 #ifdef WP_BYTE_SEARCH_SSE2
-  void Load(std::uint32_t i) {
+  // The block at `i`, where the scan is in a tag before the step at `i` when
+  // `in_tag`.
+  void Load(std::uint32_t i, bool in_tag) {
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
     const std::uint8_t* at = text_.data + i;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -277,43 +282,41 @@ class TagStops {
     const __m128i lt = eq(v, '<');
     const __m128i opener = _mm_and_si128(lt, _mm_or_si128(_mm_and_si128(eq(w, 's'), eq(x, 'c')),
                                                           _mm_and_si128(eq(w, '!'), eq(x, '-'))));
-    __m128i hit = _mm_or_si128(opener, _mm_and_si128(eq(v, ';'), eq(w, '\'')));
+    __m128i hit = _mm_and_si128(eq(v, ';'), eq(w, '\''));
     // 't' and 'p' differ only in bit 2.
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), eq(_mm_or_si128(w, _mm_set1_epi8(4)), 't')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
+    const unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(lt));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
+    // The bytes whose last mark before is a '<' (a '<' before the block
+    // counts when `in_tag`): adding a one right after each '<' to the bytes
+    // that are no mark carries it up to the next mark, and the bits that
+    // change are those bytes. Bit 16 stands for the byte after the block.
+    const unsigned others = ~marks & 0x1FFFFu;
+    const unsigned changed = (others + ((opens << 1) | static_cast<unsigned>(in_tag))) ^ others;
+    in_tags_ = changed & 0xFFFFu;
+    in_tag_after_ = (changed >> 16) & 1u;
+    const unsigned patterns = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) |
+             (outside_tags_ ? patterns : patterns & in_tags_);
     base_ = i;
     loaded_ = true;
-    lt_ = static_cast<unsigned>(_mm_movemask_epi8(lt));
-    marks_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
-    stops_ = static_cast<unsigned>(_mm_movemask_epi8(hit));
   }
 
-  // With the stops and the tag marks of the kept block from the current
-  // byte on: true with the first stop in a tag or at a '<' in found_, or
-  // false past the block; either way `in_tag` follows the last mark before.
-  // A pattern byte outside tags (a line break in text, say) starts nothing.
-  bool Stop(unsigned stops, unsigned marks, bool& in_tag) {
-    for (; stops != 0; stops &= stops - 1) {
-      const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
-      const unsigned before = marks & ((1u << bit) - 1);
-      if (before != 0) in_tag = (lt_ >> (std::bit_width(before) - 1)) & 1u;
-      marks &= ~((1u << bit) - 1);
-      if (in_tag || outside_tags_ || ((lt_ >> bit) & 1u) != 0) {
-        found_ = base_ + bit;
-        return true;
-      }
-    }
-    if (marks != 0) in_tag = (lt_ >> (std::bit_width(marks) - 1)) & 1u;
-    return false;
+  // The first of `stops` (some kept, from the current byte on), and whether
+  // the scan is in a tag before it.
+  std::uint32_t Found(unsigned stops, bool& in_tag) const {
+    const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
+    in_tag = (in_tags_ >> bit) & 1u;
+    return base_ + bit;
   }
 
   std::uint32_t base_ = 0;
   bool loaded_ = false;
-  unsigned lt_ = 0;
-  unsigned marks_ = 0;
+  unsigned in_tags_ = 0;
+  bool in_tag_after_ = false;
   unsigned stops_ = 0;
-  std::uint32_t found_ = 0;
 #endif
   ByteView text_;
   bool outside_tags_;
