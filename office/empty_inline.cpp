@@ -329,8 +329,8 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   // With nothing open the '>' of a tag only ends it and the text after it
   // has nothing to clear, so the next '<' (which starts a tag again) comes
   // at once; `in_tag` is then behind, which nothing reads before that '<'.
-  for (std::uint32_t block = 0;
-       block<text.size; block = text.size - block> 16 ? block + 16 : text.size) {
+  for (std::uint64_t next = 0; next < text.size; next += 16) {
+    const auto block = static_cast<std::uint32_t>(next);
     const BlockMarks marks = MarksIn(text, block);
     unsigned words = 0;
     bool words_known = false;
