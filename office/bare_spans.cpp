@@ -1,4 +1,6 @@
 // Unwraps spans without attributes: their two tags go, their content stays.
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -91,6 +93,50 @@ bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
   return true;
 }
 
+namespace {
+
+// The sixteen bytes from a '<' on, zero past the end of the text as the
+// matchers read them, so that the patterns after it are compared in place.
+class TagBytes {
+ public:
+  TagBytes(ByteView text, std::uint32_t i) {
+    if (text.size - i >= 16) {
+      std::memcpy(bytes_, text.data + i, 16);
+    } else {
+      for (std::uint32_t k = 0; k < 16; ++k) bytes_[k] = text.at(std::uint64_t{i} + k);
+    }
+  }
+
+  std::uint8_t operator[](std::size_t k) const { return bytes_[k]; }
+
+  // Whether the literal stands at offset `from` (it must end within the sixteen).
+  template <std::size_t kSize>
+  bool Has(std::size_t from, const char (&literal)[kSize]) const {
+    static_assert(kSize - 1 <= 11);
+    return std::memcmp(bytes_ + from, literal, kSize - 1) == 0;
+  }
+
+ private:
+  std::uint8_t bytes_[16];
+};
+
+// One bit for each '<' among the sixteen bytes from `from` (fewer at the
+// end of the text).
+unsigned OpensIn(ByteView text, std::uint32_t from) {
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+  }
+#endif
+  unsigned opens = 0;
+  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
+    opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
+  return opens;
+}
+
+}  // namespace
+
 // Each FindBareSpans scan removes the bare start tags that are paired, as
 // brackets, with an end tag and hold no other bare start tag, with their end
 // tags. Removing a paired couple leaves the pairing of every other tag as it
@@ -109,44 +155,57 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;
-  const ByteSet tag_starts{'<'};
   const ByteSet comment_ends{'-'};
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // A comment reacts only to its "-->", everything else only to '<'.
-    i = mode == Special::kComment ? comment_ends.Next(text.data, i, text.size)
-                                  : tag_starts.Next(text.data, i, text.size);
-    if (i >= text.size) break;
-    if (text.data[i] != '<') {
+  std::uint32_t i = 0;
+  while (i < text.size) {
+    // A comment reacts only to its "-->", everything else only to '<': the
+    // '<' of sixteen bytes at a time.
+    if (mode == Special::kComment) {
+      i = comment_ends.Next(text.data, i, text.size);
+      if (i >= text.size) break;
       if (MatchExactAt(text, i, "-->")) mode = Special::kNone;
+      ++i;
       continue;
     }
-    if (mode != Special::kNone) {
-      if (mode != Special::kScript || !MatchExactAt(text, i + 1, "/script>")) continue;
-      mode = Special::kNone;
-    } else if (MatchExactAt(text, i + 1, "script>")) {
-      mode = Special::kScript;
-      continue;
-    } else if (MatchExactAt(text, i + 1, "!--")) {
-      mode = Special::kComment;
-      continue;
-    }
-    if (MatchExactAt(text, i + 1, "span")) {
-      SpanTag tag{i, i, false, false};
-      if (text.at(std::uint64_t{i} + 5) == '>') {
-        tag = {i, i + 5, true, false};
-      } else if ((extra & kExtraEmptyStyleSpans) && MatchExactAt(text, i + 5, " style=''>")) {
-        tag = {i, i + 14, true, false};
+    const std::uint32_t block = i;
+    i = text.size - block >= 16 ? block + 16 : text.size;
+    for (unsigned opens = OpensIn(text, block); opens != 0; opens &= opens - 1) {
+      const std::uint32_t at = block + static_cast<std::uint32_t>(std::countr_zero(opens));
+      // Every pattern below has an 's' or a '!' after the '<', or "/s".
+      const std::uint8_t second = text.at(std::uint64_t{at} + 1);
+      if (second != 's' && second != '!' &&
+          (second != '/' || text.at(std::uint64_t{at} + 2) != 's'))
+        continue;
+      const TagBytes tag(text, at);
+      if (mode != Special::kNone) {
+        if (mode != Special::kScript || !tag.Has(1, "/script>")) continue;
+        mode = Special::kNone;
+      } else if (tag.Has(1, "script>")) {
+        mode = Special::kScript;
+        continue;
+      } else if (tag.Has(1, "!--")) {
+        mode = Special::kComment;
+        i = at + 1;
+        break;
       }
-      open.push_back(static_cast<std::uint32_t>(tags.size()));
-      tags.push_back(tag);
-    } else if (MatchExactAt(text, i + 1, "/span>")) {
-      if (open.empty()) continue;  // an end tag without a partner stays
-      SpanTag& start = tags[open.back()];
-      open.pop_back();
-      if (start.bare) {
-        start.cut = true;
-        tags.push_back({i, i + 6, false, true});
+      if (tag.Has(1, "span")) {
+        SpanTag span{at, at, false, false};
+        if (tag[5] == '>') {
+          span = {at, at + 5, true, false};
+        } else if ((extra & kExtraEmptyStyleSpans) && tag.Has(5, " style=''>")) {
+          span = {at, at + 14, true, false};
+        }
+        open.push_back(static_cast<std::uint32_t>(tags.size()));
+        tags.push_back(span);
+      } else if (tag.Has(1, "/span>")) {
+        if (open.empty()) continue;  // an end tag without a partner stays
+        SpanTag& start = tags[open.back()];
+        open.pop_back();
+        if (start.bare) {
+          start.cut = true;
+          tags.push_back({at, at + 6, false, true});
+        }
       }
     }
   }

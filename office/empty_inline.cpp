@@ -1,6 +1,7 @@
 #include "office/empty_inline.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -66,12 +67,178 @@ struct CandidateTable {
 
 constexpr CandidateTable kCandidates;
 
+// The pairs of bytes after a '<' (or after "</") that some pattern can start
+// with, the image's "im" among them: a '<' whose bytes make no such pair is
+// passed at once.
+class PairFilter {
+ public:
+  constexpr PairFilter() {
+    for (const InlineElement& element : kInlineElements) {
+      const char* start = element.start + 1;  // the name
+      const char* end = element.end + 2;      // the name and '>'
+      if (start[1] != 0) {
+        AddStart(start[0], start[1]);
+      } else {
+        for (char after : {' ', '\n', '\r', '>'}) AddStart(start[0], after);
+      }
+      AddEnd(end[0], end[1]);
+    }
+    AddStart('i', 'm');
+  }
+
+  bool Passes(std::uint8_t first, std::uint8_t second, std::uint8_t third) const {
+    return first == '/' ? Has(end_, second, third) : Has(start_, first, second);
+  }
+
+ private:
+  using Bits = std::array<std::uint64_t, 1024>;  // one bit per pair of bytes
+
+  static constexpr std::size_t Index(std::uint8_t a, std::uint8_t b) {
+    return std::size_t{a} << 8 | b;
+  }
+  static constexpr bool Has(const Bits& bits, std::uint8_t a, std::uint8_t b) {
+    return (bits[Index(a, b) >> 6] >> (Index(a, b) & 63)) & 1u;
+  }
+  static constexpr void Add(Bits& bits, char a, char b) {
+    const std::size_t k = Index(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+    bits[k >> 6] |= std::uint64_t{1} << (k & 63);
+  }
+  constexpr void AddStart(char a, char b) { Add(start_, a, b); }
+  constexpr void AddEnd(char a, char b) { Add(end_, a, b); }
+
+  Bits start_{};
+  Bits end_{};
+};
+
+constexpr PairFilter kPairs;
+
 // The last start tag of one element kind that is still empty.
 struct OpenElement {
   std::uint32_t start = kNotOpen;  // its '<'
   std::uint32_t end = 0;           // its '>'
   bool pending = false;            // between its '<' and its '>'
 };
+
+// A pattern's bytes after the '<' (a start tag's name, or an end tag's
+// name and '>' after "</") as one word to compare eight bytes with at once.
+struct PatternWord {
+  std::uint64_t value = 0;
+  std::uint64_t mask = 0;
+  std::uint32_t length = 0;
+};
+
+constexpr PatternWord WordOf(const char* pattern) {
+  std::array<std::uint8_t, 8> value{};
+  std::array<std::uint8_t, 8> mask{};
+  std::uint32_t n = 0;
+  for (; pattern[n] != 0; ++n) {
+    value[n] = static_cast<std::uint8_t>(pattern[n]);
+    mask[n] = 0xFF;
+  }
+  return {std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(mask), n};
+}
+
+struct PatternWords {
+  PatternWord start[kInlineElements.size()];
+  PatternWord end[kInlineElements.size()];
+
+  constexpr PatternWords() {
+    for (std::size_t k = 0; k < kInlineElements.size(); ++k) {
+      start[k] = WordOf(kInlineElements[k].start + 1);
+      end[k] = WordOf(kInlineElements[k].end + 2);
+    }
+  }
+};
+
+constexpr PatternWords kWords;
+
+// What the tag at a '<' is to the scan, from the sixteen bytes there (zero
+// past the end of the text, as the matchers read them).
+struct TagAtOpen {
+  static constexpr int kNone = -1;
+  int kind = kNone;  // the element kind whose start or end pattern matches
+  bool end = false;  // the end pattern
+  bool image = false;
+};
+
+TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
+  std::uint8_t bytes[16];
+  if (text.size - i >= 16) {
+    std::memcpy(bytes, text.data + i, 16);
+  } else {
+    for (std::uint32_t k = 0; k < 16; ++k) bytes[k] = text.at(std::uint64_t{i} + k);
+  }
+  const auto word_at = [&](int from) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + from, sizeof word);
+    return word;
+  };
+  TagAtOpen tag;
+  // Every start pattern has its name's first letter after the '<', every
+  // end pattern a '/' and then that letter.
+  if (bytes[1] == '/') {
+    const Candidates& candidates = kCandidates.by_end[bytes[2]];
+    const std::uint64_t word = word_at(2);
+    for (std::uint8_t n = 0; n < candidates.count; ++n) {
+      const PatternWord& end = kWords.end[candidates.kinds[n]];
+      if ((word & end.mask) == end.value) return {candidates.kinds[n], true, false};
+    }
+    return tag;
+  }
+  const Candidates& candidates = kCandidates.by_start[bytes[1]];
+  const std::uint64_t word = word_at(1);
+  for (std::uint8_t n = 0; n < candidates.count; ++n) {
+    const std::size_t k = candidates.kinds[n];
+    const PatternWord& start = kWords.start[k];
+    if ((word & start.mask) == start.value &&
+        (!kInlineElements[k].needs_name_end || IsNameEnd(bytes[1 + start.length])))
+      return {static_cast<int>(k), false, false};
+  }
+  tag.image = bytes[1] == 'i' && bytes[2] == 'm' && bytes[3] == 'g' &&
+              (bytes[4] == ' ' || bytes[4] == '\n' || bytes[4] == '\r');
+  return tag;
+}
+
+// The '<' and '>' among the sixteen bytes from `from` (fewer at the end of
+// the text), one bit each.
+struct BlockMarks {
+  unsigned opens = 0;
+  unsigned closes = 0;
+};
+
+BlockMarks MarksIn(ByteView text, std::uint32_t from) {
+  BlockMarks marks;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+    marks.opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+    marks.closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    return marks;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k) {
+    marks.opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
+    marks.closes |= static_cast<unsigned>(text.data[from + k] == '>') << k;
+  }
+  return marks;
+}
+
+// The bytes among the same sixteen that are not space, TAB, CR or LF.
+unsigned WordsIn(ByteView text, std::uint32_t from) {
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 16) {
+    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
+    const __m128i blank =
+        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\r'), eq(v, '\n')));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+  }
+#endif
+  unsigned words = 0;
+  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
+    words |= static_cast<unsigned>(!IsSpaceTabCrLf(text.data[from + k])) << k;
+  return words;
+}
 
 }  // namespace
 
@@ -151,65 +318,71 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
-  const ByteSet tag_ends{'<', '>'};
-  const ByteSet tag_starts{'<'};
   const auto clear_all = [&] {
     if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
     open_count = 0;
   };
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // In a tag only '<' and '>' matter; in text with nothing open, only '<'.
-    if (in_tag) {
-      i = tag_ends.Next(text.data, i, text.size);
-    } else if (open_count == 0) {
-      i = tag_starts.Next(text.data, i, text.size);
-    }
-    if (i >= text.size) break;
-    const std::uint8_t c = text.data[i];
-    if (c == '<') {
-      if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
-      in_tag = true;
-      bool matched = false;
-      // Every start pattern has its name's first letter after the '<', every
-      // end pattern a '/' and then that letter.
-      const std::uint8_t second = text.at(std::uint64_t{i} + 1);
-      const Candidates& candidates = second == '/'
-                                         ? kCandidates.by_end[text.at(std::uint64_t{i} + 2)]
-                                         : kCandidates.by_start[second];
-      for (std::uint8_t n = 0; n < candidates.count && !matched; ++n) {
-        const std::size_t k = candidates.kinds[n];
-        const InlineElement& element = kInlineElements[k];
-        if (MatchExactAt(text, i, element.start) &&
-            (!element.needs_name_end ||
-             IsNameEnd(text.at(std::uint64_t{i} + std::strlen(element.start))))) {
-          pending = static_cast<std::uint32_t>(tags.size());
-          open[k].push_back(pending);
-          ++open_count;
-          tags.push_back({i, i, false});
-          matched = true;
-        } else if (MatchExactAt(text, i, element.end)) {
-          if (!open[k].empty()) {
-            tags[open[k].back()].cut = true;
-            open[k].pop_back();
-            --open_count;
-            tags.push_back({i, i + static_cast<std::uint32_t>(std::strlen(element.end)) - 1, true});
+  // Sixteen bytes at a time. In a tag only '<' and '>' matter; in text, '<'
+  // and, while something is open, '>' and the bytes of text (not blanks).
+  // With nothing open the '>' of a tag only ends it and the text after it
+  // has nothing to clear, so the next '<' (which starts a tag again) comes
+  // at once; `in_tag` is then behind, which nothing reads before that '<'.
+  for (std::uint64_t next = 0; next < text.size; next += 16) {
+    const auto block = static_cast<std::uint32_t>(next);
+    const BlockMarks marks = MarksIn(text, block);
+    unsigned words = 0;
+    bool words_known = false;
+    unsigned live = 0xFFFF;
+    for (;;) {
+      unsigned wanted = marks.opens;
+      if (open_count != 0) {
+        wanted |= marks.closes;
+        if (!in_tag) {
+          if (!words_known) {
+            words = WordsIn(text, block);
+            words_known = true;
           }
-          matched = true;
+          wanted |= words;
         }
       }
-      if (!matched && MatchExactAt(text, i, "<img")) {
-        const std::uint8_t after = text.at(std::uint64_t{i} + 4);
-        if (after == ' ' || after == '\n' || after == '\r') clear_all();
+      wanted &= live;
+      if (wanted == 0) break;
+      const unsigned bit = static_cast<unsigned>(std::countr_zero(wanted));
+      live &= ~0u << (bit + 1);
+      const std::uint32_t i = block + bit;
+      if ((marks.closes >> bit) & 1u) {
+        if (pending != kNotOpen) tags[pending].last = i;
+        pending = kNotOpen;
+        in_tag = false;
+        continue;
       }
-    }
-    if (c == '>') {
-      if (pending != kNotOpen) tags[pending].last = i;
-      pending = kNotOpen;
-      in_tag = false;
-    } else if (!in_tag && !IsSpaceTabCrLf(c)) {
-      clear_all();
+      if (((marks.opens >> bit) & 1u) == 0) {
+        clear_all();  // text: nothing open here is empty
+        continue;
+      }
+      if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
+      in_tag = true;
+      if (!kPairs.Passes(text.at(std::uint64_t{i} + 1), text.at(std::uint64_t{i} + 2),
+                         text.at(std::uint64_t{i} + 3)))
+        continue;  // no element, no image
+      const TagAtOpen tag = ReadTag(text, i);
+      if (tag.kind != TagAtOpen::kNone && !tag.end) {
+        pending = static_cast<std::uint32_t>(tags.size());
+        open[tag.kind].push_back(pending);
+        ++open_count;
+        tags.push_back({i, i, false});
+      } else if (tag.kind != TagAtOpen::kNone) {
+        if (!open[tag.kind].empty()) {
+          tags[open[tag.kind].back()].cut = true;
+          open[tag.kind].pop_back();
+          --open_count;
+          tags.push_back({i, i + kWords.end[tag.kind].length + 1, true});
+        }
+      } else if (tag.image) {
+        clear_all();
+      }
     }
   }
   for (const InlineTag& tag : tags)

@@ -2,6 +2,7 @@
 // doubled separators and blanks in tags, style-sheet comments, empty rules.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -15,6 +16,21 @@ bool IsBlankBeforeTagEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
 }
 
+// What the tag litter scan keeps of the quotes of the current tag.
+struct TagQuotes {
+  bool odd_apostrophes = false;
+  std::uint32_t last_apostrophe = kNoPosition;
+  bool in_double_quotes = false;
+};
+
+#ifdef WP_BYTE_SEARCH_SSE2
+// Whether a separator run that a ';' starts ends at once, with nothing to
+// cut, at the byte after it.
+bool EndsRunAtOnce(std::uint8_t next) {
+  return next != ';' && !IsBlankBeforeTagEnd(next) && next != '<' && next != '>';
+}
+#endif
+
 }  // namespace
 
 std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
@@ -24,52 +40,100 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   bool in_comment = false;
   std::uint32_t sheet_comment = kNoPosition;  // first byte of an open /* ... */
   std::uint32_t sheet_comment_opener = 0;     // its "/*"
-  bool odd_apostrophes = false;
-  std::uint32_t last_apostrophe = kNoPosition;
-  bool in_double_quotes = false;
+  TagQuotes quotes;
   std::uint32_t run_first = kNoPosition;  // a separator run: ';' and the blanks after it
   std::uint32_t run_last = 0;
+
+  const auto open_tag = [&](std::uint32_t i) {
+    in_tag = true;
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    if (!in_script) {
+      if (next == 's' && MatchExactAt(text, i + 1, "script>")) in_script = true;
+      if (next == '!' && MatchExactAt(text, i + 1, "!--")) in_comment = true;
+    } else if (next == '/' && MatchExactAt(text, i + 1, "/script>")) {
+      in_script = false;
+    }
+  };
+  const auto close_tag = [&](std::uint32_t i) {
+    in_tag = false;
+    // An apostrophe left alone in the tag is the closing one of a value
+    // whose declarations all went.
+    if (quotes.odd_apostrophes && quotes.last_apostrophe != kNoPosition)
+      cuts.Add(quotes.last_apostrophe, quotes.last_apostrophe);
+    if (i >= 2 && text.at(i - 2) == '\r' && text.at(i - 1) == '\n') cuts.Add(i - 2, i - 1);
+    quotes = TagQuotes{};
+  };
 
   // Bytes that can matter: '<' and '>' everywhere, the comment markers in
   // comments, quotes and ';' in tags. A separator run reads every byte.
   const ByteSet outside{'<', '>'};
   const ByteSet comment{'<', '>', '/', '*', '-'};
   const ByteSet tag{'<', '>', '\'', '"', ';'};
-
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (run_first == kNoPosition) {
-      if (in_comment) {
-        i = comment.Next(text.data, i, text.size);
-      } else if (in_tag && !in_script) {
-        i = tag.Next(text.data, i, text.size);
-      } else {
-        i = outside.Next(text.data, i, text.size);
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Outside comments, scripts and runs, sixteen bytes at once: '<' and '>'
+    // are taken in order, and in a tag the quotes and the ';' that start no
+    // run (in double quotes, or right before a byte that ends the run at
+    // once), the apostrophes counted from their mask. A ';' that starts a run
+    // goes on below.
+    while (run_first == kNoPosition && !in_script && !in_comment && text.size - i >= 16) {
+      const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+      const unsigned apostrophes = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\'')));
+      unsigned events = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '"'), eq(v, ';')))));
+      unsigned uncounted = apostrophes;  // the apostrophes not yet passed
+      std::uint32_t stop = kNoPosition;  // where the byte loop goes on
+      for (; events != 0; events &= events - 1) {
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
+        const unsigned passed = uncounted & ((1u << bit) - 1);
+        uncounted &= ~passed;
+        if (in_tag && passed != 0) {
+          if (std::popcount(passed) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
+          quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(passed)) - 1;
+        }
+        const std::uint32_t at = i + bit;
+        const std::uint8_t c = text.data[at];
+        if (c == '<') {
+          open_tag(at);
+          if (in_script || in_comment) {
+            stop = at + 1;
+            break;
+          }
+        } else if (c == '>') {
+          close_tag(at);
+        } else if (!in_tag) {
+        } else if (c == '"') {
+          quotes.in_double_quotes = !quotes.in_double_quotes;
+        } else if (!quotes.in_double_quotes && !EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
+          stop = at;  // a run starts
+          break;
+        }
       }
+      if (stop != kNoPosition) {
+        i = stop;
+        break;
+      }
+      if (in_tag && uncounted != 0) {
+        if (std::popcount(uncounted) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
+        quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(uncounted)) - 1;
+      }
+      i += 16;
+    }
+    if (i >= text.size) break;
+#endif
+    if (run_first == kNoPosition) {
+      i = in_comment             ? comment.Next(text.data, i, text.size)
+          : in_tag && !in_script ? tag.Next(text.data, i, text.size)
+                                 : outside.Next(text.data, i, text.size);
       if (i >= text.size) break;
     }
     const std::uint8_t c = text.data[i];
     if (c == '<') {
-      in_tag = true;
-      if (!in_script) {
-        if (MatchExactAt(text, i + 1, "script>")) in_script = true;
-        if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
-      } else if (MatchExactAt(text, i + 1, "/script>")) {
-        in_script = false;
-      }
+      open_tag(i);
       continue;
     }
-
-    if (c == '>') {
-      in_tag = false;
-      // An apostrophe left alone in the tag is the closing one of a value
-      // whose declarations all went.
-      if (odd_apostrophes && last_apostrophe != kNoPosition)
-        cuts.Add(last_apostrophe, last_apostrophe);
-      if (i >= 2 && text.at(i - 2) == '\r' && text.at(i - 1) == '\n') cuts.Add(i - 2, i - 1);
-      odd_apostrophes = false;
-      in_double_quotes = false;
-      last_apostrophe = kNoPosition;
-    }
+    if (c == '>') close_tag(i);
 
     if (in_comment) {
       if (sheet_comment == kNoPosition) {
@@ -89,18 +153,18 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
 
     if (!in_tag || in_script || in_comment) continue;
     if (c == '\'') {
-      last_apostrophe = i;
-      odd_apostrophes = !odd_apostrophes;
+      quotes.last_apostrophe = i;
+      quotes.odd_apostrophes = !quotes.odd_apostrophes;
     } else if (c == '"') {
-      in_double_quotes = !in_double_quotes;
+      quotes.in_double_quotes = !quotes.in_double_quotes;
     }
-    if (!in_double_quotes && c == ';') {
+    if (!quotes.in_double_quotes && c == ';') {
       if (run_first == kNoPosition) run_first = i;
       run_last = i;
       continue;
     }
     if (run_first == kNoPosition) continue;
-    if (!in_double_quotes && IsBlankBeforeTagEnd(c)) {
+    if (!quotes.in_double_quotes && IsBlankBeforeTagEnd(c)) {
       run_last = i;
       if (text.at(std::uint64_t{i} + 1) != '>') continue;
     }
@@ -120,15 +184,19 @@ bool IsRuleFiller(std::uint8_t b) {
   return IsSpaceTabCrLf(b) || b == ';' || b == '!' || b == '-';
 }
 
-// Whether the byte at `i` of a tag can start anything: '<', '>', and the
-// first byte of ";'", "style='", "span", " >" and CR LF when the byte after
-// it fits. More bytes may stop than need to; only none may be missed.
-bool IsLitterStop(ByteView text, std::uint32_t i) {
+// Whether the step at `i` can do anything outside comments and scripts: the
+// first byte of ";'", "style='", "span", " >" or CR LF (which count only in
+// tags), or a '<' that may open a comment or a script. '<' and '>' elsewhere
+// only move in and out of tags, which the stops are told from the bytes they
+// skip. More bytes may stop than need to; only none may be missed.
+bool IsTagStop(ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
   const std::uint8_t next = text.at(std::uint64_t{i} + 1);
   switch (c) {
-    case '<':
-    case '>': return true;
+    case '<': {
+      const std::uint8_t after = text.at(std::uint64_t{i} + 2);
+      return (next == 's' && after == 'c') || (next == '!' && after == '-');
+    }
     case ';': return next == '\'';
     case 's': return next == 't' || next == 'p';
     case ' ': return next == '>';
@@ -137,34 +205,122 @@ bool IsLitterStop(ByteView text, std::uint32_t i) {
   }
 }
 
-// Kept inline in both scans of the litter: it runs at every stop in a tag.
+// Whether the literal starts at `i`: one comparison where it fits in the
+// view, the bounded matcher near the end.
+template <std::size_t kSize>
+bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
+  if (std::uint64_t{i} + kSize - 1 <= text.size)
+    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
+  return MatchExactAt(text, i, literal);
+}
+
+// Kept inline in both scans of the litter: it runs at every stop.
 #if defined(__GNUC__) || defined(__clang__)
-#define WP_LITTER_INLINE inline __attribute__((always_inline))
+#define WP_TAG_STOPS_INLINE inline __attribute__((always_inline))
 #else
-#define WP_LITTER_INLINE inline
+#define WP_TAG_STOPS_INLINE inline
 #endif
 
-// The first stop of a tag at or after `i`, or the size.
-WP_LITTER_INLINE std::uint32_t NextLitterStop(ByteView text, std::uint32_t i) {
+// The stops of the scan outside comments and scripts (IsTagStop), sixteen
+// bytes a test. The masks of the block tested last are kept, since stops come
+// a few bytes apart; whether the scan is in a tag is carried over the bytes
+// skipped (the last '<' or '>' before a stop tells it).
+class TagStops {
+ public:
+  // With `outside_tags`, pattern bytes outside tags stop too: a check
+  // returns at its first stop past the changes it was asked about, and such
+  // stops let it return sooner.
+  TagStops(ByteView text, bool outside_tags) : text_(text), outside_tags_(outside_tags) {}
+
+  // The first stop at or after `i` that is in a tag or at a '<', or the
+  // size. `in_tag` goes from the state before the step at `i` to the state
+  // before the step at the stop; the scan is in a tag wherever the last '<'
+  // or '>' before is a '<'.
+  WP_TAG_STOPS_INLINE std::uint32_t Next(std::uint32_t i, bool& in_tag) {
+    const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-  // Sixteen bytes and the byte after each at once.
-  const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-  while (i < text.size && text.size - i >= 17) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1));
-    __m128i hit = _mm_or_si128(eq(v, '<'), eq(v, '>'));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ';'), eq(w, '\'')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(eq(w, 't'), eq(w, 'p'))));
+    if (i >= base_ && i < base_ + 16 && loaded_) {
+      const unsigned stops = stops_ & (~0u << (i - base_));
+      if (stops != 0) return Found(stops, in_tag);
+      in_tag = in_tag_after_;
+      i = base_ + 16;
+    }
+    // A block reads two bytes past its sixteen.
+    while (i < size && size - i >= 18) {
+      Load(i, in_tag);
+      if (stops_ != 0) return Found(stops_, in_tag);
+      in_tag = in_tag_after_;
+      i += 16;
+    }
+    loaded_ = false;
+#endif
+    for (; i < size; ++i) {
+      if (IsTagStop(text_, i) && (in_tag || outside_tags_ || text_.data[i] == '<')) return i;
+      if (text_.data[i] == '<') in_tag = true;
+      if (text_.data[i] == '>') in_tag = false;
+    }
+    return size;
+  }
+
+  // The bytes of the block kept may have been overwritten.
+  void Forget() {
+#ifdef WP_BYTE_SEARCH_SSE2
+    loaded_ = false;
+#endif
+  }
+
+ private:
+#ifdef WP_BYTE_SEARCH_SSE2
+  // The block at `i`, where the scan is in a tag before the step at `i` when
+  // `in_tag`.
+  void Load(std::uint32_t i, bool in_tag) {
+    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
+    const std::uint8_t* at = text_.data + i;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const __m128i lt = eq(v, '<');
+    const __m128i opener = _mm_and_si128(lt, _mm_or_si128(_mm_and_si128(eq(w, 's'), eq(x, 'c')),
+                                                          _mm_and_si128(eq(w, '!'), eq(x, '-'))));
+    __m128i hit = _mm_and_si128(eq(v, ';'), eq(w, '\''));
+    // 't' and 'p' differ only in bit 2.
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), eq(_mm_or_si128(w, _mm_set1_epi8(4)), 't')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
-    i += 16;
+    const unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(lt));
+    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
+    // The bytes whose last mark before is a '<' (a '<' before the block
+    // counts when `in_tag`): adding a one right after each '<' to the bytes
+    // that are no mark carries it up to the next mark, and the bits that
+    // change are those bytes. Bit 16 stands for the byte after the block.
+    const unsigned others = ~marks & 0x1FFFFu;
+    const unsigned changed = (others + ((opens << 1) | static_cast<unsigned>(in_tag))) ^ others;
+    in_tags_ = changed & 0xFFFFu;
+    in_tag_after_ = (changed >> 16) & 1u;
+    const unsigned patterns = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) |
+             (outside_tags_ ? patterns : patterns & in_tags_);
+    base_ = i;
+    loaded_ = true;
   }
+
+  // The first of `stops` (some kept, from the current byte on), and whether
+  // the scan is in a tag before it.
+  std::uint32_t Found(unsigned stops, bool& in_tag) const {
+    const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
+    in_tag = (in_tags_ >> bit) & 1u;
+    return base_ + bit;
+  }
+
+  std::uint32_t base_ = 0;
+  bool loaded_ = false;
+  unsigned in_tags_ = 0;
+  bool in_tag_after_ = false;
+  unsigned stops_ = 0;
 #endif
-  while (i < text.size && !IsLitterStop(text, i)) ++i;
-  return i;
-}
+  ByteView text_;
+  bool outside_tags_;
+};
 
 }  // namespace
 
@@ -220,9 +376,8 @@ class LitterScan {
   std::uint32_t pending_separator_ = kNoPosition;
   bool seen_other_ = false;
   std::uint32_t special_open_ = 0;  // the '<' of the open comment or script
-  // Outside comments only '<' and '>' and, in tags, the first bytes of the
-  // tag patterns can matter; a comment holds the style sheet and reads every
-  // byte.
+  // In a script only '<' and '>' can matter; a comment holds the style sheet
+  // and reads every byte.
   const ByteSet<2> outside_{'<', '>'};
 };
 
@@ -253,10 +408,13 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
+  TagStops stops(text, kCheck);
   for (std::uint32_t i = from; i < length; ++i) {
-    if (mode != Special::kComment) {
-      i = mode == Special::kNone && in_tag ? NextLitterStop(text, i)
-                                           : outside_.Next(bytes, i, length);
+    if (mode == Special::kNone) {
+      i = stops.Next(i, in_tag);
+      if (i >= length) break;
+    } else if (mode == Special::kScript) {
+      i = outside_.Next(bytes, i, length);
       if (i >= length) break;
     }
     if constexpr (kCheck) {
@@ -350,24 +508,34 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
 
     if (mode != Special::kNone || !in_tag) continue;
-    if (c == ';' && text.at(next) == '\'' && text.at(next + 1) == '>' && Cut(i, i))
-      return kNoPosition;
-    if (MatchExactAt(text, i, "style='") &&
-        (text.at(next + 6) == ' ' || text.at(next + 6) == ';') && Cut(i + 7, i + 7))
-      return kNoPosition;
-    if (c == ' ' && text.at(next) == '>' && Cut(i, i)) return kNoPosition;
-    if (c == '\r' && text.at(next) == '\n' && text.at(next + 1) == '>' && Cut(i, i + 1))
-      return kNoPosition;
-    if (MatchExactAt(text, i, "span\r\n")) {
-      if constexpr (kCheck) {
-        return kNoPosition;
-      } else {
-        bytes[i + 4] = ' ';
-        bytes[i + 5] = ' ';
-        if (trace_ != nullptr) trace_->writes.push_back(i + 4);
-      }
+    switch (c) {
+      case ';':
+        if (text.at(next) == '\'' && text.at(next + 1) == '>' && Cut(i, i)) return kNoPosition;
+        break;
+      case ' ':
+        if (text.at(next) == '>' && Cut(i, i)) return kNoPosition;
+        break;
+      case '\r':
+        if (text.at(next) == '\n' && text.at(next + 1) == '>' && Cut(i, i + 1)) return kNoPosition;
+        break;
+      case 's':
+        if (StartsAt(text, i, "style='") &&
+            (text.at(next + 6) == ' ' || text.at(next + 6) == ';') && Cut(i + 7, i + 7))
+          return kNoPosition;
+        if (StartsAt(text, i, "span\r\n")) {
+          if constexpr (kCheck) {
+            return kNoPosition;
+          } else {
+            bytes[i + 4] = ' ';
+            bytes[i + 5] = ' ';
+            stops.Forget();
+            if (trace_ != nullptr) trace_->writes.push_back(i + 4);
+          }
+        }
+        if (StartsAt(text, i, "span  ") && Cut(i + 5, i + 5)) return kNoPosition;
+        break;
+      default: break;
     }
-    if (MatchExactAt(text, i, "span  ") && Cut(i + 5, i + 5)) return kNoPosition;
   }
   if (mode != Special::kNone) close_special(length);
   save();

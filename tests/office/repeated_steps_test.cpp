@@ -71,6 +71,29 @@ TEST_P(OneScanForms, MatchRepeatedStepsOnRandomFragments) {
   EXPECT_GT(taken, 10000);
 }
 
+// Documents of many sixteen-byte blocks, where the scans test a block at a
+// time and keep its hits between stops.
+TEST_P(OneScanForms, MatchRepeatedStepsOnLongDocuments) {
+  const Fragments& f = GetParam();
+  std::mt19937 random(20261230);
+  int taken = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 20 + static_cast<int>(random() % 100);
+    for (int k = 0; k < count; ++k) {
+      // Mostly well-formed pieces, so that the one-scan form often applies.
+      const std::string& piece = f.pieces[random() % f.pieces.size()];
+      text += piece == "<" || piece == "<!--" || piece == "<script>" ? "x" : piece;
+    }
+    text += std::string(2, '\0');
+    wp::CutList cuts;
+    if (!f.all(View(text), cuts)) continue;
+    ++taken;
+    ASSERT_EQ(Apply(text, cuts), Repeated(f.step, text)) << testing::PrintToString(text);
+  }
+  EXPECT_GT(taken, 1000);
+}
+
 const std::vector<std::string> kSpanPieces = {"<span>",
                                               "<span>",
                                               "<span class=a>",
