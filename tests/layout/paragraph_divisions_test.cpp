@@ -369,6 +369,55 @@ TEST(ParagraphDivisions, PiecesKeepTheirDepthsAndEnds) {
   }
 }
 
+// Random chains of paragraphs whose start tags hold the next "<p", with and
+// without closers, styles that match or differ, images, spans, comments and
+// stray markup.
+std::string RandomChain(std::mt19937& random) {
+  const auto pick = [&](int count) {
+    return static_cast<int>(random() % static_cast<unsigned>(count));
+  };
+  static const char* const kPieces[] = {
+      "<p style='s:1' ", "<p style='s:1'>", "<p style='t:2' ", "<P style='s:1'", "<p ", "<p>", "x",
+      "</p>", "</p>", "<span>y</span>", "<img src=a>", "<img src=b ", ">", " style='s:1'", "'",
+      "<br>", "<!-- c -->", "<!--", "-->", "\r\n", " style='margin-left:1pt'",
+      "<p style='margin-left:1pt' ", "style=", " s", "<",
+      // Whole pieces of chains.
+      "<p style='s:1'><span>x</span><img src=a>", "<p style='s:1' <span>x</span><img src=a ",
+      "<p style='s:1'>x</p><p style='s:1' ", "<p style='s:1' <p style='s:1'>x</p>"};
+  std::string document;
+  const int count = 1 + pick(24);
+  for (int i = 0; i < count; ++i) {
+    // Mostly the pieces a chain is made of.
+    const int piece = pick(2) == 0 ? 25 + pick(4) : pick(4) != 0 ? pick(13) : pick(25);
+    document += kPieces[piece];
+  }
+  return document;
+}
+
+TEST(ParagraphDivisions, ChainsGiveTheTextOfOneRebuildPerDepth) {
+  std::mt19937 random(31);
+  int applied = 0;
+  int changed = 0;
+  const int kDocuments = 20000;
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string input = RandomChain(random);
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      for (const float left : {0.0f, 1.5f}) {
+        const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, left, 0);
+        ASSERT_TRUE(reference) << input;
+        const auto chains = Rebuilt(input, change, wp::DepthOrder::kChains, left, 0);
+        if (!chains) continue;
+        ++applied;
+        if (*chains != input) ++changed;
+        ASSERT_EQ(*chains, *reference) << input;
+      }
+    }
+  }
+  EXPECT_GT(applied, kDocuments * 4 * 2 / 3);
+  EXPECT_GT(changed, applied / 4);
+}
+
 // Deep nesting after `first`: runs of two at every depth, or image paragraphs.
 std::string NestedAfter(const std::string& first, bool images, int depth) {
   std::string text = first + "\r\n";
