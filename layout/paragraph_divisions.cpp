@@ -21,10 +21,12 @@
 // inside its paragraph, no offset style written into a "-->" or a "</p>"),
 // every depth finds in the rebuilt text exactly the paragraphs it finds in the
 // source. Then all depths are found in one scan and written in one rebuild,
-// with the same result. Elsewhere the paragraphs at depth 0 are taken one by
-// one (each holds all the deeper changes of its text), the tangled ones
-// again paragraph by paragraph one depth down, and only what is left is
-// rebuilt depth by depth.
+// with the same result. Where start tags hold the "<p" of the next paragraph
+// but no change adds or removes markup, the tangled tags are followed as
+// chains (below), again in one scan and one rebuild. Elsewhere the
+// paragraphs at depth 0 are taken one by one (each holds all the deeper
+// changes of its text), the tangled ones again paragraph by paragraph one
+// depth down, and only what is left is rebuilt depth by depth.
 #include "layout/paragraph_divisions.h"
 
 #include <algorithm>
