@@ -254,6 +254,22 @@ bool HoldsMarkup(ByteView text, const StyleText& style) {
   return false;
 }
 
+// Whether dropping or copying the style text moves markup that a shallower
+// depth reads. A complete style text holds no '>' outside a comment and no
+// comment (a comment's "-->" would end the tag before the second apostrophe).
+// The image paragraphs read every tag; the runs only paragraphs, closers and
+// comments, so there a '<' that begins none of them moves nothing.
+bool MovesMarkup(ByteView text, const StyleText& style, ParagraphChange change) {
+  if (change == ParagraphChange::kImageParagraphs) return HoldsMarkup(text, style);
+  for (std::uint32_t q = style.first; q <= style.last; ++q) {
+    if (text.at(q) == '>') return true;
+    if (text.at(q) != '<') continue;
+    const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
+    if (next == 'p' || next == '/' || next == '!') return true;
+  }
+  return false;
+}
+
 // Dropping a style text joins the bytes on its two sides. A '<' of the start
 // tag up to four bytes before it could then begin a new "<p", "</p>", "<!--",
 // "<img" or "<span" across the join, which the depths above would read.
@@ -650,9 +666,8 @@ bool WriteImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& rec
 // All depths at once: the same edits, in document order. An image tag gets
 // the offset style once for every recorded paragraph whose content holds it,
 // as the rebuilds of its depth and of each depth above would give it. Returns
-// false where this would differ from the rebuild per depth: an image tag that
-// does not close before its paragraph's "</p>", or an offset style that would
-// go into the "-->" of a comment or into a "</p>".
+// false where this would differ from the rebuild per depth: an offset style
+// that would go into the "-->" of a comment or into a "</p>".
 bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
                              const std::string& offsets, auto& out) {
   enum Kind : std::uint8_t { kDropStyle, kStartDivision, kEndDivision };
@@ -698,9 +713,17 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
           ++depth;
           break;
         case kEndDivision:
-          if (image) return false;
-          out.Text("</div>");
           --depth;
+          if (image) {
+            // An image tag still open: the '>' of this "</div>" is the first
+            // one after it for every paragraph around.
+            out.Text("</div");
+            WriteRepeated(offsets, depth, out);
+            out.Text(">");
+            image = false;
+          } else {
+            out.Text("</div>");
+          }
           break;
       }
     }
@@ -997,7 +1020,7 @@ class ChainRebuild {
   }
 
   bool Plain(const ChainStyle& style) const {
-    return !HoldsMarkup(text_, {style.first, style.last, true});
+    return !MovesMarkup(text_, {style.first, style.last, true}, change_);
   }
 
   static StyleText Text(const ChainStyle& style) { return {style.first, style.last, true}; }
@@ -1072,12 +1095,12 @@ class ChainRebuild {
   bool CheckDrops() {
     std::vector<std::uint32_t> points;
     for (const DroppedStyle& drop : drops_) {
-      if (HoldsMarkup(text_, {drop.first, drop.last, true})) return false;
+      if (MovesMarkup(text_, {drop.first, drop.last, true}, change_)) return false;
       points.push_back(drop.first);
     }
     for (const RunRecord& record : runs_) {
       if (record.division == 0 && JoinsMarkupInTag(text_, record.style)) return false;
-      if (record.division != 0 && HoldsMarkup(text_, record.style)) return false;
+      if (record.division != 0 && MovesMarkup(text_, record.style, change_)) return false;
       if (record.index == 0) points.push_back(record.open);
       points.push_back(record.close);
     }
@@ -1353,7 +1376,7 @@ class Rebuilder {
     if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
     const auto& records = finder.records();
     for (const auto& record : records) {
-      if (HoldsMarkup(text.view(), record.style) ||
+      if (MovesMarkup(text.view(), record.style, kChange) ||
           JoinsMarkup(text.view(), record.open, record.style))
         return RebuildResult::kNotApplicable;
     }
@@ -1368,18 +1391,16 @@ class Rebuilder {
 
   // Every depth in one rebuild where start tags are tangled.
   RebuildResult Chains(CurrentText& text) {
-    constexpr bool kRuns = std::is_same_v<AllFinder, AllRunsFinder>;
-    ChainRebuild chains(
-        text.view(), kRuns ? ParagraphChange::kRunsToDivisions : ParagraphChange::kImageParagraphs);
+    ChainRebuild chains(text.view(), kChange);
     if (!chains.Find()) return RebuildResult::kNotApplicable;
-    const auto& records = [&]() -> const auto& {
-      if constexpr (kRuns) {
-        return chains.runs();
-      } else {
-        return chains.images();
-      }
+    if constexpr (kChange == ParagraphChange::kRunsToDivisions) {
+      return WriteRecords(text, chains.runs());
+    } else {
+      return WriteRecords(text, chains.images());
     }
-    ();
+  }
+
+  RebuildResult WriteRecords(CurrentText& text, const auto& records) {
     if (records.empty()) return RebuildResult::kDone;
     return text.Replace([&](ByteView view, auto& out) { return write_all_(view, records, out); });
   }
@@ -1499,6 +1520,10 @@ class Rebuilder {
     if (result != RebuildResult::kDone) return result;
     return joined.Append(text.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
   }
+
+  static constexpr ParagraphChange kChange = std::is_same_v<AllFinder, AllRunsFinder>
+                                                 ? ParagraphChange::kRunsToDivisions
+                                                 : ParagraphChange::kImageParagraphs;
 
   // Tangled paragraphs inside tangled paragraphs are taken apart this many
   // levels down; deeper ones are rebuilt depth by depth.

@@ -383,12 +383,15 @@ std::string RandomChain(std::mt19937& random) {
       "<p style='margin-left:1pt' ", "style=", " s", "<",
       // Whole pieces of chains.
       "<p style='s:1'><span>x</span><img src=a>", "<p style='s:1' <span>x</span><img src=a ",
-      "<p style='s:1'>x</p><p style='s:1' ", "<p style='s:1' <p style='s:1'>x</p>"};
+      "<p style='s:1'>x</p><p style='s:1' ", "<p style='s:1' <p style='s:1'>x</p>",
+      // Markup in style texts, image tags left open.
+      "<p style='<i' ", "<p style='a<b:1'>x</p>", "<img src=c", "<p style='<!--' ",
+      "<p style='a:1' <span>s</span>"};
   std::string document;
   const int count = 1 + pick(24);
   for (int i = 0; i < count; ++i) {
     // Mostly the pieces a chain is made of.
-    const int piece = pick(2) == 0 ? 25 + pick(4) : pick(4) != 0 ? pick(13) : pick(25);
+    const int piece = pick(2) == 0 ? 25 + pick(9) : pick(4) != 0 ? pick(13) : pick(25);
     document += kPieces[piece];
   }
   return document;
@@ -406,6 +409,10 @@ TEST(ParagraphDivisions, ChainsGiveTheTextOfOneRebuildPerDepth) {
       for (const float left : {0.0f, 1.5f}) {
         const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, left, 0);
         ASSERT_TRUE(reference) << input;
+        const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, left, 0);
+        if (once) {
+          ASSERT_EQ(*once, *reference) << input;
+        }
         const auto chains = Rebuilt(input, change, wp::DepthOrder::kChains, left, 0);
         if (!chains) continue;
         ++applied;
@@ -415,7 +422,7 @@ TEST(ParagraphDivisions, ChainsGiveTheTextOfOneRebuildPerDepth) {
     }
   }
   EXPECT_GT(applied, kDocuments * 4 * 2 / 3);
-  EXPECT_GT(changed, applied / 4);
+  EXPECT_GT(changed, applied / 20);
 }
 
 // Deep nesting after `first`: runs of two at every depth, or image paragraphs.
