@@ -182,6 +182,9 @@ struct Paragraph {
   bool span = false;
 };
 
+constexpr ByteTable kStartTagBytes("<> ");
+constexpr ByteTable kStyleValueBytes("<>'");
+
 // Follows every paragraph at once, calling the handler's hooks:
 //   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
 //   Break(level)                a '<' that does not begin "<p", where paragraphs of
@@ -199,7 +202,15 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
     // Inside a comment only the '-' of its "-->" counts; outside comments and
     // start tags only a '<' does (a '>' there only ends a tag that no scan
     // reads into).
-    p = Find(text, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
+    if (markup.in_comment) {
+      p = Find(text, p, '-');
+    } else if (start_tag) {
+      // In a start tag only a tag's '<' or '>' and the reader's next byte
+      // count: the blank of " style=", or an apostrophe of its value.
+      p = SkipTo(text, p, tracked && reader.reading ? kStyleValueBytes : kStartTagBytes);
+    } else {
+      p = Find(text, p, '<');
+    }
     if (p >= text.size) break;
     if (start_tag && !markup.in_comment && Tangles(text, p)) return false;
     bool closed = false;
