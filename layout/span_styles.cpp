@@ -132,7 +132,7 @@ class SpanScan {
         OpenTag(p);
       } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
         CloseTag(p);
-      } else if (in_tag_) {
+      } else if (in_tag_ && in_span_) {
         Capture().Feed(text_, p);
       }
       if (c == '>' && span_end_) {
@@ -152,6 +152,9 @@ class SpanScan {
   // starts a property becomes its property's last: that run is taken whole.
   std::uint32_t NextActive(std::uint32_t p) {
     if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : FindByte(text_, p, '<');
+    // Outside a span only the tag's end counts: its style is read when a
+    // span turns out to be the whole content of the element.
+    if (!in_span_) return in_comment_ ? FindByte(text_, p, '>') : SkipTo(text_, p, kTagBytes);
     StyleCapture& capture = Capture();
     if (!capture.style) {
       return capture.quotes == 0 ? SkipToTagOrName(text_, p, "style") : SkipTo(text_, p, kTagBytes);
@@ -305,6 +308,13 @@ class SpanScan {
     return true;
   }
 
+  // The style of the enclosing tag, fed as the scan would have fed it: every
+  // byte between its '<' and its '>'.
+  void ReadEnclosingStyle() {
+    for (std::uint32_t q = enclosing_.open + 1; q < enclosing_.close; ++q)
+      enclosing_.capture.Feed(text_, q);
+  }
+
   // 1 when the span's last attribute is its style attribute, 2 otherwise.
   int LastAttributeKind() const {
     int kind = 0;
@@ -338,7 +348,10 @@ class SpanScan {
     } else if (start_tags_ != 1 || !SpanHoldsOnlyTags()) {
       return;
     }
-    if (LastAttributeKind() == 1) MarkSpan();
+    if (LastAttributeKind() == 1) {
+      if (start_tags_ == 0) ReadEnclosingStyle();
+      MarkSpan();
+    }
     // The span is done, and with it the element around it.
     const bool in_tag = in_tag_;
     const bool in_comment = in_comment_;
