@@ -177,20 +177,22 @@ class SpanScan {
     const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
+    // The byte after the '<' tells which of the names can begin here.
+    const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 1));
     if (in_span_) {
       if (!comment && !end_tag) ++start_tags_;
-      if (MatchTagNameAt(text_, p, "</span")) {
+      if (end_tag && MatchTagNameAt(text_, p, "</span")) {
         end_open_ = p;
         end_close_ = NextGreater(p);
         span_end_ = true;
       }
-      if (!in_image_ && MatchTagNameAt(text_, p, "<img")) {
+      if (!in_image_ && name == 'i' && MatchTagNameAt(text_, p, "<img")) {
         image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
-    } else if (MatchTagNameAt(text_, p, "<span")) {
+    } else if (name == 's' && MatchTagNameAt(text_, p, "<span")) {
       in_span_ = true;
       span_.Reset();
       span_.open = p;
@@ -236,8 +238,7 @@ class SpanScan {
   std::uint32_t NextGreater(std::uint32_t p) {
     if (greater_known_ && p >= greater_from_ && (greater_at_ == kNone || p <= greater_at_))
       return greater_at_ == kNone ? 0 : greater_at_;
-    std::uint32_t q = p;
-    while (q < text_.size && text_.at(q) != '>') ++q;
+    const std::uint32_t q = FindByte(text_, p, '>');
     greater_known_ = true;
     greater_from_ = p;
     greater_at_ = q < text_.size ? q : kNone;
