@@ -258,38 +258,50 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
   return true;
 }
 
-bool HoldsMarkup(ByteView text, const StyleText& style) {
-  for (std::uint32_t q = style.first; q <= style.last; ++q) {
-    if (text.at(q) == '<' || text.at(q) == '>') return true;
-  }
-  return false;
-}
-
 // Whether dropping or copying the style text moves markup that a shallower
 // depth reads. A complete style text holds no '>' outside a comment and no
 // comment (a comment's "-->" would end the tag before the second apostrophe).
-// The image paragraphs read every tag; the runs only paragraphs, closers and
-// comments, so there a '<' that begins none of them moves nothing.
+// The runs read only paragraphs, closers and comments, the image paragraphs
+// images and spans as well, so a '<' that can begin none of them moves
+// nothing.
 bool MovesMarkup(ByteView text, const StyleText& style, ParagraphChange change) {
-  if (change == ParagraphChange::kImageParagraphs) return HoldsMarkup(text, style);
+  const bool images = change == ParagraphChange::kImageParagraphs;
   for (std::uint32_t q = style.first; q <= style.last; ++q) {
     if (text.at(q) == '>') return true;
     if (text.at(q) != '<') continue;
     const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
     if (next == 'p' || next == '/' || next == '!') return true;
+    if (images && (next == 'i' || next == 's')) return true;
   }
   return false;
 }
 
-// Dropping a style text joins the bytes on its two sides. A '<' of the start
-// tag up to four bytes before it could then begin a new "<p", "</p>", "<!--",
-// "<img" or "<span" across the join, which the depths above would read.
-// The paragraph's own "<p" cannot: its two bytes match whatever follows.
-bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
-  const std::uint64_t from =
-      style.first >= std::uint64_t{open} + 5 ? style.first - 4 : std::uint64_t{open} + 1;
-  for (std::uint64_t q = from; q < style.first; ++q) {
-    if (text.at(q) == '<') return true;
+// Dropping a style text joins the bytes on its two sides: those before its
+// first byte and those from `after` on. A '<' of the start tag up to four
+// bytes before it could then begin a "<p", "</p>", "<!--", "<img" or "<span"
+// that it did not begin before, or stop beginning one, which the depths above
+// would read.
+bool JoinsMarkup(ByteView text, const StyleText& style, std::uint64_t after) {
+  static const char* const kNames[] = {"<p", "</p>", "<!--", "<img", "<span"};
+  for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
+    if (text.at(q) != '<') continue;
+    std::uint8_t joined[10];
+    std::uint32_t length = 0;
+    for (std::uint64_t k = q; k < style.first; ++k) joined[length++] = text.at(k);
+    for (std::uint64_t k = after; length < 5; ++k) joined[length++] = text.at(k);
+    for (const char* name : kNames) {
+      bool before = true;
+      bool now = true;
+      for (std::uint32_t k = 0; name[k] != 0; ++k) {
+        const auto b = static_cast<std::uint8_t>(name[k]);
+        // The comment opener is matched exactly, the names in any case.
+        const bool exact = name[1] == '!';
+        const std::uint8_t old_byte = text.at(q + k);
+        before = before && (exact ? old_byte : Fold(old_byte)) == b;
+        now = now && (exact ? joined[k] : Fold(joined[k])) == b;
+      }
+      if (before != now) return true;
+    }
   }
   return false;
 }
@@ -901,15 +913,6 @@ class ChainScan {
   std::vector<std::uint32_t> breaks_;  // per depth
 };
 
-// As JoinsMarkup for a style text anywhere in a start tag: a '<' that begins
-// "<p" before the style text begins it after the drop too.
-bool JoinsMarkupInTag(ByteView text, const StyleText& style) {
-  for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
-    if (text.at(q) == '<' && !(q + 1 < style.first && Fold(text.at(q + 1)) == 'p')) return true;
-  }
-  return false;
-}
-
 // A byte that can go on a " style=" begun before it.
 bool IsStyleNameByte(std::uint8_t byte) {
   for (const char c : {'s', 't', 'y', 'l', 'e', '='})
@@ -1110,13 +1113,11 @@ class ChainRebuild {
       points.push_back(drop.first);
     }
     for (const RunRecord& record : runs_) {
-      if (record.division == 0 && JoinsMarkupInTag(text_, record.style)) return false;
       if (record.division != 0 && MovesMarkup(text_, record.style, change_)) return false;
       if (record.index == 0) points.push_back(record.open);
       points.push_back(record.close);
     }
     for (const ParagraphRecord& record : images_) {
-      if (JoinsMarkupInTag(text_, record.style)) return false;
       points.push_back(record.start_end + 1);
       points.push_back(record.end_open);
     }
@@ -1125,16 +1126,22 @@ class ChainRebuild {
     std::sort(sorted.begin(), sorted.end(),
               [](const DroppedStyle& a, const DroppedStyle& b) { return a.first < b.first; });
     for (std::size_t d = 0; d < sorted.size(); ++d) {
-      if (!sorted[d].read_again) continue;
       // The drops right next to it may or may not have been made when the
       // chain is read again; one that has not leaves an apostrophe or a
-      // blank at the join, which no " style=" runs across.
+      // blank at the join, which no " style=" runs across and which ends
+      // every tag name.
       std::uint32_t last = sorted[d].last;
-      for (std::size_t e = d + 1; e < sorted.size() && sorted[e].first == last + 1; ++e)
-        last = sorted[e].last;
+      std::size_t e = d + 1;
+      for (; e < sorted.size() && sorted[e].first == last + 1; ++e) last = sorted[e].last;
+      const StyleText style{sorted[d].first, sorted[d].last, true};
+      if (JoinsMarkup(text_, style, std::uint64_t{style.last} + 1) ||
+          JoinsMarkup(text_, style, std::uint64_t{last} + 1))
+        return false;
+      if (e < sorted.size() && sorted[e].first <= std::uint64_t{last} + 5) return false;
+      if (!sorted[d].read_again) continue;
       std::uint32_t first = sorted[d].first;
-      for (std::size_t e = d; e > 0 && sorted[e - 1].last + 1 == first; --e)
-        first = sorted[e - 1].first;
+      for (std::size_t b = d; b > 0 && sorted[b - 1].last + 1 == first; --b)
+        first = sorted[b - 1].first;
       if (!IsStyleNameByte(text_.at(std::uint64_t{last} + 1))) continue;
       if (JoinsStyleName(text_, sorted[d].first, last) || JoinsStyleName(text_, first, last))
         return false;
@@ -1388,7 +1395,7 @@ class Rebuilder {
     const auto& records = finder.records();
     for (const auto& record : records) {
       if (MovesMarkup(text.view(), record.style, kChange) ||
-          JoinsMarkup(text.view(), record.open, record.style))
+          JoinsMarkup(text.view(), record.style, std::uint64_t{record.style.last} + 1))
         return RebuildResult::kNotApplicable;
     }
     if (records.empty()) return RebuildResult::kDone;

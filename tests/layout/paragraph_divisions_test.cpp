@@ -386,12 +386,15 @@ std::string RandomChain(std::mt19937& random) {
       "<p style='s:1'>x</p><p style='s:1' ", "<p style='s:1' <p style='s:1'>x</p>",
       // Markup in style texts, image tags left open.
       "<p style='<i' ", "<p style='a<b:1'>x</p>", "<img src=c", "<p style='<!--' ",
-      "<p style='a:1' <span>s</span>"};
+      "<p style='a:1' <span>s</span>",
+      // Markup just before a style text, which its drop may join into a name.
+      "<p <b style='s:1'>", "<p <i style='s:1'mg>", "<p <sp style='s:1'an ",
+      "<p style='<b'><span>x</span><img src=a>", "<p <p style='s:1'>"};
   std::string document;
   const int count = 1 + pick(24);
   for (int i = 0; i < count; ++i) {
     // Mostly the pieces a chain is made of.
-    const int piece = pick(2) == 0 ? 25 + pick(9) : pick(4) != 0 ? pick(13) : pick(25);
+    const int piece = pick(2) == 0 ? 25 + pick(14) : pick(4) != 0 ? pick(13) : pick(25);
     document += kPieces[piece];
   }
   return document;
