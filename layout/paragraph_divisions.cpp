@@ -16,9 +16,9 @@
 // One rebuild per depth costs a scan of the whole text per depth, which deep
 // nesting makes quadratic. The changes of a depth lie inside the paragraphs
 // one depth up, so when they cannot alter the markup that the shallower depths
-// read (no '<' or '>' in the style texts that move and none just before them,
-// no paragraph opened or closed inside a start tag, every image tag closed
-// inside its paragraph, no offset style written into a "-->" or a "</p>"),
+// read (no tag name they read in the style texts that move or made by a drop,
+// no paragraph opened or closed inside a start tag, no offset style written
+// into a "-->" or a "</p>"),
 // every depth finds in the rebuilt text exactly the paragraphs it finds in the
 // source. Then all depths are found in one scan and written in one rebuild,
 // with the same result. Where start tags hold the "<p" of the next paragraph
