@@ -281,15 +281,16 @@ bool MovesMarkup(ByteView text, const StyleText& style, ParagraphChange change) 
 // bytes before it could then begin a "<p", "</p>", "<!--", "<img" or "<span"
 // that it did not begin before, or stop beginning one, which the depths above
 // would read.
+constexpr const char* kJoinNames[] = {"<p", "</p>", "<!--", "<img", "<span"};
+
 bool JoinsMarkup(ByteView text, const StyleText& style, std::uint64_t after) {
-  static const char* const kNames[] = {"<p", "</p>", "<!--", "<img", "<span"};
   for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
     if (text.at(q) != '<') continue;
     std::uint8_t joined[10];
     std::uint32_t length = 0;
     for (std::uint64_t k = q; k < style.first; ++k) joined[length++] = text.at(k);
     for (std::uint64_t k = after; length < 5; ++k) joined[length++] = text.at(k);
-    for (const char* name : kNames) {
+    for (const char* name : kJoinNames) {
       bool before = true;
       bool now = true;
       for (std::uint32_t k = 0; name[k] != 0; ++k) {
@@ -304,6 +305,28 @@ bool JoinsMarkup(ByteView text, const StyleText& style, std::uint64_t after) {
     }
   }
   return false;
+}
+
+// How many bytes after the join those names may still need: none where the
+// bytes before it already decide them.
+std::uint32_t JoinReach(ByteView text, const StyleText& style) {
+  std::uint32_t reach = 0;
+  for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
+    if (text.at(q) != '<') continue;
+    for (const char* name : kJoinNames) {
+      const bool exact = name[1] == '!';
+      std::uint32_t k = 0;
+      for (; name[k] != 0 && q + k < style.first; ++k) {
+        const std::uint8_t b = text.at(q + k);
+        if ((exact ? b : Fold(b)) != static_cast<std::uint8_t>(name[k])) break;
+      }
+      if (q + k < style.first || name[k] == 0) continue;  // decided before the join
+      std::uint32_t length = k;
+      while (name[length] != 0) ++length;
+      reach = std::max(reach, length - k);
+    }
+  }
+  return reach;
 }
 
 /*** Which depths can change ***/
@@ -1137,7 +1160,8 @@ class ChainRebuild {
       if (JoinsMarkup(text_, style, std::uint64_t{style.last} + 1) ||
           JoinsMarkup(text_, style, std::uint64_t{last} + 1))
         return false;
-      if (e < sorted.size() && sorted[e].first <= std::uint64_t{last} + 5) return false;
+      if (e < sorted.size() && sorted[e].first <= std::uint64_t{last} + JoinReach(text_, style))
+        return false;
       if (!sorted[d].read_again) continue;
       std::uint32_t first = sorted[d].first;
       for (std::size_t b = d; b > 0 && sorted[b - 1].last + 1 == first; --b)
