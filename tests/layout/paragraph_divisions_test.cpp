@@ -499,6 +499,21 @@ TEST(ParagraphDivisions, DeepNestingStaysLinear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST(ParagraphDivisions, TangledChainsStayLinear) {
+  // Start tags that each hold the next paragraph's "<p", 1 MB of them: one
+  // rebuild per depth took minutes here.
+  std::string chains;
+  for (const bench::Hostile& hostile : bench::HostileGenerators())
+    if (std::string(hostile.name) == "tangled-paragraphs") chains = hostile.make(1000000);
+  ASSERT_FALSE(chains.empty());
+  for (const auto change :
+       {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Rebuilt(chains, change, wp::DepthOrder::kChains, 0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
 TEST(ParagraphDivisions, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);
