@@ -390,8 +390,10 @@ class SpanScan {
     if (skip_size) {
       for (int i = 0; i < span.count; ++i) {
         if (!span.slots[i].filled) continue;
-        if (MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
-        if (MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
+        // The first letter tells which of the two names can begin here.
+        const std::uint8_t letter = Fold(text_.at(span.slots[i].first));
+        if (letter == 'w' && MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
+        if (letter == 'h' && MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
       }
     }
     Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};
