@@ -125,6 +125,20 @@ const std::vector<Hostile>& HostileGenerators() {
          return "<p style='a:1' <br>x</p>" +
                 Nest("<p style='a:1'><span>x</span><img src=a>", "y", "</p>", n / 20);
        }},
+      // Start tags that hold the next paragraph's "<p": each depth reads its
+      // style from what the deeper ones left. Runs at every depth whose first
+      // member opens in the start tag around it, image paragraphs, and a
+      // chain left open.
+      {"tangled-paragraphs",
+       [](std::size_t n) {
+         return Nest("<p style='margin-left:1pt' <p style='margin-left:1pt'>x</p>", "y", "</p>",
+                     n / 2) +
+                Nest("<p style='s:1' ", "<p style='s:1'><span>x</span><img src=a></p>", "</p>",
+                     n / 4) +
+                Nest("<p style='s:1'><span>x</span><img src=a>x</p><p style='s:1' ",
+                     "<p style='s:1'>x</p>", "</p>", n / 8) +
+                Repeat("<p style='top:1' ", n / 8);
+       }},
       {"unterminated-comment", [](std::size_t n) { return "<!--" + Repeat("a<b>", n); }},
       {"unterminated-tag", [](std::size_t n) { return "<p " + Repeat("a=\"b\" ", n); }},
       {"only-less-than", [](std::size_t n) { return std::string(n, '<'); }},

@@ -16,15 +16,17 @@
 // One rebuild per depth costs a scan of the whole text per depth, which deep
 // nesting makes quadratic. The changes of a depth lie inside the paragraphs
 // one depth up, so when they cannot alter the markup that the shallower depths
-// read (no '<' or '>' in the style texts that move and none just before them,
-// no paragraph opened or closed inside a start tag, every image tag closed
-// inside its paragraph, no offset style written into a "-->" or a "</p>"),
+// read (no tag name they read in the style texts that move or made by a drop,
+// no paragraph opened or closed inside a start tag, no offset style written
+// into a "-->" or a "</p>"),
 // every depth finds in the rebuilt text exactly the paragraphs it finds in the
 // source. Then all depths are found in one scan and written in one rebuild,
-// with the same result. Elsewhere the paragraphs at depth 0 are taken one by
-// one (each holds all the deeper changes of its text), the tangled ones
-// again paragraph by paragraph one depth down, and only what is left is
-// rebuilt depth by depth.
+// with the same result. Where start tags hold the "<p" of the next paragraph
+// but no change adds or removes markup, the tangled tags are followed as
+// chains (below), again in one scan and one rebuild. Elsewhere the
+// paragraphs at depth 0 are taken one by one (each holds all the deeper
+// changes of its text), the tangled ones again paragraph by paragraph one
+// depth down, and only what is left is rebuilt depth by depth.
 #include "layout/paragraph_divisions.h"
 
 #include <algorithm>
@@ -180,6 +182,9 @@ struct Paragraph {
   bool span = false;
 };
 
+constexpr ByteTable kStartTagBytes("<> ");
+constexpr ByteTable kStyleValueBytes("<>'");
+
 // Follows every paragraph at once, calling the handler's hooks:
 //   Close(level, paragraph, p)  a paragraph of depth `level` closes at the "</p>" at p
 //   Break(level)                a '<' that does not begin "<p", where paragraphs of
@@ -197,7 +202,15 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
     // Inside a comment only the '-' of its "-->" counts; outside comments and
     // start tags only a '<' does (a '>' there only ends a tag that no scan
     // reads into).
-    p = Find(text, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
+    if (markup.in_comment) {
+      p = Find(text, p, '-');
+    } else if (start_tag) {
+      // In a start tag only a tag's '<' or '>' and the reader's next byte
+      // count: the blank of " style=", or an apostrophe of its value.
+      p = SkipTo(text, p, tracked && reader.reading ? kStyleValueBytes : kStartTagBytes);
+    } else {
+      p = Find(text, p, '<');
+    }
     if (p >= text.size) break;
     if (start_tag && !markup.in_comment && Tangles(text, p)) return false;
     bool closed = false;
@@ -245,24 +258,75 @@ bool ScanAllLevels(ByteView text, Handler& handler) {
   return true;
 }
 
-bool HoldsMarkup(ByteView text, const StyleText& style) {
+// Whether dropping or copying the style text moves markup that a shallower
+// depth reads. A complete style text holds no '>' outside a comment and no
+// comment (a comment's "-->" would end the tag before the second apostrophe).
+// The runs read only paragraphs, closers and comments, the image paragraphs
+// images and spans as well, so a '<' that can begin none of them moves
+// nothing.
+bool MovesMarkup(ByteView text, const StyleText& style, ParagraphChange change) {
+  const bool images = change == ParagraphChange::kImageParagraphs;
   for (std::uint32_t q = style.first; q <= style.last; ++q) {
-    if (text.at(q) == '<' || text.at(q) == '>') return true;
+    if (text.at(q) == '>') return true;
+    if (text.at(q) != '<') continue;
+    const std::uint8_t next = Fold(text.at(std::uint64_t{q} + 1));
+    if (next == 'p' || next == '/' || next == '!') return true;
+    if (images && (next == 'i' || next == 's')) return true;
   }
   return false;
 }
 
-// Dropping a style text joins the bytes on its two sides. A '<' of the start
-// tag up to four bytes before it could then begin a new "<p", "</p>", "<!--",
-// "<img" or "<span" across the join, which the depths above would read.
-// The paragraph's own "<p" cannot: its two bytes match whatever follows.
-bool JoinsMarkup(ByteView text, std::uint32_t open, const StyleText& style) {
-  const std::uint64_t from =
-      style.first >= std::uint64_t{open} + 5 ? style.first - 4 : std::uint64_t{open} + 1;
-  for (std::uint64_t q = from; q < style.first; ++q) {
-    if (text.at(q) == '<') return true;
+// Dropping a style text joins the bytes on its two sides: those before its
+// first byte and those from `after` on. A '<' of the start tag up to four
+// bytes before it could then begin a "<p", "</p>", "<!--", "<img" or "<span"
+// that it did not begin before, or stop beginning one, which the depths above
+// would read.
+constexpr const char* kJoinNames[] = {"<p", "</p>", "<!--", "<img", "<span"};
+
+bool JoinsMarkup(ByteView text, const StyleText& style, std::uint64_t after) {
+  for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
+    if (text.at(q) != '<') continue;
+    std::uint8_t joined[10];
+    std::uint32_t length = 0;
+    for (std::uint64_t k = q; k < style.first; ++k) joined[length++] = text.at(k);
+    for (std::uint64_t k = after; length < 5; ++k) joined[length++] = text.at(k);
+    for (const char* name : kJoinNames) {
+      bool before = true;
+      bool now = true;
+      for (std::uint32_t k = 0; name[k] != 0; ++k) {
+        const auto b = static_cast<std::uint8_t>(name[k]);
+        // The comment opener is matched exactly, the names in any case.
+        const bool exact = name[1] == '!';
+        const std::uint8_t old_byte = text.at(q + k);
+        before = before && (exact ? old_byte : Fold(old_byte)) == b;
+        now = now && (exact ? joined[k] : Fold(joined[k])) == b;
+      }
+      if (before != now) return true;
+    }
   }
   return false;
+}
+
+// How many bytes after the join those names may still need: none where the
+// bytes before it already decide them.
+std::uint32_t JoinReach(ByteView text, const StyleText& style) {
+  std::uint32_t reach = 0;
+  for (std::uint64_t q = style.first >= 4 ? style.first - 4 : 0; q < style.first; ++q) {
+    if (text.at(q) != '<') continue;
+    for (const char* name : kJoinNames) {
+      const bool exact = name[1] == '!';
+      std::uint32_t k = 0;
+      for (; name[k] != 0 && q + k < style.first; ++k) {
+        const std::uint8_t b = text.at(q + k);
+        if ((exact ? b : Fold(b)) != static_cast<std::uint8_t>(name[k])) break;
+      }
+      if (q + k < style.first || name[k] == 0) continue;  // decided before the join
+      std::uint32_t length = k;
+      while (name[length] != 0) ++length;
+      reach = std::max(reach, length - k);
+    }
+  }
+  return reach;
 }
 
 /*** Which depths can change ***/
@@ -362,6 +426,11 @@ struct RunRecord {
   std::uint32_t open = 0;   // the paragraph's '<'
   std::uint32_t close = 0;  // the '>' of its "</p>"
   std::size_t lead = 0;     // where the run's first record is in the list
+  // Index + 1 of the first record of the run whose division holds the copy of
+  // this style text that the paragraph reads (0: its own bytes); dropping it
+  // empties that division's style.
+  std::uint32_t division = 0;
+  bool bare = false;  // in a run's first record: its division has lost its style
 };
 
 // The open run of one depth.
@@ -478,7 +547,7 @@ bool WriteRuns(ByteView text, const std::vector<RunRecord>& records, auto& out) 
   edits.reserve(records.size() * 3);
   for (const RunRecord& record : records) {
     if (record.index == 0) edits.push_back({record.open, kOpenDivision, &record});
-    edits.push_back({record.style.first, kDropStyle, &record});
+    if (record.division == 0) edits.push_back({record.style.first, kDropStyle, &record});
     if (record.index == records[record.lead].count - 1)
       edits.push_back({record.close, kCloseDivision, &record});
   }
@@ -491,7 +560,8 @@ bool WriteRuns(ByteView text, const std::vector<RunRecord>& records, auto& out) 
     switch (edit.kind) {
       case kOpenDivision:
         out.Text("<div");
-        out.Bytes(text.data + edit.record->style.first, edit.record->style.length());
+        if (!edit.record->bare)
+          out.Bytes(text.data + edit.record->style.first, edit.record->style.length());
         out.Text(">\r\n");
         break;
       case kDropStyle: from = edit.record->style.last + 1; break;
@@ -642,9 +712,8 @@ bool WriteImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& rec
 // All depths at once: the same edits, in document order. An image tag gets
 // the offset style once for every recorded paragraph whose content holds it,
 // as the rebuilds of its depth and of each depth above would give it. Returns
-// false where this would differ from the rebuild per depth: an image tag that
-// does not close before its paragraph's "</p>", or an offset style that would
-// go into the "-->" of a comment or into a "</p>".
+// false where this would differ from the rebuild per depth: an offset style
+// that would go into the "-->" of a comment or into a "</p>".
 bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& records,
                              const std::string& offsets, auto& out) {
   enum Kind : std::uint8_t { kDropStyle, kStartDivision, kEndDivision };
@@ -660,9 +729,13 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
     edits.push_back({record.start_end + 1, kStartDivision, &record});
     edits.push_back({record.end_open, kEndDivision, &record});
   }
-  // An empty paragraph's division starts and ends at the same place.
+  // An empty paragraph's division starts and ends at the same place; the
+  // paragraphs of one start tag start theirs at the same place, the outer
+  // (first opened) one first.
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-    return a.position != b.position ? a.position < b.position : a.kind < b.kind;
+    if (a.position != b.position) return a.position < b.position;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.record->open < b.record->open;
   });
   std::size_t next = 0;
   std::uint32_t from = 0;
@@ -686,9 +759,17 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
           ++depth;
           break;
         case kEndDivision:
-          if (image) return false;
-          out.Text("</div>");
           --depth;
+          if (image) {
+            // An image tag still open: the '>' of this "</div>" is the first
+            // one after it for every paragraph around.
+            out.Text("</div");
+            WriteRepeated(offsets, depth, out);
+            out.Text(">");
+            image = false;
+          } else {
+            out.Text("</div>");
+          }
           break;
       }
     }
@@ -711,6 +792,406 @@ bool WriteAllImageParagraphs(ByteView text, const std::vector<ParagraphRecord>& 
   CopyRange(text, from, text.size, out);
   return true;
 }
+
+/*** Tangled start tags ***/
+
+// Where a start tag holds the "<p" of the next paragraph, the two share the
+// rest of the tag: the outer one reads its own bytes up to that "<p" and then
+// everything the inner one reads (the inner one's "</p>" in the tag ends both
+// reads, as its '>' ends the tag). So each paragraph reads a chain of start
+// tags, and its style text is the last complete one of that chain in the text
+// the deeper depths left. As long as no change adds or removes markup (the
+// checks below), the deeper depths change a chain only by dropping the style
+// text its member read (the last one left) or, for runs, by putting a division
+// before a member, which ends the tag there and holds a copy of the run's
+// style. Each chain is then kept as a list of its style texts that the depths
+// take from the back and extend at the front, from the deepest member up.
+
+struct ChainStyle {
+  std::uint32_t first = 0;  // its bytes in the text (a copy's: the bytes copied)
+  std::uint32_t last = 0;
+  std::uint32_t division = 0;  // index + 1 of the run record whose division holds it, or 0
+};
+
+struct ChainParagraph {
+  std::uint32_t open = 0;
+  std::uint32_t start_end = 0;  // the '>' that ends its start tag, or 0
+  std::uint32_t close = 0;      // the '<' of its "</p>"
+  std::uint32_t depth = 0;
+  std::uint32_t breaks = 0;     // the tags that ended runs at its depth before it closed
+  std::uint32_t order = 0;      // closing order
+  std::uint32_t own_first = 0;  // its complete style texts before the inner "<p"
+  std::uint32_t own_last = 0;   // (one past the last)
+  std::int64_t inner = -1;      // the paragraph whose "<p" stands in its start tag
+  std::int64_t outer = -1;
+  std::uint32_t chain = 0;
+  std::uint32_t division = 0;  // index + 1 of its run's first record when a division goes before it
+  ChainStyle style;
+  bool has_style = false;
+  bool closed = false;
+  bool image = false;
+  bool span = false;
+  bool reading_at_inner = false;  // its style text would run on into the inner paragraph
+};
+
+class ChainScan {
+ public:
+  explicit ChainScan(ByteView text) : text_(text) {}
+
+  // Finds every paragraph, its chain and its own style texts.
+  void Run() {
+    MarkupState markup;
+    std::vector<std::uint32_t> open;     // open paragraphs, from depth 0 on
+    std::vector<std::uint32_t> pending;  // paragraphs whose start tag is open
+    std::int64_t depth = 0;
+    bool start_tag = false;  // of the paragraph opened last
+    std::int64_t reader_of = -1;
+    StyleReader reader;
+    std::uint32_t closes = 0;
+    for (std::uint32_t p = 0; p < text_.size; ++p) {
+      p = Find(text_, p, markup.in_comment ? '-' : start_tag ? -1 : '<');
+      if (p >= text_.size) break;
+      bool closed = false;
+      const bool examine = markup.Step(text_, p, closed);
+      if (closed) {
+        for (const std::uint32_t k : pending) nodes_[k].start_end = p;
+        pending.clear();
+        reader_of = -1;
+        start_tag = false;
+      }
+      if (!examine) continue;
+      if (text_.at(p) == '<') {
+        const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 1));
+        if (name == 'p') {
+          start_tag = true;
+          if (depth >= 0) {
+            const auto k = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.emplace_back();
+            ChainParagraph& node = nodes_.back();
+            node.open = p;
+            node.depth = static_cast<std::uint32_t>(depth);
+            node.own_first = node.own_last = static_cast<std::uint32_t>(styles_.size());
+            if (reader_of >= 0) {
+              nodes_[reader_of].inner = k;
+              nodes_[reader_of].reading_at_inner = reader.reading;
+              node.outer = reader_of;
+            }
+            reader_of = k;
+            reader = StyleReader{};
+            pending.push_back(k);
+            open.push_back(k);
+          } else {
+            reader_of = -1;
+          }
+          ++depth;
+        } else {
+          if (!open.empty()) {
+            ChainParagraph& node = nodes_[open.back()];
+            if (name == 'i' && MatchNoCaseAt(text_, p, "<img")) node.image = true;
+            if (name == 's' && MatchNoCaseAt(text_, p, "<span")) node.span = true;
+          }
+          if (depth >= 0) {
+            const auto level = static_cast<std::size_t>(depth);
+            if (breaks_.size() <= level) breaks_.resize(level + 1, 0);
+            ++breaks_[level];
+          }
+          if (name == '/' && MatchNoCaseAt(text_, p, "</p>")) {
+            if (depth >= 1) {
+              const std::uint32_t k = open.back();
+              open.pop_back();
+              ChainParagraph& node = nodes_[k];
+              node.closed = true;
+              node.close = p;
+              node.order = closes++;
+              node.breaks = node.depth < breaks_.size() ? breaks_[node.depth] : 0;
+              if (!open.empty()) {
+                nodes_[open.back()].image |= node.image;
+                nodes_[open.back()].span |= node.span;
+              }
+              if (!pending.empty() && pending.back() == k) pending.pop_back();
+              if (reader_of == k) reader_of = -1;
+            }
+            --depth;
+          }
+        }
+      }
+      if (start_tag && reader_of >= 0) {
+        StyleText done;
+        reader.Feed(text_, p, done);
+        if (done.present) {
+          styles_.push_back({done.first, done.last, 0});
+          nodes_[reader_of].own_last = static_cast<std::uint32_t>(styles_.size());
+        }
+      }
+    }
+  }
+
+  std::vector<ChainParagraph>& nodes() { return nodes_; }
+  const std::vector<ChainStyle>& styles() const { return styles_; }
+
+ private:
+  ByteView text_;
+  std::vector<ChainParagraph> nodes_;
+  std::vector<ChainStyle> styles_;     // the own style texts of each paragraph in turn
+  std::vector<std::uint32_t> breaks_;  // per depth
+};
+
+// A byte that can go on a " style=" begun before it.
+bool IsStyleNameByte(std::uint8_t byte) {
+  for (const char c : {'s', 't', 'y', 'l', 'e', '='})
+    if (Fold(byte) == static_cast<std::uint8_t>(c)) return true;
+  return false;
+}
+
+// Dropping a style text whose chain is read again later must not join the
+// bytes around it into a " style=".
+bool JoinsStyleName(ByteView text, std::uint32_t first, std::uint32_t last) {
+  constexpr std::uint32_t kSide = 6;
+  std::uint8_t joined[2 * kSide];
+  const std::uint32_t before = std::min(first, kSide);
+  for (std::uint32_t k = 0; k < before; ++k) joined[k] = text.at(first - before + k);
+  for (std::uint32_t k = 0; k < kSide; ++k)
+    joined[before + k] = text.at(std::uint64_t{last} + 1 + k);
+  static const char kName[] = " style=";
+  for (std::uint32_t s = 0; s < before; ++s) {
+    bool match = true;
+    for (std::uint32_t k = 0; k < 7 && match; ++k)
+      match = Fold(joined[s + k]) == static_cast<std::uint8_t>(kName[k]);
+    if (match) return true;
+  }
+  return false;
+}
+
+// All depths in one rebuild where start tags are tangled: the paragraphs are
+// found once, then each depth, from the deepest, takes the style texts of its
+// paragraphs from their chains and makes its records. Returns false where that
+// could differ from the rebuild per depth.
+class ChainRebuild {
+ public:
+  ChainRebuild(ByteView text, ParagraphChange change) : text_(text), change_(change) {}
+
+  bool Find() {
+    ChainScan scan(text_);
+    scan.Run();
+    nodes_ = std::move(scan.nodes());
+    if (nodes_.empty()) return true;
+    // Each chain gets room for the own style texts of its members and for one
+    // division copy each.
+    std::uint32_t max_depth = 0;
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+      max_depth = std::max(max_depth, nodes_[k].depth);
+      if (nodes_[k].outer >= 0) continue;
+      std::size_t room = 0;
+      for (std::int64_t j = static_cast<std::int64_t>(k); j >= 0; j = nodes_[j].inner)
+        room += nodes_[j].own_last - nodes_[j].own_first + 1;
+      const auto chain = static_cast<std::uint32_t>(ends_.size());
+      slots_.resize(slots_.size() + room);
+      ends_.push_back(
+          {static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint32_t>(slots_.size())});
+      for (std::int64_t j = static_cast<std::int64_t>(k); j >= 0; j = nodes_[j].inner)
+        nodes_[j].chain = chain;
+    }
+    // The paragraphs by depth, each depth's closed ones in closing order.
+    std::vector<std::uint32_t> order(nodes_.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const ChainParagraph& x = nodes_[a];
+      const ChainParagraph& y = nodes_[b];
+      if (x.depth != y.depth) return x.depth > y.depth;
+      if (x.closed != y.closed) return x.closed;
+      return x.order < y.order;
+    });
+    const std::vector<ChainStyle>& own = scan.styles();
+    for (std::size_t from = 0; from < order.size();) {
+      std::size_t to = from;
+      while (to < order.size() && nodes_[order[to]].depth == nodes_[order[from]].depth) ++to;
+      for (std::size_t i = from; i < to; ++i) {
+        if (!ReadStyle(nodes_[order[i]], own)) return false;
+      }
+      const bool made = change_ == ParagraphChange::kRunsToDivisions
+                            ? MakeRuns(order, from, to)
+                            : MakeImageParagraphs(order, from, to);
+      if (!made) return false;
+      from = to;
+    }
+    return CheckDrops();
+  }
+
+  std::vector<RunRecord>& runs() { return runs_; }
+  std::vector<ParagraphRecord>& images() { return images_; }
+
+ private:
+  struct Ends {
+    std::uint32_t front;
+    std::uint32_t back;
+  };
+
+  // The paragraph's chain: its own style texts in front of the inner one's
+  // chain, or of the inner paragraph's division.
+  bool ReadStyle(ChainParagraph& node, const std::vector<ChainStyle>& own) {
+    Ends& ends = ends_[node.chain];
+    if (node.inner >= 0) {
+      if (node.reading_at_inner) return false;
+      const ChainParagraph& inner = nodes_[node.inner];
+      if (inner.division != 0) {
+        const RunRecord& lead = runs_[inner.division - 1];
+        ends.back = ends.front;
+        slots_[--ends.front] = {lead.style.first, lead.style.last, inner.division};
+      }
+    }
+    for (std::uint32_t k = node.own_last; k > node.own_first; --k)
+      slots_[--ends.front] = own[k - 1];
+    node.has_style = ends.back > ends.front;
+    if (node.has_style) node.style = slots_[ends.back - 1];
+    return true;
+  }
+
+  // The record takes the paragraph's style text out of its chain.
+  void TakeStyle(const ChainParagraph& node) {
+    --ends_[node.chain].back;
+    if (node.style.division != 0) {
+      runs_[node.style.division - 1].bare = true;
+    } else {
+      drops_.push_back({node.style.first, node.style.last, node.outer >= 0});
+    }
+  }
+
+  bool Plain(const ChainStyle& style) const {
+    return !MovesMarkup(text_, {style.first, style.last, true}, change_);
+  }
+
+  static StyleText Text(const ChainStyle& style) { return {style.first, style.last, true}; }
+
+  // One depth's runs, as RunState finds them.
+  bool MakeRuns(const std::vector<std::uint32_t>& order, std::size_t from, std::size_t to) {
+    const std::size_t start = runs_.size();
+    bool open = false;
+    std::uint32_t breaks = 0;
+    std::uint32_t lead = 0;  // the run's first paragraph
+    std::uint32_t members = 0;
+    std::size_t first = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t k = order[i];
+      const ChainParagraph& node = nodes_[k];
+      if (!node.closed) break;
+      if (node.breaks != breaks) open = false;
+      breaks = node.breaks;
+      if (!node.has_style) continue;
+      if (open) {
+        const ChainStyle& a = nodes_[lead].style;
+        const ChainStyle& b = node.style;
+        if (!Plain(a) || !Plain(b)) return false;
+        const std::uint32_t length = a.last - a.first;
+        bool same = b.last - b.first == length;
+        for (std::uint32_t q = 0; q <= length && same; ++q)
+          same = text_.at(std::uint64_t{a.first} + q) == text_.at(std::uint64_t{b.first} + q);
+        if (same) {
+          if (members == 1) {
+            first = runs_.size();
+            runs_.push_back(Record(lead, ++run_ids_, 0, first));
+            runs_.back().count = 1;
+            nodes_[lead].division = static_cast<std::uint32_t>(first + 1);
+          }
+          runs_.push_back(Record(k, runs_[first].run, members++, first));
+          ++runs_[first].count;
+          continue;
+        }
+      }
+      open = true;
+      lead = k;
+      members = 1;
+    }
+    for (std::size_t r = start; r < runs_.size(); ++r) TakeStyle(nodes_[run_nodes_[r]]);
+    return true;
+  }
+
+  RunRecord Record(std::uint32_t k, std::uint32_t run, std::uint32_t index, std::size_t lead) {
+    const ChainParagraph& node = nodes_[k];
+    run_nodes_.push_back(k);
+    RunRecord record{run, 0, index, Text(node.style), node.open, node.close + 3, lead};
+    record.division = node.style.division;
+    return record;
+  }
+
+  bool MakeImageParagraphs(const std::vector<std::uint32_t>& order, std::size_t from,
+                           std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const ChainParagraph& node = nodes_[order[i]];
+      if (!node.closed || !node.has_style || !node.image || !node.span || node.start_end == 0)
+        continue;
+      images_.push_back({Text(node.style), node.open, node.start_end, node.close});
+      TakeStyle(node);
+    }
+    return true;
+  }
+
+  // The records' style texts hold no markup and dropping them makes none.
+  // Where a shallower paragraph reads the chain again, the bytes around a
+  // dropped style text (after any dropped right behind it) must not join into
+  // a " style=", and no other change may stand among the bytes that count.
+  bool CheckDrops() {
+    std::vector<std::uint32_t> points;
+    for (const DroppedStyle& drop : drops_) {
+      if (MovesMarkup(text_, {drop.first, drop.last, true}, change_)) return false;
+      points.push_back(drop.first);
+    }
+    for (const RunRecord& record : runs_) {
+      if (record.division != 0 && MovesMarkup(text_, record.style, change_)) return false;
+      if (record.index == 0) points.push_back(record.open);
+      points.push_back(record.close);
+    }
+    for (const ParagraphRecord& record : images_) {
+      points.push_back(record.start_end + 1);
+      points.push_back(record.end_open);
+    }
+    std::sort(points.begin(), points.end());
+    std::vector<DroppedStyle> sorted = drops_;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const DroppedStyle& a, const DroppedStyle& b) { return a.first < b.first; });
+    for (std::size_t d = 0; d < sorted.size(); ++d) {
+      // The drops right next to it may or may not have been made when the
+      // chain is read again; one that has not leaves an apostrophe or a
+      // blank at the join, which no " style=" runs across and which ends
+      // every tag name.
+      std::uint32_t last = sorted[d].last;
+      std::size_t e = d + 1;
+      for (; e < sorted.size() && sorted[e].first == last + 1; ++e) last = sorted[e].last;
+      const StyleText style{sorted[d].first, sorted[d].last, true};
+      if (JoinsMarkup(text_, style, std::uint64_t{style.last} + 1) ||
+          JoinsMarkup(text_, style, std::uint64_t{last} + 1))
+        return false;
+      if (e < sorted.size() && sorted[e].first <= std::uint64_t{last} + JoinReach(text_, style))
+        return false;
+      if (!sorted[d].read_again) continue;
+      std::uint32_t first = sorted[d].first;
+      for (std::size_t b = d; b > 0 && sorted[b - 1].last + 1 == first; --b)
+        first = sorted[b - 1].first;
+      if (!IsStyleNameByte(text_.at(std::uint64_t{last} + 1))) continue;
+      if (JoinsStyleName(text_, sorted[d].first, last) || JoinsStyleName(text_, first, last))
+        return false;
+      const auto near = std::upper_bound(points.begin(), points.end(), last);
+      if (near != points.end() && *near <= std::uint64_t{last} + 7) return false;
+    }
+    return true;
+  }
+
+  struct DroppedStyle {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool read_again;
+  };
+
+  ByteView text_;
+  ParagraphChange change_;
+  std::vector<ChainParagraph> nodes_;
+  std::vector<ChainStyle> slots_;  // the chains' lists
+  std::vector<Ends> ends_;         // per chain
+  std::vector<RunRecord> runs_;
+  std::vector<ParagraphRecord> images_;
+  std::vector<DroppedStyle> drops_;
+  std::vector<std::uint32_t> run_nodes_;  // the paragraph of each run record
+  std::uint32_t run_ids_ = 0;
+};
 
 /*** The common frame ***/
 
@@ -888,12 +1369,14 @@ class Rebuilder {
     switch (order) {
       case DepthOrder::kByDepth: return ByDepth(text, {});
       case DepthOrder::kAllAtOnce: return AllAtOnce(text, {});
+      case DepthOrder::kChains: return Chains(text);
       case DepthOrder::kByTopParagraph:
         shallow_ = 0;  // every tangled paragraph taken apart, however shallow
         return ByTopParagraphOrByDepth(text);
       case DepthOrder::kAuto: break;
     }
-    const RebuildResult result = AllAtOnce(text, {});
+    RebuildResult result = AllAtOnce(text, {});
+    if (result == RebuildResult::kNotApplicable) result = Chains(text);
     if (result != RebuildResult::kNotApplicable) return result;
     return ByTopParagraphOrByDepth(text);
   }
@@ -935,8 +1418,8 @@ class Rebuilder {
     if (!ScanAllLevels(text.view(), finder)) return RebuildResult::kNotApplicable;
     const auto& records = finder.records();
     for (const auto& record : records) {
-      if (HoldsMarkup(text.view(), record.style) ||
-          JoinsMarkup(text.view(), record.open, record.style))
+      if (MovesMarkup(text.view(), record.style, kChange) ||
+          JoinsMarkup(text.view(), record.style, std::uint64_t{record.style.last} + 1))
         return RebuildResult::kNotApplicable;
     }
     if (records.empty()) return RebuildResult::kDone;
@@ -946,6 +1429,22 @@ class Rebuilder {
         !EndsAsBefore(SurveyDepths(text.view()), scope))
       return RebuildResult::kNotApplicable;
     return result;
+  }
+
+  // Every depth in one rebuild where start tags are tangled.
+  RebuildResult Chains(CurrentText& text) {
+    ChainRebuild chains(text.view(), kChange);
+    if (!chains.Find()) return RebuildResult::kNotApplicable;
+    if constexpr (kChange == ParagraphChange::kRunsToDivisions) {
+      return WriteRecords(text, chains.runs());
+    } else {
+      return WriteRecords(text, chains.images());
+    }
+  }
+
+  RebuildResult WriteRecords(CurrentText& text, const auto& records) {
+    if (records.empty()) return RebuildResult::kDone;
+    return text.Replace([&](ByteView view, auto& out) { return write_all_(view, records, out); });
   }
 
   RebuildResult ByTopParagraphOrByDepth(CurrentText& text) {
@@ -1063,6 +1562,10 @@ class Rebuilder {
     if (result != RebuildResult::kDone) return result;
     return joined.Append(text.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
   }
+
+  static constexpr ParagraphChange kChange = std::is_same_v<AllFinder, AllRunsFinder>
+                                                 ? ParagraphChange::kRunsToDivisions
+                                                 : ParagraphChange::kImageParagraphs;
 
   // Tangled paragraphs inside tangled paragraphs are taken apart this many
   // levels down; deeper ones are rebuilt depth by depth.

@@ -15,9 +15,13 @@ enum class ParagraphChange {
 };
 
 enum class DepthOrder {
-  kAuto,       // all depths in one rebuild where that gives the same text, else as kByTopParagraph
-  kByDepth,    // one rebuild per depth, from the deepest: the reference
+  kAuto,     // all depths in one rebuild where that gives the same text (kAllAtOnce, else kChains),
+             // else as kByTopParagraph
+  kByDepth,  // one rebuild per depth, from the deepest: the reference
   kAllAtOnce,  // only the single rebuild; fails (kNotApplicable) where it would differ
+  // Only the single rebuild that follows the paragraphs whose start tags hold
+  // the "<p" of others; fails (kNotApplicable) where it could differ.
+  kChains,
   // The deeper depths of each paragraph at depth 0 on their own (the single
   // rebuild where it applies, else the same one depth down, else one rebuild
   // per depth), then depth 0; where that could differ, as kByDepth. Unlike

@@ -132,7 +132,7 @@ class SpanScan {
         OpenTag(p);
       } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
         CloseTag(p);
-      } else if (in_tag_) {
+      } else if (in_tag_ && in_span_) {
         Capture().Feed(text_, p);
       }
       if (c == '>' && span_end_) {
@@ -152,6 +152,9 @@ class SpanScan {
   // starts a property becomes its property's last: that run is taken whole.
   std::uint32_t NextActive(std::uint32_t p) {
     if (!in_tag_) return span_end_ ? SkipTo(text_, p, kTagBytes) : FindByte(text_, p, '<');
+    // Outside a span only the tag's end counts: its style is read when a
+    // span turns out to be the whole content of the element.
+    if (!in_span_) return in_comment_ ? FindByte(text_, p, '>') : SkipTo(text_, p, kTagBytes);
     StyleCapture& capture = Capture();
     if (!capture.style) {
       return capture.quotes == 0 ? SkipToTagOrName(text_, p, "style") : SkipTo(text_, p, kTagBytes);
@@ -174,20 +177,22 @@ class SpanScan {
     const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
+    // The byte after the '<' tells which of the names can begin here.
+    const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 1));
     if (in_span_) {
       if (!comment && !end_tag) ++start_tags_;
-      if (MatchTagNameAt(text_, p, "</span")) {
+      if (end_tag && MatchTagNameAt(text_, p, "</span")) {
         end_open_ = p;
         end_close_ = NextGreater(p);
         span_end_ = true;
       }
-      if (!in_image_ && MatchTagNameAt(text_, p, "<img")) {
+      if (!in_image_ && name == 'i' && MatchTagNameAt(text_, p, "<img")) {
         image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
-    } else if (MatchTagNameAt(text_, p, "<span")) {
+    } else if (name == 's' && MatchTagNameAt(text_, p, "<span")) {
       in_span_ = true;
       span_.Reset();
       span_.open = p;
@@ -233,8 +238,7 @@ class SpanScan {
   std::uint32_t NextGreater(std::uint32_t p) {
     if (greater_known_ && p >= greater_from_ && (greater_at_ == kNone || p <= greater_at_))
       return greater_at_ == kNone ? 0 : greater_at_;
-    std::uint32_t q = p;
-    while (q < text_.size && text_.at(q) != '>') ++q;
+    const std::uint32_t q = FindByte(text_, p, '>');
     greater_known_ = true;
     greater_from_ = p;
     greater_at_ = q < text_.size ? q : kNone;
@@ -305,6 +309,13 @@ class SpanScan {
     return true;
   }
 
+  // The style of the enclosing tag, fed as the scan would have fed it: every
+  // byte between its '<' and its '>'.
+  void ReadEnclosingStyle() {
+    for (std::uint32_t q = enclosing_.open + 1; q < enclosing_.close; ++q)
+      enclosing_.capture.Feed(text_, q);
+  }
+
   // 1 when the span's last attribute is its style attribute, 2 otherwise.
   int LastAttributeKind() const {
     int kind = 0;
@@ -338,7 +349,10 @@ class SpanScan {
     } else if (start_tags_ != 1 || !SpanHoldsOnlyTags()) {
       return;
     }
-    if (LastAttributeKind() == 1) MarkSpan();
+    if (LastAttributeKind() == 1) {
+      if (start_tags_ == 0) ReadEnclosingStyle();
+      MarkSpan();
+    }
     // The span is done, and with it the element around it.
     const bool in_tag = in_tag_;
     const bool in_comment = in_comment_;
@@ -376,8 +390,10 @@ class SpanScan {
     if (skip_size) {
       for (int i = 0; i < span.count; ++i) {
         if (!span.slots[i].filled) continue;
-        if (MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
-        if (MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
+        // The first letter tells which of the two names can begin here.
+        const std::uint8_t letter = Fold(text_.at(span.slots[i].first));
+        if (letter == 'w' && MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
+        if (letter == 'h' && MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
       }
     }
     Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};

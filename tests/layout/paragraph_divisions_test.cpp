@@ -369,6 +369,65 @@ TEST(ParagraphDivisions, PiecesKeepTheirDepthsAndEnds) {
   }
 }
 
+// Random chains of paragraphs whose start tags hold the next "<p", with and
+// without closers, styles that match or differ, images, spans, comments and
+// stray markup.
+std::string RandomChain(std::mt19937& random) {
+  const auto pick = [&](int count) {
+    return static_cast<int>(random() % static_cast<unsigned>(count));
+  };
+  static const char* const kPieces[] = {
+      "<p style='s:1' ", "<p style='s:1'>", "<p style='t:2' ", "<P style='s:1'", "<p ", "<p>", "x",
+      "</p>", "</p>", "<span>y</span>", "<img src=a>", "<img src=b ", ">", " style='s:1'", "'",
+      "<br>", "<!-- c -->", "<!--", "-->", "\r\n", " style='margin-left:1pt'",
+      "<p style='margin-left:1pt' ", "style=", " s", "<",
+      // Whole pieces of chains.
+      "<p style='s:1'><span>x</span><img src=a>", "<p style='s:1' <span>x</span><img src=a ",
+      "<p style='s:1'>x</p><p style='s:1' ", "<p style='s:1' <p style='s:1'>x</p>",
+      // Markup in style texts, image tags left open.
+      "<p style='<i' ", "<p style='a<b:1'>x</p>", "<img src=c", "<p style='<!--' ",
+      "<p style='a:1' <span>s</span>",
+      // Markup just before a style text, which its drop may join into a name.
+      "<p <b style='s:1'>", "<p <i style='s:1'mg>", "<p <sp style='s:1'an ",
+      "<p style='<b'><span>x</span><img src=a>", "<p <p style='s:1'>"};
+  std::string document;
+  const int count = 1 + pick(24);
+  for (int i = 0; i < count; ++i) {
+    // Mostly the pieces a chain is made of.
+    const int piece = pick(2) == 0 ? 25 + pick(14) : pick(4) != 0 ? pick(13) : pick(25);
+    document += kPieces[piece];
+  }
+  return document;
+}
+
+TEST(ParagraphDivisions, ChainsGiveTheTextOfOneRebuildPerDepth) {
+  std::mt19937 random(31);
+  int applied = 0;
+  int changed = 0;
+  const int kDocuments = 20000;
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string input = RandomChain(random);
+    for (const auto change :
+         {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+      for (const float left : {0.0f, 1.5f}) {
+        const auto reference = Rebuilt(input, change, wp::DepthOrder::kByDepth, left, 0);
+        ASSERT_TRUE(reference) << input;
+        const auto once = Rebuilt(input, change, wp::DepthOrder::kAllAtOnce, left, 0);
+        if (once) {
+          ASSERT_EQ(*once, *reference) << input;
+        }
+        const auto chains = Rebuilt(input, change, wp::DepthOrder::kChains, left, 0);
+        if (!chains) continue;
+        ++applied;
+        if (*chains != input) ++changed;
+        ASSERT_EQ(*chains, *reference) << input;
+      }
+    }
+  }
+  EXPECT_GT(applied, kDocuments * 4 * 2 / 3);
+  EXPECT_GT(changed, applied / 20);
+}
+
 // Deep nesting after `first`: runs of two at every depth, or image paragraphs.
 std::string NestedAfter(const std::string& first, bool images, int depth) {
   std::string text = first + "\r\n";
@@ -438,6 +497,21 @@ TEST(ParagraphDivisions, DeepNestingStaysLinear) {
   // 11 bytes per paragraph, and 31 per offset style: image k is in k + 1 paragraphs.
   EXPECT_EQ(image.output.size(), images.size() + 2000 * 11 + 31ull * 2000 * 2001 / 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ParagraphDivisions, TangledChainsStayLinear) {
+  // Start tags that each hold the next paragraph's "<p", 1 MB of them: one
+  // rebuild per depth took minutes here.
+  std::string chains;
+  for (const bench::Hostile& hostile : bench::HostileGenerators())
+    if (std::string(hostile.name) == "tangled-paragraphs") chains = hostile.make(1000000);
+  ASSERT_FALSE(chains.empty());
+  for (const auto change :
+       {wp::ParagraphChange::kRunsToDivisions, wp::ParagraphChange::kImageParagraphs}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Rebuilt(chains, change, wp::DepthOrder::kChains, 0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
 }
 
 TEST(ParagraphDivisions, CorpusDocuments) {
