@@ -262,4 +262,83 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteTable& set
   return p;
 }
 
+// Sixty-four bytes of a text compared at once, for a scan that takes its
+// stops from bit masks rather than from one search per stop: bit k of a mask
+// stands for byte base + k. A scan makes the masks of a block once and then
+// walks their set bits with the state it is in, so a stop costs a few
+// instructions and no new search. The block at the text's end is read from a
+// zero-filled copy: a mask of a byte other than 0 has no bit past the end.
+class ByteMasks64 {
+ public:
+  ByteMasks64(ByteView text, std::uint64_t base) {
+    const std::uint8_t* p = text.data + base;
+    if (text.size - base < 64) {
+      std::memset(tail_, 0, sizeof tail_);
+      std::memcpy(tail_, p, static_cast<std::size_t>(text.size - base));
+      p = tail_;
+    }
+#ifdef WP_BYTE_SEARCH_SSE2
+    for (int k = 0; k < 4; ++k)
+      vectors_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+#else
+    bytes_ = p;
+#endif
+  }
+  ByteMasks64(const ByteMasks64&) = delete;
+  ByteMasks64& operator=(const ByteMasks64&) = delete;
+
+  // The bytes equal to `b`.
+  std::uint64_t Equal(std::uint8_t b) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    const __m128i key = _mm_set1_epi8(static_cast<char>(b));
+    return Bits(_mm_cmpeq_epi8(vectors_[0], key), _mm_cmpeq_epi8(vectors_[1], key),
+                _mm_cmpeq_epi8(vectors_[2], key), _mm_cmpeq_epi8(vectors_[3], key));
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{bytes_[k] == b} << k;
+    return mask;
+#endif
+  }
+  // The bytes equal to any of `bytes`.
+  template <class... Bytes>
+  std::uint64_t EqualAny(Bytes... bytes) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k) {
+      hits[k] = _mm_setzero_si128();
+      ((hits[k] = _mm_or_si128(
+            hits[k], _mm_cmpeq_epi8(vectors_[k], _mm_set1_epi8(static_cast<char>(bytes))))),
+       ...);
+    }
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    return (Equal(static_cast<std::uint8_t>(bytes)) | ...);
+#endif
+  }
+  // The bytes equal to `b` once 'A' to 'Z' are folded to lower case (`b` is
+  // a lower-case letter).
+  std::uint64_t EqualFolded(std::uint8_t b) const {
+    return Equal(b) | Equal(static_cast<std::uint8_t>(b - 32));
+  }
+
+ private:
+#ifdef WP_BYTE_SEARCH_SSE2
+  static std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const auto bits = [](__m128i v) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+    };
+    return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+  }
+  __m128i vectors_[4];
+#else
+  const std::uint8_t* bytes_;
+#endif
+  std::uint8_t tail_[64];
+};
+
+// The bits of a 64-bit mask from `k` up (none for k >= 64).
+inline std::uint64_t BitsFrom(std::uint64_t k) {
+  return k >= 64 ? 0 : ~std::uint64_t{0} << k;
+}
+
 }  // namespace wp

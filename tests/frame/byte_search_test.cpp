@@ -87,4 +87,37 @@ TEST(ByteSearch, ByteSetHasOnlyItsBytes) {
     EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&' || b == 0xFF);
 }
 
+TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
+  // Every block of texts that end at any offset of a block, the last one
+  // read from its zero-filled copy: no bit may stand past the end.
+  std::mt19937 random(7);
+  const std::uint8_t alphabet[] = {'<', '>', 'a', 'A', 'z', 0, 0xFF};
+  for (std::uint32_t size = 0; size < 200; ++size) {
+    std::vector<std::uint8_t> data(size + 64, 'A');  // bytes past the end must not count
+    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 7];
+    const wp::ByteView text{data.data(), size};
+    for (std::uint64_t base = 0; base < size; base += 64) {
+      const wp::ByteMasks64 block(text, base);
+      std::uint64_t less = 0, greater = 0, both = 0, folded = 0, high = 0;
+      for (std::uint64_t k = 0; k < 64 && base + k < size; ++k) {
+        const std::uint8_t b = data[base + k];
+        less |= std::uint64_t{b == '<'} << k;
+        greater |= std::uint64_t{b == '>'} << k;
+        both |= std::uint64_t{b == '<' || b == '>'} << k;
+        folded |= std::uint64_t{b == 'a' || b == 'A'} << k;
+        high |= std::uint64_t{b == 0xFF} << k;
+      }
+      ASSERT_EQ(block.Equal('<'), less) << size << " " << base;
+      ASSERT_EQ(block.Equal('>'), greater) << size << " " << base;
+      ASSERT_EQ(block.EqualAny('<', '>'), both) << size << " " << base;
+      ASSERT_EQ(block.EqualFolded('a'), folded) << size << " " << base;
+      ASSERT_EQ(block.Equal(0xFF), high) << size << " " << base;
+    }
+  }
+  EXPECT_EQ(wp::BitsFrom(0), ~std::uint64_t{0});
+  EXPECT_EQ(wp::BitsFrom(63), std::uint64_t{1} << 63);
+  EXPECT_EQ(wp::BitsFrom(64), 0u);
+  EXPECT_EQ(wp::BitsFrom(1000), 0u);
+}
+
 }  // namespace
