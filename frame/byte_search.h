@@ -315,10 +315,42 @@ class ByteMasks64 {
     return (Equal(static_cast<std::uint8_t>(bytes)) | ...);
 #endif
   }
-  // The bytes equal to `b` once 'A' to 'Z' are folded to lower case (`b` is
-  // a lower-case letter).
-  std::uint64_t EqualFolded(std::uint8_t b) const {
-    return Equal(b) | Equal(static_cast<std::uint8_t>(b - 32));
+  // The bytes equal to any of `letters` (lower-case ASCII letters) once 'A'
+  // to 'Z' are folded to lower case.
+  template <class... Letters>
+  std::uint64_t EqualAnyFolded(Letters... letters) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Setting bit 5 folds only the upper-case letters onto a lower-case one.
+    const __m128i fold = _mm_set1_epi8(0x20);
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i folded = _mm_or_si128(vectors_[k], fold);
+      hits[k] = _mm_setzero_si128();
+      ((hits[k] = _mm_or_si128(hits[k],
+                               _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(letters))))),
+       ...);
+    }
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    return ((Equal(static_cast<std::uint8_t>(letters)) |
+             Equal(static_cast<std::uint8_t>(letters - 32))) |
+            ...);
+#endif
+  }
+  // The bytes below `b` (the zero fill past the end too).
+  std::uint64_t Below(std::uint8_t b) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    // x < b exactly when min(x, b - 1) is x.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(b - 1));
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k)
+      hits[k] = _mm_cmpeq_epi8(_mm_min_epu8(vectors_[k], top), vectors_[k]);
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{bytes_[k] < b} << k;
+    return mask;
+#endif
   }
 
  private:

@@ -91,14 +91,15 @@ TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
   // Every block of texts that end at any offset of a block, the last one
   // read from its zero-filled copy: no bit may stand past the end.
   std::mt19937 random(7);
-  const std::uint8_t alphabet[] = {'<', '>', 'a', 'A', 'z', 0, 0xFF};
+  const std::uint8_t alphabet[] = {'<', '>', 'a', 'A', 'z', 'Z', 0, 0xFF, 0x80, ';', 0xE1};
   for (std::uint32_t size = 0; size < 200; ++size) {
     std::vector<std::uint8_t> data(size + 64, 'A');  // bytes past the end must not count
-    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 7];
+    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 11];
     const wp::ByteView text{data.data(), size};
     for (std::uint64_t base = 0; base < size; base += 64) {
       const wp::ByteMasks64 block(text, base);
-      std::uint64_t less = 0, greater = 0, both = 0, folded = 0, high = 0;
+      std::uint64_t less = 0, greater = 0, both = 0, folded = 0, high = 0, zs = 0;
+      std::uint64_t controls = 0;
       for (std::uint64_t k = 0; k < 64 && base + k < size; ++k) {
         const std::uint8_t b = data[base + k];
         less |= std::uint64_t{b == '<'} << k;
@@ -106,11 +107,17 @@ TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
         both |= std::uint64_t{b == '<' || b == '>'} << k;
         folded |= std::uint64_t{b == 'a' || b == 'A'} << k;
         high |= std::uint64_t{b == 0xFF} << k;
+        zs |= std::uint64_t{b == 'z' || b == 'Z'} << k;
       }
       ASSERT_EQ(block.Equal('<'), less) << size << " " << base;
       ASSERT_EQ(block.Equal('>'), greater) << size << " " << base;
       ASSERT_EQ(block.EqualAny('<', '>'), both) << size << " " << base;
-      ASSERT_EQ(block.EqualFolded('a'), folded) << size << " " << base;
+      ASSERT_EQ(block.EqualAnyFolded('a'), folded) << size << " " << base;
+      ASSERT_EQ(block.EqualAnyFolded('a', 'z'), folded | zs) << size << " " << base;
+      // Below counts the zero fill too.
+      for (std::uint64_t k = 0; k < 64; ++k)
+        controls |= std::uint64_t{(base + k < size ? data[base + k] : 0) < '<'} << k;
+      ASSERT_EQ(block.Below('<'), controls) << size << " " << base;
       ASSERT_EQ(block.Equal(0xFF), high) << size << " " << base;
     }
   }
