@@ -4,6 +4,7 @@
 // An image tag is any '<' followed by "img" in either case, up to the next
 // '>'. Comments are not skipped: the fallback images that Word writes inside
 // conditional comments are fenced too. Nothing else changes.
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -27,23 +28,36 @@ struct ImageTag {
   std::uint32_t end = 0;    // its '>'
 };
 
-// Only '<' and '>' change the scan's state, so it jumps from one to the next.
+// Only '<' and '>' change the scan's state, and a '<' only where "img"
+// follows: the stops come from the masks of each block of 64 bytes, '<'
+// before an 'i' (either case; always in the block's last byte, whose next
+// byte is in the next block) and, in an image tag, '>'.
 std::vector<ImageTag> FindImageTags(ByteView text) {
   std::vector<ImageTag> images;
   bool in_image = false;
   std::uint32_t start = 0;
-  const ByteSet tag_bytes{'<', '>'};
-  for (std::uint32_t i = tag_bytes.Next(text.data, 0, text.size); i < text.size;
-       i = tag_bytes.Next(text.data, i + 1, text.size)) {
-    if (text.data[i] == '<') {
-      // A '<' inside an image tag that opens no image leaves the tag open.
-      if (MatchNoCaseAt(text, i + 1, "img")) {
-        in_image = true;
-        start = i;
+  for (std::uint64_t base = 0; base < text.size; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens =
+        block.Equal('<') & (block.EqualAnyFolded('i') >> 1 | std::uint64_t{1} << 63);
+    const std::uint64_t image_stops = opens | block.Equal('>');
+    std::uint64_t ahead = ~std::uint64_t{0};
+    for (;;) {
+      const std::uint64_t stops = ahead & (in_image ? image_stops : opens);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      const auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      if (text.data[i] == '<') {
+        // A '<' inside an image tag that opens no image leaves the tag open.
+        if (MatchNoCaseAt(text, i + 1, "img")) {
+          in_image = true;
+          start = i;
+        }
+      } else {
+        images.push_back({start, i});
+        in_image = false;
       }
-    } else {
-      if (in_image) images.push_back({start, i});
-      in_image = false;
     }
   }
   return images;
