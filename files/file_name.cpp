@@ -79,7 +79,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
     bool value_masks = false;
     std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
     for (;;) {
-      std::uint64_t stops = ~std::uint64_t{0};
+      std::uint64_t stops = BitsBelow(text.size - base);  // every byte of the block
       if (!in_tag) {
         stops = opens;
       } else if (!in_value || started) {

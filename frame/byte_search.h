@@ -262,6 +262,34 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteTable& set
   return p;
 }
 
+// The first position p from `from` on where `first` stands and the byte
+// after it is `letter` (a lower-case ASCII letter) in either case; the view's
+// size when there is none. For a scan that reacts to a few tag names only:
+// "<i" finds the image tags without a stop at every other tag.
+inline std::uint32_t FindBeforeLetter(ByteView text, std::uint32_t from, std::uint8_t first,
+                                      std::uint8_t letter) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i key = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i folded = _mm_set1_epi8(static_cast<char>(letter));
+  const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto `letter`
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), fold);
+    const int mask =
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, folded)));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i)
+    if (text.data[i] == first && Fold(text.data[i + 1]) == letter) return i;
+  return text.size;
+}
+
 // Sixty-four bytes of a text compared at once, for a scan that takes its
 // stops from bit masks rather than from one search per stop: bit k of a mask
 // stands for byte base + k. A scan makes the masks of a block once and then
@@ -371,6 +399,11 @@ class ByteMasks64 {
 // The bits of a 64-bit mask from `k` up (none for k >= 64).
 inline std::uint64_t BitsFrom(std::uint64_t k) {
   return k >= 64 ? 0 : ~std::uint64_t{0} << k;
+}
+// The bits of a 64-bit mask below `k` (all for k >= 64): the bytes of a
+// block that lie inside a text of size - base bytes from the block on.
+inline std::uint64_t BitsBelow(std::uint64_t k) {
+  return ~BitsFrom(k);
 }
 
 }  // namespace wp

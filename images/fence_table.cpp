@@ -4,7 +4,6 @@
 // An image tag is any '<' followed by "img" in either case, up to the next
 // '>'. Comments are not skipped: the fallback images that Word writes inside
 // conditional comments are fenced too. Nothing else changes.
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -29,35 +28,25 @@ struct ImageTag {
 };
 
 // Only '<' and '>' change the scan's state, and a '<' only where "img"
-// follows: the stops come from the masks of each block of 64 bytes, '<'
-// before an 'i' (either case; always in the block's last byte, whose next
-// byte is in the next block) and, in an image tag, '>'.
+// follows: outside an image tag the scan jumps to the next '<' before an
+// 'i' (either case), inside one to its next '<' or '>'.
 std::vector<ImageTag> FindImageTags(ByteView text) {
   std::vector<ImageTag> images;
   bool in_image = false;
   std::uint32_t start = 0;
-  for (std::uint64_t base = 0; base < text.size; base += 64) {
-    const ByteMasks64 block(text, base);
-    const std::uint64_t opens =
-        block.Equal('<') & (block.EqualAnyFolded('i') >> 1 | std::uint64_t{1} << 63);
-    const std::uint64_t image_stops = opens | block.Equal('>');
-    std::uint64_t ahead = ~std::uint64_t{0};
-    for (;;) {
-      const std::uint64_t stops = ahead & (in_image ? image_stops : opens);
-      if (stops == 0) break;
-      const int k = std::countr_zero(stops);
-      const auto i = static_cast<std::uint32_t>(base + k);
-      ahead = ~std::uint64_t{1} << k;
-      if (text.data[i] == '<') {
-        // A '<' inside an image tag that opens no image leaves the tag open.
-        if (MatchNoCaseAt(text, i + 1, "img")) {
-          in_image = true;
-          start = i;
-        }
-      } else {
-        images.push_back({start, i});
-        in_image = false;
+  const ByteSet tag_bytes{'<', '>'};
+  for (std::uint32_t i = 0;; ++i) {
+    i = in_image ? tag_bytes.Next(text.data, i, text.size) : FindBeforeLetter(text, i, '<', 'i');
+    if (i >= text.size) break;
+    if (text.data[i] == '<') {
+      // A '<' inside an image tag that opens no image leaves the tag open.
+      if (MatchNoCaseAt(text, i + 1, "img")) {
+        in_image = true;
+        start = i;
       }
+    } else {
+      images.push_back({start, i});
+      in_image = false;
     }
   }
   return images;

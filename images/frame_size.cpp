@@ -87,10 +87,11 @@ Images ScanImageTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside an image tag only a '<' can change anything; inside one, away
-    // from an attribute, only a '<', a '>' or the first letter of a name.
+    // Outside an image tag only a '<' before an 'i' can change anything;
+    // inside one, away from an attribute, only a '<', a '>' or the first
+    // letter of a name.
     if (!in_image) {
-      if ((i = FindByte(text, i, '<')) >= text.size) break;
+      if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
       while (i < text.size && !kImageByte[text.data[i]]) ++i;
       if (i >= text.size) break;
@@ -455,10 +456,10 @@ Shapes ScanShapeTags(ByteView text) {
   };
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside a shape tag only a '<' can change anything; inside one only
-    // the bytes of the table.
+    // Outside a shape tag only a '<' before a 'v' can change anything; inside
+    // one only the bytes of the table.
     if (!in_shape) {
-      if ((i = FindByte(text, i, '<')) >= text.size) break;
+      if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
     } else {
       while (i < text.size && !kShapeByte[text.data[i]]) ++i;
       if (i >= text.size) break;

@@ -87,6 +87,26 @@ TEST(ByteSearch, ByteSetHasOnlyItsBytes) {
     EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&' || b == 0xFF);
 }
 
+TEST(ByteSearch, FindBeforeLetterAgreesWithAPlainLoop) {
+  std::mt19937 random(9);
+  const std::uint8_t alphabet[] = {'<', 'i', 'I', 'x', 0x49 | 0x80, 0x09, '<'};
+  for (std::uint32_t size = 0; size < 90; ++size) {
+    std::vector<std::uint8_t> data(size + 1, 'i');  // a byte past the end must not count
+    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 7];
+    const wp::ByteView text{data.data(), size};
+    for (std::uint32_t from = 0; from <= size + 1; ++from) {
+      std::uint32_t expected = size;
+      for (std::uint32_t k = from; k + 1 < size; ++k) {
+        if (data[k] == '<' && (data[k + 1] == 'i' || data[k + 1] == 'I')) {
+          expected = k;
+          break;
+        }
+      }
+      ASSERT_EQ(wp::FindBeforeLetter(text, from, '<', 'i'), expected) << size << " " << from;
+    }
+  }
+}
+
 TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
   // Every block of texts that end at any offset of a block, the last one
   // read from its zero-filled copy: no bit may stand past the end.
@@ -125,6 +145,9 @@ TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
   EXPECT_EQ(wp::BitsFrom(63), std::uint64_t{1} << 63);
   EXPECT_EQ(wp::BitsFrom(64), 0u);
   EXPECT_EQ(wp::BitsFrom(1000), 0u);
+  EXPECT_EQ(wp::BitsBelow(0), 0u);
+  EXPECT_EQ(wp::BitsBelow(3), 7u);
+  EXPECT_EQ(wp::BitsBelow(64), ~std::uint64_t{0});
 }
 
 }  // namespace
