@@ -52,14 +52,6 @@ bool IsValueEnd(std::uint8_t b) {
 
 /*** The image scan ***/
 
-// The bytes that the image scan reacts to inside a tag, away from an attribute.
-constexpr std::array<bool, 256> kImageByte = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'})
-    table[static_cast<std::uint8_t>(c)] = true;
-  return table;
-}();
-
 // Reads the width, height and v:shapes values of every image tag. A name
 // (any case) followed by '=' or a space starts its attribute; the value
 // begins at the first byte after the '=' that is not a space, CR or LF, and
@@ -86,6 +78,8 @@ Images ScanImageTags(ByteView text) {
     return next == '=' || next == ' ';
   };
 
+  // The bytes that the scan reacts to inside a tag, away from an attribute.
+  const ByteSet image_bytes{'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
     // inside one, away from an attribute, only a '<', a '>' or the first
@@ -93,8 +87,7 @@ Images ScanImageTags(ByteView text) {
     if (!in_image) {
       if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
-      while (i < text.size && !kImageByte[text.data[i]]) ++i;
-      if (i >= text.size) break;
+      if ((i = image_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
@@ -427,16 +420,6 @@ struct ShapeTag {
 
 using Shapes = std::deque<ShapeTag>;
 
-// The bytes that the shape scan reacts to inside a tag, in any of its states:
-// a new tag, the tag's end, the style's apostrophes and ';', and the first
-// letters of style=, id=, width: and height:.
-constexpr std::array<bool, 256> kShapeByte = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'})
-    table[static_cast<std::uint8_t>(c)] = true;
-  return table;
-}();
-
 // Reads every shape tag: "<v:shape" (any case) followed by white space, so
 // shape types are not shapes. Its first id= (after white space) names it;
 // its style= (after white space) is read between the first two apostrophes
@@ -455,14 +438,17 @@ Shapes ScanShapeTags(ByteView text) {
     if (in_shape) shapes.push_back(shape);
   };
 
+  // The bytes that the scan reacts to inside a tag, in any of its states: a
+  // new tag, the tag's end, the style's apostrophes and ';', and the first
+  // letters of style=, id=, width: and height:.
+  const ByteSet shape_bytes{'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside a shape tag only a '<' before a 'v' can change anything; inside
-    // one only the bytes of the table.
+    // one only the bytes of the set.
     if (!in_shape) {
       if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
     } else {
-      while (i < text.size && !kShapeByte[text.data[i]]) ++i;
-      if (i >= text.size) break;
+      if ((i = shape_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
