@@ -60,19 +60,32 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
   std::uint64_t resume = 0;         // where the scan goes on after an attribute name
   std::uint64_t dashes_before = 0;  // the dashes of the block before
   const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t last_two = std::uint64_t{3} << 62;
   for (std::uint64_t base = 0; base < text.size; base += 64) {
     const ByteMasks64 block(text, base);
     const std::uint64_t opens = block.Equal('<');
     const std::uint64_t closes = block.Equal('>');
+    // White space (or another control byte: the step looks again) before
+    // "hr" or "sr" (either case); in the block's last two bytes always, as
+    // the bytes after them are in the next block.
+    const std::uint64_t attributes =
+        block.Below(' ' + 1) &
+        ((block.EqualAnyFolded('h', 's') >> 1 & block.EqualAnyFolded('r') >> 2) | last_two);
+    const std::uint64_t comment_opens = opens & (block.Equal('!') >> 1 | top);
+    if (!in_value && !in_comment && (attributes | comment_opens) == 0) {
+      // Nothing here but tag bytes: the block ends in a tag when its last
+      // '<' comes after its last '>'. No value is open, so the scan did not
+      // skip into the block, and no comment ends in the next one with
+      // dashes from this one.
+      const std::uint64_t tags = opens | closes;
+      if (tags != 0) in_tag = (opens >> (63 - std::countl_zero(tags)) & 1) != 0;
+      dashes_before = 0;
+      continue;
+    }
     const std::uint64_t dashes = block.Equal('-');
     const std::uint64_t comment_ends =
         closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
     dashes_before = dashes;
-    // White space (or another control byte: the step looks again) before an
-    // 'h' or 's'; at the block's last byte always, as the next byte is in
-    // the next block.
-    const std::uint64_t attributes =
-        block.Below(' ' + 1) & (block.EqualAnyFolded('h', 's') >> 1 | top);
     // The masks of a value, made when the block has one.
     std::uint64_t value_stops = 0;
     std::uint64_t spaces = 0;
