@@ -488,6 +488,13 @@ class TagRecorder {
 }  // namespace
 
 Survey SurveyDocument(ByteView text) {
+  // Without the property name anywhere there is no declaration to find, and
+  // the document is not split: its "-b" pairs are few, its tags many.
+  bool named = false;
+  for (std::uint32_t p = FindBeforeLetter(text, 0, '-', 'b'); p < text.size && !named;
+       p = FindBeforeLetter(text, p + 1, '-', 'b'))
+    named = p >= 4 && MatchNoCaseAt(text, p - 4, "page-break-before");
+  if (!named) return Survey{};
   return Surveyor(text).Run();
 }
 
