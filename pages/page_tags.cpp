@@ -32,8 +32,11 @@ bool IsShapeTag(ByteView text, std::uint32_t lt) {
 // A start or end tag of a vector shape: the tags recorded inside comments too,
 // since Word writes its vector markup in conditional comments.
 bool IsVectorTag(ByteView text, std::uint32_t lt) {
-  return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt) ||
-         MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape");
+  // Most tags are told apart by the byte after the '<' (or "</").
+  const std::uint8_t first = Fold(text.at(std::uint64_t{lt} + 1));
+  if (first == 'v') return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt);
+  return first == '/' && Fold(text.at(std::uint64_t{lt} + 2)) == 'v' &&
+         (MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape"));
 }
 
 // The value of the attribute whose '=' stands at `eq`, inside the tag that
@@ -196,7 +199,9 @@ class Surveyor {
     for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
          p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
-      if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
+      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' &&
+          (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p)))
+        ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
     }
     return text_.size;
