@@ -86,6 +86,9 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
     const std::uint64_t comment_ends =
         closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
     dashes_before = dashes;
+    // In a comment the scan stays in its tag: with no value open, a '<' and
+    // a '>' that does not end the comment change nothing.
+    if (in_comment && !in_value && (attributes | comment_ends) == 0) continue;
     // The masks of a value, made when the block has one.
     std::uint64_t value_stops = 0;
     std::uint64_t spaces = 0;
