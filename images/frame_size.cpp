@@ -80,14 +80,18 @@ Images ScanImageTags(ByteView text) {
 
   // The bytes that the scan reacts to inside a tag, away from an attribute.
   const ByteSet image_bytes{'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'};
+  // Inside a value: the bytes that may end it, the tag's end and a new tag.
+  const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
     // inside one, away from an attribute, only a '<', a '>' or the first
-    // letter of a name.
+    // letter of a name; in a value only a '<', a '>' or a byte that ends it.
     if (!in_image) {
       if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
       if ((i = image_bytes.Next(text.data, i, text.size)) >= text.size) break;
+    } else if (phase == Phase::kValue) {
+      if ((i = value_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
