@@ -35,7 +35,9 @@ bool OddBits(std::uint64_t bits) {
 // stop, as the byte after it is in the next block. The quotes (double or
 // apostrophe) are not stops: each one in a tag or comment opens or closes a
 // value, so whether a value is open at a '.' is the parity of the quotes
-// since the tag, the comment or the block began.
+// since the tag, the comment or the block began. A block outside comments
+// with no such '.' and no "<!" is not stepped at all. A suffix skipped into
+// a block holds no tag byte or quote, so that block's masks stand.
 std::uint32_t RemoveFilesSuffixes(std::uint8_t* bytes, std::uint32_t n) {
   const ByteView text{bytes, n};
   bool in_tag = false;
@@ -50,8 +52,26 @@ std::uint32_t RemoveFilesSuffixes(std::uint8_t* bytes, std::uint32_t n) {
     const std::uint64_t opens = block.Equal('<');
     const std::uint64_t quotes = block.EqualAny('"', '\'');
     const std::uint64_t dots = block.Equal('.') & (block.Equal('f') >> 1 | std::uint64_t{1} << 63);
-    const std::uint64_t tag_stops = block.EqualAny('<', '>') | dots;
-    const std::uint64_t comment_stops = block.EqualAny('<', '-') | dots;
+    const std::uint64_t closes = block.Equal('>');
+    const std::uint64_t comment_opens = opens & (block.Equal('!') >> 1 | std::uint64_t{1} << 63);
+    if (!in_comment && (dots | comment_opens) == 0) {
+      // Only tag bytes and quotes: the state at the block's end follows from
+      // its last '>' and the first '<' after it, and the quotes from there.
+      if (closes != 0) {
+        const std::uint64_t entries = opens & BitsFrom(64 - std::countl_zero(closes));
+        in_tag = entries != 0;
+        in_value = in_tag && OddBits(quotes & BitsFrom(std::countr_zero(entries)));
+      } else if (in_tag) {
+        in_value = in_value != OddBits(quotes);
+      } else if (opens != 0) {
+        in_tag = true;
+        in_value = OddBits(quotes & BitsFrom(std::countr_zero(opens)));
+      }
+      counted_from = 0;
+      continue;
+    }
+    const std::uint64_t tag_stops = opens | closes | dots;
+    const std::uint64_t comment_stops = opens | block.Equal('-') | dots;
     std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
     for (;;) {
       const std::uint64_t stops = ahead & (!in_tag      ? opens
