@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string_view>
@@ -19,8 +20,8 @@
 
 #include "frame/buffer.h"
 #include "frame/byte_search.h"
+#include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
 
@@ -630,17 +631,37 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     // A number takes at most 11 bytes ("-2147483647"), so 12 per value is room.
     const std::uint64_t capacity = std::uint64_t{doc.n} + 12 * std::uint64_t{replacements.size()};
     if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
-    wp::Output out(capacity);
-    std::uint32_t copied = 0;  // bytes before this index are in the output
+    // Mostly a number is no longer than the value it replaces ("150pt"
+    // becomes "201"): while the output stays behind the input, the document
+    // is rewritten in its own buffer.
+    std::int64_t growth = 0;
+    bool in_place = true;
+    std::uint32_t copied = 0;  // bytes before this index are written
     for (const wp::Replacement& r : replacements) {
       if (r.first < copied) continue;  // cannot happen: values never overlap
-      out.Bytes(doc.data() + copied, r.first - copied);
       char number[24];
-      out.Bytes(reinterpret_cast<const std::uint8_t*>(number), wp::FormatDecimal(r.number, number));
+      growth += static_cast<std::int64_t>(wp::FormatDecimal(r.number, number)) -
+                (std::int64_t{r.last} + 1 - r.first);
+      in_place = in_place && growth <= 0;
       copied = r.last + 1;
     }
-    out.Bytes(doc.data() + copied, doc.n - copied);
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    wp::Buffer room(in_place ? 0 : capacity);
+    if (!in_place && !room) return 0;
+    std::uint8_t* out = in_place ? doc.data() : room.data();
+    std::uint32_t length = 0;
+    copied = 0;
+    for (const wp::Replacement& r : replacements) {
+      if (r.first < copied) continue;
+      wp::CopyBytes(r.first - copied, out + length, doc.data() + copied);
+      length += r.first - copied;
+      char number[24];
+      const std::size_t digits = wp::FormatDecimal(r.number, number);
+      std::memcpy(out + length, number, digits);
+      length += static_cast<std::uint32_t>(digits);
+      copied = r.last + 1;
+    }
+    wp::CopyBytes(doc.n - copied, out + length, doc.data() + copied);
+    length += doc.n - copied;
+    return wp::WriteTarget(target, out, length - 2) ? 1 : 0;
   });
 }
