@@ -463,8 +463,10 @@ class TagRecorder {
     const bool type = tag.shape == TagKind::kShapeType;
     const char* attribute = type ? "id" : "type";
     const std::uint32_t name_length = type ? 2 : 4;
+    const auto initial = static_cast<std::uint8_t>(attribute[0]);
     for (std::uint32_t j = from; j < gt; ++j) {
-      if (!MatchAttributeAt(text_, j, attribute)) continue;
+      // The name's first letter, in either case, before the whole match.
+      if (Fold(text_.data[j]) != initial || !MatchAttributeAt(text_, j, attribute)) continue;
       Span value = AttributeValue(text_, j + name_length, gt);
       if (!type) {
         for (std::uint32_t h = value.first; h < value.last; ++h) {
