@@ -43,8 +43,8 @@ bool EndsFileName(std::uint8_t b) {
 //
 // The stops come from the masks of each block of 64 bytes, by state: outside
 // a tag a '<'; in a tag '<', the tag's '>' (in a comment only the '>' of
-// "-->", found with the dashes before it) and white space before an 'h' or
-// 's' (either case); in a value, until its first byte after the '=', every
+// "-->", found with the dashes before it) and white space before "hr" or
+// "sr" (either case); in a value, until its first byte after the '=', every
 // byte; then '<', the tag's or comment's end, the quotes, a space while no
 // quote was seen and the positions where the name begins. Every other byte
 // would be stepped without effect. A comment ends at the '>' of its "-->"

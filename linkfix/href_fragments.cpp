@@ -42,8 +42,8 @@ bool MatchHrefAt(const std::uint8_t* text, std::uint32_t n, std::uint32_t i) {
 }
 
 // Sixty-four bytes of the text compared at once: bit k of a mask stands for
-// byte base + k. A block that runs past the end is read from a zero-filled
-// copy, so its masks (of bytes other than 0) have no bits past the end.
+// byte base + k (the library's own, as it shares no scanning code). A block that runs past the end
+// is read from a zero-filled copy, so its masks (of bytes other than 0) have no bits past the end.
 class Block {
  public:
   Block(const std::uint8_t* text, std::uint32_t end, std::uint64_t base) {
