@@ -273,13 +273,21 @@ inline std::uint32_t FindBeforeLetter(ByteView text, std::uint32_t from, std::ui
   const __m128i key = _mm_set1_epi8(static_cast<char>(first));
   const __m128i folded = _mm_set1_epi8(static_cast<char>(letter));
   const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto `letter`
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), fold);
+    return _mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, folded));
+  };
+  // Thirty-two positions a round, tested at once, while the pairs are rare.
+  while (i < text.size && text.size - i >= 33) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
   // Sixteen positions a round while the byte after the last is inside the view.
   while (i < text.size && text.size - i >= 17) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), fold);
-    const int mask =
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, folded)));
+    const int mask = _mm_movemask_epi8(pairs(i));
     if (mask != 0)
       return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;
