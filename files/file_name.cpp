@@ -34,108 +34,128 @@ bool EndsFileName(std::uint8_t b) {
 
 /*** href and src attribute values ***/
 
-// Inside a tag and outside a value, the first position from i on, below end,
-// that a step can react to: a '<', '>' or '-', or white space before an 'h'
-// or 's' (of either case; the matchers settle whether href= or src= follows).
-// `end` when there is none. Sixteen bytes at a time where the machine allows;
-// `stops` (the tag and comment bytes and white space) finds the last few.
-using TagStops = ByteSet<7>;
-std::uint32_t SkipInTag(const TagStops& stops, const std::uint8_t* bytes, std::uint32_t i,
-                        std::uint32_t end) {
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i fold = _mm_set1_epi8(0x20);
-  while (i < end && end - i >= 17) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), fold);
-    const __m128i tag = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
-                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
-                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('-')));
-    const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
-                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
-                                       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
-                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
-    const __m128i name = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('h')),
-                                      _mm_cmpeq_epi8(next, _mm_set1_epi8('s')));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(tag, _mm_and_si128(space, name)));
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  return stops.Next(bytes, i, end);
-}
-
 // Inside a tag, white space and then href= or src= (any case) opens a value.
 // White space right after the '=' is passed over; the second quote (double
 // or apostrophe) ends the value, and so does a space before any quote. A name
 // found in the value and followed by a byte that ends a file name is cut; the
 // byte before it is not looked at, so the end of a longer name counts too.
 // The in-tag flag stays set through a comment, so references there change.
+//
+// The stops come from the masks of each block of 64 bytes, by state: outside
+// a tag a '<'; in a tag '<', the tag's '>' (in a comment only the '>' of
+// "-->", found with the dashes before it) and white space before "hr" or
+// "sr" (either case); in a value, until its first byte after the '=', every
+// byte; then '<', the tag's or comment's end, the quotes, a space while no
+// quote was seen and the positions where the name begins. Every other byte
+// would be stepped without effect. A comment ends at the '>' of its "-->"
+// rather than at the first dash, which gives the same steps: the dash
+// between matters only in a comment, and only as the start of an end.
 void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
   const files::NameStarts starts(text, name.bytes, name.length);
-  const TagStops tag_stops{'<', '>', '-', ' ', '\t', '\r', '\n'};
-  const ByteSet value_stops{'<', '>', '-', '"', '\'', ' ', '\t', '\r', '\n'};
   bool in_tag = false;
   bool in_comment = false;
   bool in_value = false;
   bool started = false;  // the value's first byte after the '=' was seen
   int quotes = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside a tag (and so outside any comment) only a '<' matters; inside
-    // one and outside a value, the tag and comment bytes and white space. In
-    // a value, once its first byte was seen, the tag and comment bytes, the
-    // quotes, white space and the bytes where the name begins.
-    if (!in_tag) {
-      i = FindByte(text, i, '<');
-    } else if (!in_value) {
-      i = SkipInTag(tag_stops, text.data, i, text.size);
-    } else if (started) {
-      const std::uint32_t stop = value_stops.Next(text.data, i, text.size);
-      i = static_cast<std::uint32_t>(starts.Next(i, stop));
-    }
-    if (i == text.size) break;
-    const std::uint8_t b = text.at(i);
-    if (b == '<') {
-      in_tag = true;
-      in_value = false;
-      if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
+  std::uint64_t resume = 0;         // where the scan goes on after an attribute name
+  std::uint64_t dashes_before = 0;  // the dashes of the block before
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t last_two = std::uint64_t{3} << 62;
+  for (std::uint64_t base = 0; base < text.size; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>');
+    // White space (or another control byte: the step looks again) before
+    // "hr" or "sr" (either case); in the block's last two bytes always, as
+    // the bytes after them are in the next block.
+    const std::uint64_t attributes =
+        block.Below(' ' + 1) &
+        ((block.EqualAnyFolded('h', 's') >> 1 & block.EqualAnyFolded('r') >> 2) | last_two);
+    const std::uint64_t comment_opens = opens & (block.Equal('!') >> 1 | top);
+    if (!in_value && !in_comment && (attributes | comment_opens) == 0) {
+      // Nothing here but tag bytes: the block ends in a tag when its last
+      // '<' comes after its last '>'. No value is open, so the scan did not
+      // skip into the block, and no comment ends in the next one with
+      // dashes from this one.
+      const std::uint64_t tags = opens | closes;
+      if (tags != 0) in_tag = (opens >> (63 - std::countl_zero(tags)) & 1) != 0;
+      dashes_before = 0;
       continue;
     }
-    if (in_comment && b == '-' && MatchExactAt(text, i + 1, "->")) in_comment = false;
-    if (b == '>' && !in_comment) {
-      in_tag = false;
-      in_value = false;
-      continue;
-    }
-    if (!in_tag) continue;
-    if (in_value) {
-      if (!started && IsSpaceTabCrLf(b)) continue;
-      started = true;
-      if (b == '"' || b == '\'') {
-        if (++quotes == 2) in_value = false;
-        continue;
+    const std::uint64_t dashes = block.Equal('-');
+    const std::uint64_t comment_ends =
+        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    dashes_before = dashes;
+    // In a comment the scan stays in its tag: with no value open, a '<' and
+    // a '>' that does not end the comment change nothing.
+    if (in_comment && !in_value && (attributes | comment_ends) == 0) continue;
+    // The masks of a value, made when the block has one.
+    std::uint64_t value_stops = 0;
+    std::uint64_t spaces = 0;
+    bool value_masks = false;
+    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
+    for (;;) {
+      std::uint64_t stops = BitsBelow(text.size - base);  // every byte of the block
+      if (!in_tag) {
+        stops = opens;
+      } else if (!in_value || started) {
+        stops = opens | (in_comment ? comment_ends : closes);
+        if (in_value && !value_masks) {
+          value_stops = block.EqualAny('"', '\'') | starts.Word(base / 64);
+          spaces = block.Equal(' ');
+          value_masks = true;
+        }
+        stops |= !in_value ? attributes : value_stops | (quotes == 0 ? spaces : 0);
       }
-      if (b == ' ' && quotes == 0) {
-        // The space that ends an unquoted value may start the next attribute.
+      stops &= ahead;
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      const std::uint8_t b = text.data[i];
+      if (b == '<') {
+        in_tag = true;
         in_value = false;
-      } else {
-        if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
-          cuts.Add(i, i + name.length - 1);
+        if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
         continue;
       }
+      if (in_comment && b == '-' && MatchExactAt(text, i + 1, "->")) in_comment = false;
+      if (in_comment && (comment_ends >> k & 1) != 0) in_comment = false;
+      if (b == '>' && !in_comment) {
+        in_tag = false;
+        in_value = false;
+        continue;
+      }
+      if (in_value) {
+        if (!started && IsSpaceTabCrLf(b)) continue;
+        started = true;
+        if (b == '"' || b == '\'') {
+          if (++quotes == 2) in_value = false;
+          continue;
+        }
+        if (b == ' ' && quotes == 0) {
+          // The space that ends an unquoted value may start the next attribute.
+          in_value = false;
+        } else {
+          if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
+            cuts.Add(i, i + name.length - 1);
+          continue;
+        }
+      }
+      if (!IsSpaceTabCrLf(b)) continue;
+      // "hr" or "sr" first: most names after white space are neither.
+      const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
+      if ((next != 'h' && next != 's') || Fold(text.at(std::uint64_t{i} + 2)) != 'r') continue;
+      std::uint32_t length = 0;
+      if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
+      if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
+      if (length == 0) continue;
+      in_value = true;
+      started = false;
+      quotes = 0;
+      resume = std::uint64_t{i} + length + 1;  // past the '='
+      ahead = BitsFrom(resume - base);
     }
-    if (!IsSpaceTabCrLf(b)) continue;
-    const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
-    if (next != 'h' && next != 's') continue;
-    std::uint32_t length = 0;
-    if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
-    if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
-    if (length == 0) continue;
-    in_value = true;
-    started = false;
-    quotes = 0;
-    i += length;  // onto the '='
   }
 }
 

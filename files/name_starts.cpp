@@ -14,12 +14,20 @@ std::uint32_t SkipToPair(const std::uint8_t* bytes, std::uint32_t i, std::uint32
 #ifdef WP_BYTE_SEARCH_SSE2
   const __m128i a = _mm_set1_epi8(static_cast<char>(first));
   const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b));
+  };
+  // Thirty-two starts a round, tested at once, while the pairs are rare.
+  while (i < end && end - i >= 32) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
   while (i < end && end - i >= 16) {
     // Bytes i to i + 16: the pair may start at any of the first sixteen.
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-    const int mask =
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b)));
+    const int mask = _mm_movemask_epi8(pairs(i));
     if (mask != 0)
       return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
     i += 16;

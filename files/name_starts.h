@@ -21,6 +21,10 @@ class NameStarts {
   bool at(std::uint64_t i) const {
     return i < size_ && (bits_[static_cast<std::size_t>(i >> 6)] >> (i & 63) & 1) != 0;
   }
+  // The starts among the 64 positions from 64 * word on: bit k for 64 * word + k.
+  std::uint64_t Word(std::uint64_t word) const {
+    return word < bits_.size() ? bits_[static_cast<std::size_t>(word)] : 0;
+  }
   // The first position from `from` on, below `limit`, where the name begins;
   // `limit` when there is none.
   std::uint64_t Next(std::uint64_t from, std::uint64_t limit) const {

@@ -262,4 +262,156 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteTable& set
   return p;
 }
 
+// The first position p from `from` on where `first` stands and the byte
+// after it is `letter` (a lower-case ASCII letter) in either case; the view's
+// size when there is none. For a scan that reacts to a few tag names only:
+// "<i" finds the image tags without a stop at every other tag.
+inline std::uint32_t FindBeforeLetter(ByteView text, std::uint32_t from, std::uint8_t first,
+                                      std::uint8_t letter) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i key = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i folded = _mm_set1_epi8(static_cast<char>(letter));
+  const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto `letter`
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), fold);
+    return _mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, folded));
+  };
+  // Thirty-two positions a round, tested at once, while the pairs are rare.
+  while (i < text.size && text.size - i >= 33) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const int mask = _mm_movemask_epi8(pairs(i));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i)
+    if (text.data[i] == first && Fold(text.data[i + 1]) == letter) return i;
+  return text.size;
+}
+
+// Sixty-four bytes of a text compared at once, for a scan that takes its
+// stops from bit masks rather than from one search per stop: bit k of a mask
+// stands for byte base + k. A scan makes the masks of a block once and then
+// walks their set bits with the state it is in, so a stop costs a few
+// instructions and no new search. The block at the text's end is read from a
+// zero-filled copy: a mask of a byte other than 0 has no bit past the end.
+class ByteMasks64 {
+ public:
+  ByteMasks64(ByteView text, std::uint64_t base) {
+    const std::uint8_t* p = text.data + base;
+    if (text.size - base < 64) {
+      std::memset(tail_, 0, sizeof tail_);
+      std::memcpy(tail_, p, static_cast<std::size_t>(text.size - base));
+      p = tail_;
+    }
+#ifdef WP_BYTE_SEARCH_SSE2
+    for (int k = 0; k < 4; ++k)
+      vectors_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+#else
+    bytes_ = p;
+#endif
+  }
+  ByteMasks64(const ByteMasks64&) = delete;
+  ByteMasks64& operator=(const ByteMasks64&) = delete;
+
+  // The bytes equal to `b`.
+  std::uint64_t Equal(std::uint8_t b) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    const __m128i key = _mm_set1_epi8(static_cast<char>(b));
+    return Bits(_mm_cmpeq_epi8(vectors_[0], key), _mm_cmpeq_epi8(vectors_[1], key),
+                _mm_cmpeq_epi8(vectors_[2], key), _mm_cmpeq_epi8(vectors_[3], key));
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{bytes_[k] == b} << k;
+    return mask;
+#endif
+  }
+  // The bytes equal to any of `bytes`.
+  template <class... Bytes>
+  std::uint64_t EqualAny(Bytes... bytes) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k) {
+      hits[k] = _mm_setzero_si128();
+      ((hits[k] = _mm_or_si128(
+            hits[k], _mm_cmpeq_epi8(vectors_[k], _mm_set1_epi8(static_cast<char>(bytes))))),
+       ...);
+    }
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    return (Equal(static_cast<std::uint8_t>(bytes)) | ...);
+#endif
+  }
+  // The bytes equal to any of `letters` (lower-case ASCII letters) once 'A'
+  // to 'Z' are folded to lower case.
+  template <class... Letters>
+  std::uint64_t EqualAnyFolded(Letters... letters) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Setting bit 5 folds only the upper-case letters onto a lower-case one.
+    const __m128i fold = _mm_set1_epi8(0x20);
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i folded = _mm_or_si128(vectors_[k], fold);
+      hits[k] = _mm_setzero_si128();
+      ((hits[k] = _mm_or_si128(hits[k],
+                               _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(letters))))),
+       ...);
+    }
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    return ((Equal(static_cast<std::uint8_t>(letters)) |
+             Equal(static_cast<std::uint8_t>(letters - 32))) |
+            ...);
+#endif
+  }
+  // The bytes below `b` (the zero fill past the end too).
+  std::uint64_t Below(std::uint8_t b) const {
+#ifdef WP_BYTE_SEARCH_SSE2
+    // x < b exactly when min(x, b - 1) is x.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(b - 1));
+    __m128i hits[4];
+    for (int k = 0; k < 4; ++k)
+      hits[k] = _mm_cmpeq_epi8(_mm_min_epu8(vectors_[k], top), vectors_[k]);
+    return Bits(hits[0], hits[1], hits[2], hits[3]);
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t{bytes_[k] < b} << k;
+    return mask;
+#endif
+  }
+
+ private:
+#ifdef WP_BYTE_SEARCH_SSE2
+  static std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const auto bits = [](__m128i v) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+    };
+    return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+  }
+  __m128i vectors_[4];
+#else
+  const std::uint8_t* bytes_;
+#endif
+  std::uint8_t tail_[64];
+};
+
+// The bits of a 64-bit mask from `k` up (none for k >= 64).
+inline std::uint64_t BitsFrom(std::uint64_t k) {
+  return k >= 64 ? 0 : ~std::uint64_t{0} << k;
+}
+// The bits of a 64-bit mask below `k` (all for k >= 64): the bytes of a
+// block that lie inside a text of size - base bytes from the block on.
+inline std::uint64_t BitsBelow(std::uint64_t k) {
+  return ~BitsFrom(k);
+}
+
 }  // namespace wp

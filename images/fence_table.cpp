@@ -27,14 +27,17 @@ struct ImageTag {
   std::uint32_t end = 0;    // its '>'
 };
 
-// Only '<' and '>' change the scan's state, so it jumps from one to the next.
+// Only '<' and '>' change the scan's state, and a '<' only where "img"
+// follows: outside an image tag the scan jumps to the next '<' before an
+// 'i' (either case), inside one to its next '<' or '>'.
 std::vector<ImageTag> FindImageTags(ByteView text) {
   std::vector<ImageTag> images;
   bool in_image = false;
   std::uint32_t start = 0;
   const ByteSet tag_bytes{'<', '>'};
-  for (std::uint32_t i = tag_bytes.Next(text.data, 0, text.size); i < text.size;
-       i = tag_bytes.Next(text.data, i + 1, text.size)) {
+  for (std::uint32_t i = 0;; ++i) {
+    i = in_image ? tag_bytes.Next(text.data, i, text.size) : FindBeforeLetter(text, i, '<', 'i');
+    if (i >= text.size) break;
     if (text.data[i] == '<') {
       // A '<' inside an image tag that opens no image leaves the tag open.
       if (MatchNoCaseAt(text, i + 1, "img")) {
@@ -42,7 +45,7 @@ std::vector<ImageTag> FindImageTags(ByteView text) {
         start = i;
       }
     } else {
-      if (in_image) images.push_back({start, i});
+      images.push_back({start, i});
       in_image = false;
     }
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string_view>
@@ -19,8 +20,8 @@
 
 #include "frame/buffer.h"
 #include "frame/byte_search.h"
+#include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
 
@@ -52,14 +53,6 @@ bool IsValueEnd(std::uint8_t b) {
 
 /*** The image scan ***/
 
-// The bytes that the image scan reacts to inside a tag, away from an attribute.
-constexpr std::array<bool, 256> kImageByte = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'})
-    table[static_cast<std::uint8_t>(c)] = true;
-  return table;
-}();
-
 // Reads the width, height and v:shapes values of every image tag. A name
 // (any case) followed by '=' or a space starts its attribute; the value
 // begins at the first byte after the '=' that is not a space, CR or LF, and
@@ -86,14 +79,20 @@ Images ScanImageTags(ByteView text) {
     return next == '=' || next == ' ';
   };
 
+  // The bytes that the scan reacts to inside a tag, away from an attribute.
+  const ByteSet image_bytes{'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'};
+  // Inside a value: the bytes that may end it, the tag's end and a new tag.
+  const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside an image tag only a '<' can change anything; inside one, away
-    // from an attribute, only a '<', a '>' or the first letter of a name.
+    // Outside an image tag only a '<' before an 'i' can change anything;
+    // inside one, away from an attribute, only a '<', a '>' or the first
+    // letter of a name; in a value only a '<', a '>' or a byte that ends it.
     if (!in_image) {
-      if ((i = FindByte(text, i, '<')) >= text.size) break;
+      if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
-      while (i < text.size && !kImageByte[text.data[i]]) ++i;
-      if (i >= text.size) break;
+      if ((i = image_bytes.Next(text.data, i, text.size)) >= text.size) break;
+    } else if (phase == Phase::kValue) {
+      if ((i = value_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
@@ -426,16 +425,6 @@ struct ShapeTag {
 
 using Shapes = std::deque<ShapeTag>;
 
-// The bytes that the shape scan reacts to inside a tag, in any of its states:
-// a new tag, the tag's end, the style's apostrophes and ';', and the first
-// letters of style=, id=, width: and height:.
-constexpr std::array<bool, 256> kShapeByte = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'})
-    table[static_cast<std::uint8_t>(c)] = true;
-  return table;
-}();
-
 // Reads every shape tag: "<v:shape" (any case) followed by white space, so
 // shape types are not shapes. Its first id= (after white space) names it;
 // its style= (after white space) is read between the first two apostrophes
@@ -454,14 +443,17 @@ Shapes ScanShapeTags(ByteView text) {
     if (in_shape) shapes.push_back(shape);
   };
 
+  // The bytes that the scan reacts to inside a tag, in any of its states: a
+  // new tag, the tag's end, the style's apostrophes and ';', and the first
+  // letters of style=, id=, width: and height:.
+  const ByteSet shape_bytes{'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside a shape tag only a '<' can change anything; inside one only
-    // the bytes of the table.
+    // Outside a shape tag only a '<' before a 'v' can change anything; inside
+    // one only the bytes of the set.
     if (!in_shape) {
-      if ((i = FindByte(text, i, '<')) >= text.size) break;
+      if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
     } else {
-      while (i < text.size && !kShapeByte[text.data[i]]) ++i;
-      if (i >= text.size) break;
+      if ((i = shape_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
     if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
@@ -639,17 +631,37 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     // A number takes at most 11 bytes ("-2147483647"), so 12 per value is room.
     const std::uint64_t capacity = std::uint64_t{doc.n} + 12 * std::uint64_t{replacements.size()};
     if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
-    wp::Output out(capacity);
-    std::uint32_t copied = 0;  // bytes before this index are in the output
+    // Mostly a number is no longer than the value it replaces ("150pt"
+    // becomes "201"): while the output stays behind the input, the document
+    // is rewritten in its own buffer.
+    std::int64_t growth = 0;
+    bool in_place = true;
+    std::uint32_t copied = 0;  // bytes before this index are written
     for (const wp::Replacement& r : replacements) {
       if (r.first < copied) continue;  // cannot happen: values never overlap
-      out.Bytes(doc.data() + copied, r.first - copied);
       char number[24];
-      out.Bytes(reinterpret_cast<const std::uint8_t*>(number), wp::FormatDecimal(r.number, number));
+      growth += static_cast<std::int64_t>(wp::FormatDecimal(r.number, number)) -
+                (std::int64_t{r.last} + 1 - r.first);
+      in_place = in_place && growth <= 0;
       copied = r.last + 1;
     }
-    out.Bytes(doc.data() + copied, doc.n - copied);
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    wp::Buffer room(in_place ? 0 : capacity);
+    if (!in_place && !room) return 0;
+    std::uint8_t* out = in_place ? doc.data() : room.data();
+    std::uint32_t length = 0;
+    copied = 0;
+    for (const wp::Replacement& r : replacements) {
+      if (r.first < copied) continue;
+      wp::CopyBytes(r.first - copied, out + length, doc.data() + copied);
+      length += r.first - copied;
+      char number[24];
+      const std::size_t digits = wp::FormatDecimal(r.number, number);
+      std::memcpy(out + length, number, digits);
+      length += static_cast<std::uint32_t>(digits);
+      copied = r.last + 1;
+    }
+    wp::CopyBytes(doc.n - copied, out + length, doc.data() + copied);
+    length += doc.n - copied;
+    return wp::WriteTarget(target, out, length - 2) ? 1 : 0;
   });
 }

@@ -41,37 +41,67 @@ bool MatchHrefAt(const std::uint8_t* text, std::uint32_t n, std::uint32_t i) {
   return text[i + 4] == '=';
 }
 
-// The first position from `i` on, below `end`, whose byte is `a`, `b` or `c`;
-// `end` when there is none (`i` itself when it is past `end`). Sixteen bytes
-// at a time where the machine allows.
-std::uint32_t SkipToAny(const std::uint8_t* text, std::uint32_t i, std::uint32_t end,
-                        std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+// Sixty-four bytes of the text compared at once: bit k of a mask stands for
+// byte base + k (the library's own, as it shares no scanning code). A block that runs past the end
+// is read from a zero-filled copy, so its masks (of bytes other than 0) have no bits past the end.
+class Block {
+ public:
+  Block(const std::uint8_t* text, std::uint32_t end, std::uint64_t base) {
+    const std::uint8_t* p = text + base;
+    if (end - base < 64) {
+      std::memset(tail_, 0, sizeof tail_);
+      std::memcpy(tail_, p, static_cast<std::size_t>(end - base));
+      p = tail_;
+    }
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-  while (i < end && end - i >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
-                     _mm_cmpeq_epi8(block, vc));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
-  }
+    for (int k = 0; k < 4; ++k)
+      vectors_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+#else
+    bytes_ = p;
 #endif
-  for (; i < end; ++i)
-    if (text[i] == a || text[i] == b || text[i] == c) return i;
-  return i;
-}
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  // The bytes equal to any of `keys`.
+  template <class... Keys>
+  std::uint64_t Any(Keys... keys) const {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+      __m128i hit = _mm_setzero_si128();
+      ((hit =
+            _mm_or_si128(hit, _mm_cmpeq_epi8(vectors_[k], _mm_set1_epi8(static_cast<char>(keys))))),
+       ...);
+      mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hit))} << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+      mask |= std::uint64_t{((bytes_[k] == static_cast<std::uint8_t>(keys)) || ...)} << k;
+#endif
+    return mask;
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128i vectors_[4];
+#else
+  const std::uint8_t* bytes_;
+#endif
+  std::uint8_t tail_[64];
+};
 
 // Rewrites the n - 2 file bytes of `text` in place; returns the new length.
 // Each %23 becomes one '#', so the output never runs ahead of the input: the
 // kept bytes move down only when a %23 is converted, and only into bytes that
 // no later step reads (a step looks at most one byte back, and two bytes of
 // every %23 are dropped).
-std::uint32_t RepairHrefs(std::uint8_t* text, std::uint32_t n, bool convert) {
+//
+// Only the bytes a step can react to are visited, taken from the masks of
+// each block of 64 bytes: outside a tag its '<'; inside one its '>' and, by
+// the state of the href value, an 'h' before an 'r' (either case), the '='
+// or the value's '%' and double quotes.
+std::uint32_t RepairHrefs(std::uint8_t* text, std::uint32_t n) {
   struct {
     bool in_tag = false;
     bool in_href = false;
@@ -81,42 +111,54 @@ std::uint32_t RepairHrefs(std::uint8_t* text, std::uint32_t n, bool convert) {
   const std::uint32_t end = n - 2;  // the file's bytes
   std::uint32_t out = 0;            // text[0, out) is the output so far
   std::uint32_t pending = 0;        // text[pending, i) is kept and not yet moved down
-  for (std::uint32_t i = 0; i < end; ++i) {
-    // Only the bytes a step can react to are visited: outside a tag its '<';
-    // inside one its '>' and, by the state of the href value, the first byte
-    // of "href", the '=' or the value's '%' and double quotes.
-    if (!state.in_tag) {
-      i = SkipToAny(text, i, end, '<', '<', '<');
-    } else if (!state.in_href) {
-      i = SkipToAny(text, i, end, '>', 'h', 'H');
-    } else if (!state.after_equals) {
-      i = SkipToAny(text, i, end, '>', '=', '=');
-    } else {
-      i = SkipToAny(text, i, end, '>', '"', convert ? '%' : '"');
-    }
-    if (i >= end) break;
-    const std::uint8_t b = text[i];
-    if (b == '<') state.in_tag = true;
-    if (b == '>') state.in_tag = false;
-    if (!state.in_tag) continue;
-    if (!state.in_href && MatchHrefAt(text, n, i)) {
-      state.in_href = true;
-      state.after_equals = false;
-      state.quotes = 0;
-    }
-    if (state.in_href && !state.after_equals) {
-      if (b == '=') state.after_equals = true;
-    } else if (state.in_href) {
-      // Inside the value, which ends only at its second double quote.
-      if (convert && b == '%' && text[i + 1] == '2' && text[i + 2] == '3') {
+  std::uint64_t resume = 0;         // where the scan goes on after a %23
+  for (std::uint64_t base = 0; base < end; base += 64) {
+    const Block block(text, end, base);
+    const std::uint64_t opens = block.Any('<');
+    // An 'h' counts only before an 'r' (or at the block's end, before the next block).
+    const std::uint64_t closes = block.Any('>');
+    const std::uint64_t names =
+        block.Any('h', 'H') & (block.Any('r', 'R') >> 1 | std::uint64_t{1} << 63);
+    const std::uint64_t tag_stops = closes | names;
+    const std::uint64_t name_stops = closes | block.Any('=');
+    const std::uint64_t value_stops = closes | block.Any('"', '%');
+    std::uint64_t ahead = resume > base
+                              ? (resume - base >= 64 ? 0 : ~std::uint64_t{0} << (resume - base))
+                              : ~std::uint64_t{0};
+    for (;;) {
+      const std::uint64_t stops = ahead & (!state.in_tag         ? opens
+                                           : !state.in_href      ? tag_stops
+                                           : !state.after_equals ? name_stops
+                                                                 : value_stops);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      const auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      const std::uint8_t b = text[i];
+      if (!state.in_tag) {  // a '<'
+        state.in_tag = true;
+      } else if (b == '>') {
+        state.in_tag = false;
+      } else if (!state.in_href) {  // an 'h' or 'H'
+        if (MatchHrefAt(text, n, i)) {
+          state.in_href = true;
+          state.after_equals = false;
+          state.quotes = 0;
+        }
+      } else if (!state.after_equals) {  // a '='
+        state.after_equals = true;
+      } else if (b == '"') {
+        // The value ends only at its second double quote.
+        if (++state.quotes == 2) state.in_href = false;
+      } else if (text[i + 1] == '2' && text[i + 2] == '3') {  // a '%' followed by "23"
         std::memmove(text + out, text + pending, i - pending);
         out += i - pending;
         text[out++] = '#';
         pending = i + 3;
-        i += 2;  // the "23", which no step reacts to
-        continue;
+        // The "23", which no step reacts to, may reach into the next block.
+        resume = pending;
+        ahead = resume - base >= 64 ? 0 : ~std::uint64_t{0} << (resume - base);
       }
-      if (b == '"' && ++state.quotes == 2) state.in_href = false;
     }
   }
   std::memmove(text + out, text + pending, end - pending);
@@ -134,7 +176,8 @@ int Run(const char* source, const char* target, int options) {
   if (!text || !in.ReadAll(text.get(), n - 2)) return 0;
   in.Close();
 
-  const std::uint32_t length = RepairHrefs(text.get(), n, (options & 1) != 0);
+  // Without the conversion bit the text is written back unchanged.
+  const std::uint32_t length = (options & 1) != 0 ? RepairHrefs(text.get(), n) : n - 2;
 
   File file;
   if (!file.Open(target, File::Mode::kOpenAlways)) return 0;

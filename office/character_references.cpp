@@ -1,9 +1,13 @@
 // Replaces selected character references in the text of a document by
 // Shift_JIS characters or short ASCII forms. Tags and comments keep theirs.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "frame/buffer.h"
 #include "frame/byte_search.h"
+#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -34,65 +38,94 @@ constexpr std::array<Conversion, 8> kConversions = {{
 constexpr std::uint32_t kNbspRuns = 0x100;
 constexpr std::uint32_t kNbspLength = 6;
 
-// Copies the text to `out` with the selected references of its text
-// replaced; returns the length written, zero tail included.
+// Replaces the selected references of the text of the n bytes of `bytes`
+// in place; returns the length left, zero tail included.
 //
-// Only '<', '>' and '&' can change anything: the bytes between them are
-// copied in bulk. A reference is replaced where it starts; a run of three
-// or more &nbsp; keeps its first reference (converted when the table asks
-// for it), gives one space for each reference between, and goes on at its
-// last reference, which the table may still convert.
-std::uint32_t ConvertReferences(ByteView text, std::uint32_t options, std::uint8_t* out) {
-  // Outside tags '<' and '&' can matter, in a tag '<' and '>', in a
-  // comment its '>'.
-  const ByteSet outside{'<', '&'};
-  const ByteSet in_tag{'<', '>'};
-  const ByteSet in_comment{'>'};
+// A reference is replaced where it starts; a run of three or more &nbsp;
+// keeps its first reference (converted when the table asks for it), gives
+// one space for each reference between, and goes on at its last reference,
+// which the table may still convert. Every replacement is shorter than what
+// it replaces, and the kept bytes move down only at a replacement, so every
+// write lands before the bytes the scan still reads.
+//
+// The stops come from the masks of each block of 64 bytes: outside tags '<'
+// and '&'; in a tag '<' and '>'; in a comment only a '>' that ends "-->",
+// which is found with the two dashes before it (carried over from the block
+// before), so no stop reads behind its position.
+std::uint32_t ConvertReferences(std::uint8_t* bytes, std::uint32_t n, std::uint32_t options) {
+  const ByteView text{bytes, n};
   TagScan scan;
-  std::uint32_t length = 0;
-  std::uint32_t i = 0;
-  while (i < text.size) {
-    if (scan.in_comment) {
-      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
-    } else if (scan.in_tag) {
-      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
-    } else {
-      i = outside.CopyToNext(text.data, i, text.size, out, length);
-    }
-    if (i >= text.size) break;
-    const std::uint8_t c = text.data[i];
-    if (c != '&' || scan.in_tag || scan.in_comment) {
-      if ((c == '<' && !scan.in_comment) || (c == '>' && scan.in_tag)) scan.Step(text, i);
-      out[length++] = c;
-      ++i;
-      continue;
-    }
-    std::uint32_t run = 1;  // &nbsp; references in a row from here
-    if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;"))
-      while (MatchNoCaseAt(text, i + run * kNbspLength, "&nbsp;")) ++run;
-    std::uint32_t consumed = 0;
-    for (const Conversion& conversion : kConversions) {
-      if (!(options & conversion.bit) || !MatchNoCaseAt(text, i, conversion.reference)) continue;
-      for (const char* r = conversion.replacement; *r != 0; ++r)
-        out[length++] = static_cast<std::uint8_t>(*r);
-      consumed = static_cast<std::uint32_t>(std::strlen(conversion.reference));
-      break;
-    }
-    if (run >= 3) {
-      if (consumed == 0) {  // the first reference stays as it is
-        std::memcpy(out + length, text.data + i, kNbspLength);
-        length += kNbspLength;
+  std::uint32_t out = 0;            // bytes[0, out) is the output so far
+  std::uint32_t pending = 0;        // bytes[pending, i) are kept and not yet moved down
+  std::uint64_t resume = 0;         // where the scan goes on after a replacement
+  std::uint64_t dashes_before = 0;  // the dashes of the block before
+  for (std::uint64_t base = 0; base < n; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>');
+    const std::uint64_t dashes = block.Equal('-');
+    const std::uint64_t comment_ends =
+        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    dashes_before = dashes;
+    const std::uint64_t text_stops = opens | block.Equal('&');
+    const std::uint64_t tag_stops = opens | closes;
+    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
+    for (;;) {
+      const std::uint64_t stops = ahead & (!scan.in_tag      ? text_stops
+                                           : scan.in_comment ? comment_ends
+                                                             : tag_stops);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      const std::uint8_t c = bytes[i];
+      if (c == '<') {
+        scan.in_tag = true;
+        // A stop is a file byte, never in the zero tail: i + 1 is inside the buffer.
+        scan.in_comment = bytes[i + 1] == '!' && MatchExactAt(text, i + 1, "!--");
+        continue;
       }
-      for (std::uint32_t k = 1; k + 1 < run; ++k) out[length++] = ' ';
-      i += (run - 1) * kNbspLength;
-    } else if (consumed > 0) {
-      i += consumed;
-    } else {
-      out[length++] = c;
-      ++i;
+      if (c == '>') {
+        scan.in_tag = false;
+        scan.in_comment = false;
+        continue;
+      }
+      std::uint32_t run = 1;  // &nbsp; references in a row from here
+      if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;"))
+        while (MatchNoCaseAt(text, i + run * kNbspLength, "&nbsp;")) ++run;
+      const Conversion* conversion = nullptr;
+      for (const Conversion& candidate : kConversions) {
+        if ((options & candidate.bit) && MatchNoCaseAt(text, i, candidate.reference)) {
+          conversion = &candidate;
+          break;
+        }
+      }
+      if (conversion == nullptr && run < 3) continue;  // the '&' stays
+      CopyBytes(i - pending, bytes + out, bytes + pending);
+      out += i - pending;
+      std::uint32_t consumed = 0;
+      if (conversion != nullptr) {
+        for (const char* r = conversion->replacement; *r != 0; ++r)
+          bytes[out++] = static_cast<std::uint8_t>(*r);
+        consumed = static_cast<std::uint32_t>(std::strlen(conversion->reference));
+      }
+      if (run >= 3) {
+        if (consumed == 0) {  // the first reference stays as it is
+          CopyBytes(kNbspLength, bytes + out, bytes + i);
+          out += kNbspLength;
+        }
+        for (std::uint32_t r = 1; r + 1 < run; ++r) bytes[out++] = ' ';
+        i += (run - 1) * kNbspLength;  // onto the last reference, a stop again
+      } else {
+        i += consumed;
+      }
+      pending = i;
+      resume = i;
+      ahead = BitsFrom(resume - base);
     }
   }
-  return length;
+  CopyBytes(n - pending, bytes + out, bytes + pending);
+  return out + (n - pending);
 }
 
 }  // namespace
@@ -104,11 +137,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeCodeLargeString(const char* s
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer out(doc.n);  // every replacement is shorter than its reference
-    if (!out) return 0;
-    const std::uint32_t length =
-        wp::ConvertReferences(doc.view(), static_cast<std::uint32_t>(options), out.data());
+    const auto bits = static_cast<std::uint32_t>(options);
+    // Without a reference to replace the text is written back as it is.
+    const bool any = (bits & (wp::kNbspRuns | 0xFF)) != 0;
+    const std::uint32_t length = any ? wp::ConvertReferences(doc.data(), doc.n, bits) : doc.n;
     // `length` counts the zero tail, which no reference can reach.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }

@@ -3,7 +3,12 @@
 // Inside a tag, a CR LF pair and the white space after it become one space,
 // or nothing when the pair follows a ':' (a declaration broken after its
 // colon). Text, comments and lone CR or LF line ends are left alone.
+#include <bit>
+#include <cstdint>
+
+#include "frame/buffer.h"
 #include "frame/byte_search.h"
+#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -11,44 +16,72 @@
 namespace wp {
 namespace {
 
-// Copies the text to `out` with the line breaks of its tags folded; returns
-// the length written, zero tail included.
+// Folds the line breaks of the tags of the n bytes of `bytes` in place;
+// returns the length left, zero tail included.
 //
-// Folding marks a pair's CR as one space (or drops it after a ':') and drops
-// its LF and the white space that follows. A later pair inside the same run
-// is folded again and so gives its own space; its CR never follows a ':'. The
-// output is built directly in one forward copy.
-std::uint32_t FoldTagLineBreaks(ByteView text, std::uint8_t* out) {
-  // Only these bytes can change anything, and the bytes between them are
-  // copied in bulk: outside tags a '<'; in a tag '<', '>' and CR; in a
-  // comment its '>'.
-  const ByteSet outside{'<'};
-  const ByteSet in_tag{'<', '>', '\r'};
-  const ByteSet in_comment{'>'};
+// Folding turns a pair's CR into one space (or drops it after a ':') and
+// drops its LF and the white space that follows. A later pair inside the same
+// run is folded again and so gives its own space; its CR never follows a
+// ':'. Each fold drops at least the LF, and the kept bytes move down only at
+// a fold, so every write lands before the run being read: the bytes the scan
+// reads (the fold's CR and the byte before it, the run, what comes after)
+// have not moved.
+//
+// The stops come from the masks of each block of 64 bytes: outside a tag a
+// '<'; in a tag '<', '>' and CR; in a comment only a '>' that ends "-->",
+// which is found with the two dashes before it (carried over from the block
+// before), so no stop reads behind its position.
+std::uint32_t FoldTagLineBreaks(std::uint8_t* bytes, std::uint32_t n) {
+  const ByteView text{bytes, n};
   TagScan scan;
-  std::uint32_t length = 0;
-  std::uint32_t i = 0;
-  while (i < text.size) {
-    if (scan.in_comment) {
-      i = in_comment.CopyToNext(text.data, i, text.size, out, length);
-    } else if (scan.in_tag) {
-      i = in_tag.CopyToNext(text.data, i, text.size, out, length);
-    } else {
-      i = outside.CopyToNext(text.data, i, text.size, out, length);
+  std::uint32_t out = 0;            // bytes[0, out) is the output so far
+  std::uint32_t pending = 0;        // bytes[pending, i) are kept and not yet moved down
+  std::uint64_t resume = 0;         // where the scan goes on after a fold
+  std::uint64_t dashes_before = 0;  // the dashes of the block before
+  for (std::uint64_t base = 0; base < n; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>');
+    const std::uint64_t dashes = block.Equal('-');
+    const std::uint64_t comment_ends =
+        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    dashes_before = dashes;
+    const std::uint64_t tag_stops = opens | closes | block.Equal('\r');
+    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
+    for (;;) {
+      const std::uint64_t stops = ahead & (!scan.in_tag      ? opens
+                                           : scan.in_comment ? comment_ends
+                                                             : tag_stops);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      const std::uint8_t b = bytes[i];
+      // A stop is a file byte, never in the zero tail: i + 1 is inside the buffer.
+      if (b == '<') {
+        scan.in_tag = true;
+        scan.in_comment = bytes[i + 1] == '!' && MatchExactAt(text, i + 1, "!--");
+        continue;
+      }
+      if (b == '>') {
+        scan.in_tag = false;
+        scan.in_comment = false;
+        continue;
+      }
+      if (bytes[i + 1] != '\n') continue;  // a lone CR
+      const bool after_colon = i > 0 && bytes[i - 1] == ':';
+      CopyBytes(i - pending, bytes + out, bytes + pending);
+      out += i - pending;
+      if (!after_colon) bytes[out++] = ' ';
+      for (i += 2; i < n && IsSpaceTabCrLf(bytes[i]); ++i)
+        if (bytes[i] == '\r' && text.at(std::uint64_t{i} + 1) == '\n') bytes[out++] = ' ';
+      pending = i;
+      resume = i;
+      ahead = BitsFrom(resume - base);
     }
-    if (i >= text.size) break;
-    const std::uint8_t b = text.data[i];
-    if (b == '<' || b == '>') scan.Step(text, i);
-    if (b != '\r' || text.at(i + 1) != '\n' || !scan.InsideTag()) {
-      out[length++] = b;
-      ++i;
-      continue;
-    }
-    if (text.before(i) != ':') out[length++] = ' ';
-    for (i += 2; i < text.size && IsSpaceTabCrLf(text.data[i]); ++i)
-      if (text.data[i] == '\r' && text.at(i + 1) == '\n') out[length++] = ' ';
   }
-  return length;
+  CopyBytes(n - pending, bytes + out, bytes + pending);
+  return out + (n - pending);
 }
 
 }  // namespace
@@ -59,10 +92,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCutTagInCrLf(const char* source, co
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer out(doc.n);
-    if (!out) return 0;
-    const std::uint32_t length = wp::FoldTagLineBreaks(doc.view(), out.data());
+    const std::uint32_t length = wp::FoldTagLineBreaks(doc.data(), doc.n);
     // `length` counts the zero tail, which is never folded.
-    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
+    return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
   });
 }

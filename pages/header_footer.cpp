@@ -4,12 +4,15 @@
 //
 // The header file lives in the document's folder of supporting files, so the
 // src values inside the copied divisions get a path prefix.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "platform/platform.h"
 #include "webprep.h"
 
 namespace wp {
@@ -84,34 +87,61 @@ struct Points {
   std::uint32_t footer_at = 0;
 };
 
+// The body tags are found by a scan that follows only what can decide them.
+// Comments begin at a "<!--" outside a comment and end at a '>' after "--",
+// whatever the tags around them; outside a comment only a '<' before '!',
+// 'b' or "/b" (either case) can begin "<!--", "<body" or "</body". From the
+// body start tag to its '>' every '<' and '>' is stepped, as that '>' must
+// close a tag. The stops come from the masks of each block of 64 bytes, the
+// dashes before a '>' carried over from the block before; a '<' in the last
+// two bytes of a block is always a stop, as the bytes after it are in the
+// next block.
 Points FindPoints(ByteView text, std::uint32_t options) {
   Points points;
   if ((options & (kHeader | kFooter)) == 0) return points;
-  TagScan scan;
+  TagScan scan;  // in_comment always; in_tag while in the body start tag
   bool body_tag = false;
   bool body_seen = false;
-  // Only '<' and '>' change the scan's state, so it jumps from one to the next.
-  const ByteSet tag_bytes{'<', '>'};
-  for (std::uint32_t i = tag_bytes.Next(text.data, 0, text.size); i < text.size;
-       i = tag_bytes.Next(text.data, i + 1, text.size)) {
-    const std::uint8_t b = text.data[i];
-    if (b == '<' && !scan.in_comment) {
-      if ((options & kHeader) && !body_seen && MatchTagNameAt(text, i, "<body")) {
-        body_seen = true;
-        body_tag = true;
+  std::uint64_t dashes_before = 0;
+  const std::uint64_t last_two = std::uint64_t{3} << 62;
+  for (std::uint64_t base = 0; base < text.size; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>');
+    const std::uint64_t dashes = block.Equal('-');
+    const std::uint64_t comment_ends =
+        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    dashes_before = dashes;
+    const std::uint64_t bs = block.EqualAnyFolded('b');
+    const std::uint64_t openers =
+        opens & ((block.Equal('!') | bs) >> 1 | (block.Equal('/') >> 1 & bs >> 2) | last_two);
+    std::uint64_t ahead = ~std::uint64_t{0};
+    for (;;) {
+      const std::uint64_t stops = ahead & (scan.in_comment ? comment_ends
+                                           : body_tag      ? opens | closes
+                                                           : openers);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      const auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      if (text.data[i] == '<') {
+        if ((options & kHeader) && !body_seen && MatchTagNameAt(text, i, "<body")) {
+          body_seen = true;
+          body_tag = true;
+        }
+        if ((options & kFooter) && MatchTagNameAt(text, i, "</body")) {
+          points.footer = true;
+          points.footer_at = i;
+          return points;
+        }
+      } else if (body_tag && scan.InsideTag()) {
+        body_tag = false;
+        points.header = true;
+        points.header_at = i;
+        if (!(options & kFooter)) return points;
       }
-      if ((options & kFooter) && MatchTagNameAt(text, i, "</body")) {
-        points.footer = true;
-        points.footer_at = i;
-        break;
-      }
-    } else if (b == '>' && body_tag && scan.InsideTag()) {
-      body_tag = false;
-      points.header = true;
-      points.header_at = i;
-      if (!(options & kFooter)) break;
+      scan.Step(text, i);
     }
-    scan.Step(text, i);
   }
   return points;
 }
@@ -144,6 +174,26 @@ std::uint32_t CopyDivision(ByteView text, const Division& division, const char* 
   return prefixed;
 }
 
+// Bytes of a buffer written as one part of the target.
+struct Piece {
+  const std::uint8_t* bytes;
+  std::uint32_t size;
+};
+
+// Writes the pieces one after the other as the whole target, as WriteTarget
+// writes one buffer: opened or created, written, cut to the length written.
+template <std::size_t kCount>
+bool WritePieces(const char* path, const Piece (&pieces)[kCount]) {
+  platform::File file;
+  if (!file.Open(path, OpenMode::kOpenAlways)) return false;
+  std::uint64_t size = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.size > 0 && !file.WriteAll(piece.bytes, piece.size)) return false;
+    size += piece.size;
+  }
+  return file.Truncate(size);
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -170,40 +220,38 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLApeendHeaderFooter(const char* sour
     const bool put_header = (bits & wp::kHeader) && points.header && header.exists();
     const bool put_footer = (bits & wp::kFooter) && points.footer && footer.exists();
 
-    // Room for the document, both divisions, their line breaks and prefixes.
-    std::uint64_t capacity = text.size - 2;
-    if (put_header) {
-      capacity +=
-          2 + (header.last - header.first + 1) +
-          std::uint64_t{wp::CopyDivision(header_text, header, prefix, prefix_length, nullptr)} *
-              prefix_length;
-    }
-    if (put_footer) {
-      capacity +=
-          4 + (footer.last - footer.first + 1) +
-          std::uint64_t{wp::CopyDivision(header_text, footer, prefix, prefix_length, nullptr)} *
-              prefix_length;
-    }
-    if (capacity > UINT32_MAX) return 0;
-    wp::Output out(capacity);
+    // The inserted bytes: each division with its line breaks and prefixes.
+    const auto room = [&](const wp::Division& division, std::uint32_t breaks) {
+      return breaks + (division.last - division.first + 1) +
+             std::uint64_t{
+                 wp::CopyDivision(header_text, division, prefix, prefix_length, nullptr)} *
+                 prefix_length;
+    };
+    const std::uint64_t header_room = put_header ? room(header, 2) : 0;
+    const std::uint64_t footer_room = put_footer ? room(footer, 4) : 0;
     const std::uint32_t length = text.size - 2;
-    std::uint32_t copied = 0;  // bytes before this index are in the output
+    if (length + header_room + footer_room > UINT32_MAX) return 0;
+    wp::Output header_bytes(header_room);
+    wp::Output footer_bytes(footer_room);
     if (put_header) {
-      out.Bytes(doc.data(), points.header_at + 1);
-      out.Text("\r\n");
-      wp::CopyDivision(header_text, header, prefix, prefix_length, &out);
-      copied = points.header_at + 1;
+      header_bytes.Text("\r\n");
+      wp::CopyDivision(header_text, header, prefix, prefix_length, &header_bytes);
     }
     if (put_footer) {
-      // The body end tag comes after the body start tag's '>'.
-      out.Bytes(doc.data() + copied, points.footer_at - copied);
-      out.Text("\r\n");
-      wp::CopyDivision(header_text, footer, prefix, prefix_length, &out);
-      out.Text("\r\n");
-      copied = points.footer_at;
+      footer_bytes.Text("\r\n");
+      wp::CopyDivision(header_text, footer, prefix, prefix_length, &footer_bytes);
+      footer_bytes.Text("\r\n");
     }
-    out.Bytes(doc.data() + copied, length - copied);
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size()) ? 1 : 0;
+    if (!header_bytes.ok() || !footer_bytes.ok()) return 0;
+    // The document goes out in pieces around the divisions, from its own buffer.
+    const std::uint32_t header_at = put_header ? points.header_at + 1 : 0;
+    // The body end tag comes after the body start tag's '>'.
+    const std::uint32_t footer_at = put_footer ? points.footer_at : header_at;
+    const wp::Piece pieces[] = {{doc.data(), header_at},
+                                {header_bytes.data(), header_bytes.size()},
+                                {doc.data() + header_at, footer_at - header_at},
+                                {footer_bytes.data(), footer_bytes.size()},
+                                {doc.data() + footer_at, length - footer_at}};
+    return wp::WritePieces(target, pieces) ? 1 : 0;
   });
 }

@@ -79,10 +79,9 @@ class PageWriter {
     length_ = text_.size - 2;
     whole_ = survey_.tail_start <= survey_.head_limit;
     // Each '<' written by owner may get a line break before it and each '>'
-    // one after it; nothing else is added.
-    std::uint64_t marks = 0;
+    // one after it; nothing else is added. The survey counted the '<'.
     const ByteView file{text_.data, length_};
-    marks = CountByte(file, '<') + CountByte(file, '>');
+    const std::uint64_t marks = survey_.tags + CountByte(file, '>');
     const std::uint64_t capacity = length_ + 2 * marks;
     if (capacity > UINT32_MAX) return false;
     page_ = Buffer(capacity == 0 ? 1 : capacity);

@@ -32,8 +32,11 @@ bool IsShapeTag(ByteView text, std::uint32_t lt) {
 // A start or end tag of a vector shape: the tags recorded inside comments too,
 // since Word writes its vector markup in conditional comments.
 bool IsVectorTag(ByteView text, std::uint32_t lt) {
-  return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt) ||
-         MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape");
+  // Most tags are told apart by the byte after the '<' (or "</").
+  const std::uint8_t first = Fold(text.at(std::uint64_t{lt} + 1));
+  if (first == 'v') return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt);
+  return first == '/' && Fold(text.at(std::uint64_t{lt} + 2)) == 'v' &&
+         (MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape"));
 }
 
 // The value of the attribute whose '=' stands at `eq`, inside the tag that
@@ -126,6 +129,39 @@ bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
   }
 }
 
+// Where the property name "page-break-before" (any case) begins, found on
+// demand from the "-b" pairs, which are few. A tag that holds none has no
+// declaration, so its styles need not be read for one. Asked with positions
+// that never go back, the searches together read the document once.
+class PropertyNames {
+ public:
+  explicit PropertyNames(ByteView text) : text_(text), next_(text.size) {}
+
+  // The first position from `from` on where the name begins; the text's size when none.
+  std::uint32_t From(std::uint32_t from) {
+    if (searched_ && from >= searched_from_ && from <= next_) return next_;
+    searched_ = true;
+    searched_from_ = from;
+    next_ = text_.size;
+    // A name that begins at `from` or later has its "-b" four bytes on.
+    if (std::uint64_t{from} + 4 >= text_.size) return next_;
+    for (std::uint32_t p = FindBeforeLetter(text_, from + 4, '-', 'b'); p < text_.size;
+         p = FindBeforeLetter(text_, p + 1, '-', 'b')) {
+      if (MatchNoCaseAt(text_, p - 4, "page-break-before")) {
+        next_ = p - 4;
+        break;
+      }
+    }
+    return next_;
+  }
+
+ private:
+  ByteView text_;
+  bool searched_ = false;
+  std::uint32_t searched_from_ = 0;
+  std::uint32_t next_;
+};
+
 /*** The survey ***/
 
 // The header division ends the head and the footer division starts the tail,
@@ -163,7 +199,9 @@ class Surveyor {
     for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
          p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
-      if (b == '<' && (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p))) ++survey_.vector_tags;
+      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' &&
+          (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p)))
+        ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
     }
     return text_.size;
@@ -198,8 +236,9 @@ class Surveyor {
         --depth_;
       }
     }
-    // Once one declaration is known, only the divisions' styles are read on.
-    if (survey_.declarations > 0 && !division) return;
+    // Once one declaration is known, only the divisions' styles are read on;
+    // before, only those of the tags that hold the property name.
+    if (!division && (survey_.declarations > 0 || names_.From(lt + 1) >= gt)) return;
     ForEachStyleValue(text_, lt + 1, gt, [&](Span value) {
       ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
       if (division) Division(lt, value);
@@ -227,6 +266,7 @@ class Surveyor {
 
   ByteView text_;
   const ByteSet<2> tag_bytes_{'<', '>'};  // what a comment's scan stops at
+  PropertyNames names_{text_};
   Survey survey_;
   bool body_ = false;
   std::uint32_t body_gt_ = 0;
@@ -390,7 +430,7 @@ class TagRecorder {
     }
     out_.tags.push_back(tag);
     if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
-    if (!in_comment) {
+    if (!in_comment && names_.From(name_end) < gt) {
       ForEachStyleValue(text_, name_end, gt, [&](Span value) {
         ForEachPageBreak(text_, value, [&](bool always) {
           if (always && ++out_.breaks > kMaxBreaks) failed_ = true;
@@ -423,8 +463,10 @@ class TagRecorder {
     const bool type = tag.shape == TagKind::kShapeType;
     const char* attribute = type ? "id" : "type";
     const std::uint32_t name_length = type ? 2 : 4;
+    const auto initial = static_cast<std::uint8_t>(attribute[0]);
     for (std::uint32_t j = from; j < gt; ++j) {
-      if (!MatchAttributeAt(text_, j, attribute)) continue;
+      // The name's first letter, in either case, before the whole match.
+      if (Fold(text_.data[j]) != initial || !MatchAttributeAt(text_, j, attribute)) continue;
       Span value = AttributeValue(text_, j + name_length, gt);
       if (!type) {
         for (std::uint32_t h = value.first; h < value.last; ++h) {
@@ -478,6 +520,7 @@ class TagRecorder {
 
   ByteView text_;
   const ByteSet<2> tag_bytes_{'<', '>'};  // what a comment's scan stops at
+  PropertyNames names_{text_};
   const Survey& survey_;
   PageTags& out_;
   // The open records of each name, latest last.
@@ -488,6 +531,9 @@ class TagRecorder {
 }  // namespace
 
 Survey SurveyDocument(ByteView text) {
+  // Without the property name anywhere there is no declaration to find, and
+  // the document is not split: its "-b" pairs are few, its tags many.
+  if (PropertyNames(text).From(0) >= text.size) return Survey{};
   return Surveyor(text).Run();
 }
 

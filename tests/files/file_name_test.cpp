@@ -142,10 +142,10 @@ TEST(ChangeFileName, LongNameInALongValueStaysLinear) {
 }
 
 TEST(ChangeFileName, FindsEveryByteItReactsToAfterARunOfAnyLength) {
-  // Runs of bytes without a rule are skipped in blocks: the tag and comment
+  // Runs of bytes without a rule are skipped in blocks of 64: the tag and comment
   // bytes, the white space before href= and src= and the names must be found
   // at any offset, up to the last byte.
-  for (int pad = 0; pad < 40; ++pad) {
+  for (int pad = 0; pad < 140; ++pad) {
     const std::string p(pad, ' '), x(pad, 'x');
     const auto page = [&](const std::string& name) {
       return x + "a.gif<img" + p + " alt=" + x + "a.gif" + p + " src=" + p + "\"" + x + "/" + name +

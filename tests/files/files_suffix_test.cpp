@@ -67,9 +67,9 @@ TEST(DeleteHtmlfiles, FailuresWriteNothing) {
 }
 
 TEST(DeleteHtmlfiles, FindsEveryByteItReactsToAfterARunOfAnyLength) {
-  // Long runs of bytes without a rule are skipped in blocks; each tag byte,
+  // Long runs of bytes without a rule are skipped in blocks of 64; each tag byte,
   // quote and suffix must still be found at any offset, up to the last byte.
-  for (int pad = 0; pad < 40; ++pad) {
+  for (int pad = 0; pad < 140; ++pad) {
     const std::string p(pad, ' ');
     const auto page = [&](const std::string& suffix) {
       return "<img" + p + "src=\"" + p + "a" + suffix + "/" + p + "b" + suffix + "\"" + p + ">" +

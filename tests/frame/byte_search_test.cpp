@@ -87,4 +87,67 @@ TEST(ByteSearch, ByteSetHasOnlyItsBytes) {
     EXPECT_EQ(stops.Has(static_cast<std::uint8_t>(b)), b == '<' || b == '&' || b == 0xFF);
 }
 
+TEST(ByteSearch, FindBeforeLetterAgreesWithAPlainLoop) {
+  std::mt19937 random(9);
+  const std::uint8_t alphabet[] = {'<', 'i', 'I', 'x', 0x49 | 0x80, 0x09, '<'};
+  for (std::uint32_t size = 0; size < 90; ++size) {
+    std::vector<std::uint8_t> data(size + 1, 'i');  // a byte past the end must not count
+    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 7];
+    const wp::ByteView text{data.data(), size};
+    for (std::uint32_t from = 0; from <= size + 1; ++from) {
+      std::uint32_t expected = size;
+      for (std::uint32_t k = from; k + 1 < size; ++k) {
+        if (data[k] == '<' && (data[k + 1] == 'i' || data[k + 1] == 'I')) {
+          expected = k;
+          break;
+        }
+      }
+      ASSERT_EQ(wp::FindBeforeLetter(text, from, '<', 'i'), expected) << size << " " << from;
+    }
+  }
+}
+
+TEST(ByteSearch, ByteMasksHaveABitForEachMatchingByteOfTheBlock) {
+  // Every block of texts that end at any offset of a block, the last one
+  // read from its zero-filled copy: no bit may stand past the end.
+  std::mt19937 random(7);
+  const std::uint8_t alphabet[] = {'<', '>', 'a', 'A', 'z', 'Z', 0, 0xFF, 0x80, ';', 0xE1};
+  for (std::uint32_t size = 0; size < 200; ++size) {
+    std::vector<std::uint8_t> data(size + 64, 'A');  // bytes past the end must not count
+    for (std::uint32_t k = 0; k < size; ++k) data[k] = alphabet[random() % 11];
+    const wp::ByteView text{data.data(), size};
+    for (std::uint64_t base = 0; base < size; base += 64) {
+      const wp::ByteMasks64 block(text, base);
+      std::uint64_t less = 0, greater = 0, both = 0, folded = 0, high = 0, zs = 0;
+      std::uint64_t controls = 0;
+      for (std::uint64_t k = 0; k < 64 && base + k < size; ++k) {
+        const std::uint8_t b = data[base + k];
+        less |= std::uint64_t{b == '<'} << k;
+        greater |= std::uint64_t{b == '>'} << k;
+        both |= std::uint64_t{b == '<' || b == '>'} << k;
+        folded |= std::uint64_t{b == 'a' || b == 'A'} << k;
+        high |= std::uint64_t{b == 0xFF} << k;
+        zs |= std::uint64_t{b == 'z' || b == 'Z'} << k;
+      }
+      ASSERT_EQ(block.Equal('<'), less) << size << " " << base;
+      ASSERT_EQ(block.Equal('>'), greater) << size << " " << base;
+      ASSERT_EQ(block.EqualAny('<', '>'), both) << size << " " << base;
+      ASSERT_EQ(block.EqualAnyFolded('a'), folded) << size << " " << base;
+      ASSERT_EQ(block.EqualAnyFolded('a', 'z'), folded | zs) << size << " " << base;
+      // Below counts the zero fill too.
+      for (std::uint64_t k = 0; k < 64; ++k)
+        controls |= std::uint64_t{(base + k < size ? data[base + k] : 0) < '<'} << k;
+      ASSERT_EQ(block.Below('<'), controls) << size << " " << base;
+      ASSERT_EQ(block.Equal(0xFF), high) << size << " " << base;
+    }
+  }
+  EXPECT_EQ(wp::BitsFrom(0), ~std::uint64_t{0});
+  EXPECT_EQ(wp::BitsFrom(63), std::uint64_t{1} << 63);
+  EXPECT_EQ(wp::BitsFrom(64), 0u);
+  EXPECT_EQ(wp::BitsFrom(1000), 0u);
+  EXPECT_EQ(wp::BitsBelow(0), 0u);
+  EXPECT_EQ(wp::BitsBelow(3), 7u);
+  EXPECT_EQ(wp::BitsBelow(64), ~std::uint64_t{0});
+}
+
 }  // namespace

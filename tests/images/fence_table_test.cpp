@@ -66,6 +66,19 @@ TEST(FenceImages, ManyImagesAllFit) {
   EXPECT_TRUE(run.output == expected);
 }
 
+TEST(FenceImages, FindsEveryImageTagAtAnyOffset) {
+  // The tags are found from blocks of 64 bytes: an image tag's '<', its
+  // "img" and its '>' must be found wherever they fall.
+  for (int pad = 0; pad < 140; ++pad) {
+    const std::string p(pad, 'x');
+    const std::string image = "<iMg" + p + ">";
+    const std::string input = p + "<i>" + p + image + p + "<img" + p + image + "<p>" + p;
+    const std::string expected = p + "<i>" + p + kOpen + image + kClose + p + "<img" + p + kOpen +
+                                 image + kClose + "<p>" + p;
+    EXPECT_EQ(Fence(input).output, expected) << pad;
+  }
+}
+
 TEST(FenceImages, FailuresWriteNothing) {
   test::TempDir dir;
   EXPECT_EQ(fIMGTagFenceTabelTag(dir.Path("missing").c_str(), dir.Path("t").c_str(), 0, 0), 0);

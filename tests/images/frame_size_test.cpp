@@ -286,6 +286,33 @@ TEST(FrameSizeAdjust, IdsRunningIntoEachOtherPairQuickly) {
   EXPECT_TRUE(run.output == input);
 }
 
+TEST(FrameSizeAdjust, NumbersLongerOrShorterThanTheirValues) {
+  // Shorter numbers are written over the document itself; once the output
+  // would run ahead of what is still to be read, into a buffer of its own.
+  const auto image = [](const std::string& id, const std::string& width,
+                        const std::string& height) {
+    return "<img width=" + width + " height=" + height + " v:shapes=\"" + id + "\">";
+  };
+  struct Sizes {
+    const char* widths[2];  // the style's value, then the image's
+    const char* heights[2];
+  };
+  const Sizes cases[] = {{{"100pt", "133"}, {"50pt", "66"}},  // both shorter
+                         {{"1", "12344"}, {"50pt", "66"}},    // the first longer
+                         {{"100pt", "13"}, {"5", "1233"}},    // shorter, then longer by more
+                         {{"100pt", "1"}, {"5", "123"}}};     // shorter, then longer by less
+  for (const Sizes& c : cases) {
+    const std::string input =
+        Shape("_x1", std::string("width:") + c.widths[0] + ";height:" + c.heights[0]) +
+        "<p>text</p>" + image("_x1", c.widths[1], c.heights[1]);
+    const std::string expected =
+        Shape("_x1", "width:" + std::to_string(std::stoi(c.widths[1]) + 1) +
+                         ";height:" + std::to_string(std::stoi(c.heights[1]) + 1)) +
+        "<p>text</p>" + image("_x1", c.widths[1], c.heights[1]);
+    EXPECT_EQ(Adjust(input).output, expected) << c.widths[0] << " " << c.heights[0];
+  }
+}
+
 TEST(FrameSizeAdjust, FailuresWriteNothing) {
   test::TempDir dir;
   EXPECT_EQ(fIMGFrameSizeAdjust(dir.Path("missing").c_str(), dir.Path("t").c_str(), 0, 0), 0);

@@ -54,7 +54,7 @@ TEST(HrefFragments, FindsEveryByteItReactsToAfterARunOfAnyLength) {
   // Runs of bytes without a rule are skipped in blocks, and the converted
   // text moves down in place: each '<', '>', "href", '=', quote and %23 must
   // be found at any offset, up to the last byte, with the bytes between kept.
-  for (int pad = 0; pad < 40; ++pad) {
+  for (int pad = 0; pad < 140; ++pad) {
     const std::string p(pad, ' '), x(pad, 'x');
     const auto page = [&](const std::string& hash) {
       return x + "%23<a" + p + " href=" + p + "\"" + x + hash + x + hash + "\"" + x + "\"" + p +

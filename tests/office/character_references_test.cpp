@@ -171,7 +171,7 @@ TEST(ChangeCodeLargeStringFiles, RandomTextsMatchTheMarkedConversion) {
                           "-->",    "<p>",    "x",     " ",      "-"};
   for (int round = 0; round < 300; ++round) {
     std::string input;
-    const int count = static_cast<int>(random() % 30);
+    const int count = static_cast<int>(random() % 60);  // past a block of 64 bytes too
     for (int k = 0; k < count; ++k) input += pieces[random() % (sizeof pieces / sizeof *pieces)];
     for (unsigned options : {0x1FFu, 0x100u, 0x101u, 0x0FEu, 1u << (random() % 9)})
       ASSERT_EQ(Convert(input, static_cast<int>(options)), ConvertByMarks(input, options))

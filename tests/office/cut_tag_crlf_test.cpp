@@ -48,6 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<FoldCase>& info) { return info.param.name; });
 
+TEST(CutTagInCrLf, FindsEveryBreakAndCommentEndAtAnyOffset) {
+  // The scan takes its stops from blocks of 64 bytes; each break, tag byte
+  // and comment end (its dashes in the block before the '>' too) must be
+  // found wherever it falls.
+  for (int pad = 0; pad < 140; ++pad) {
+    const std::string p(pad, 'x');
+    const std::string input =
+        p + "<!--\r\n<p\r\n-->" + p + "<p\r\n a:\r\n b" + p + "\r\n\t\r\n>\r\n<!---->\r\n<i\r\n>";
+    const std::string expected =
+        p + "<!--\r\n<p\r\n-->" + p + "<p a:b" + p + "  >\r\n<!---->\r\n<i >";
+    const test::PassRun run = test::RunPass(
+        [](const char* s, const char* t) { return fHTMLCutTagInCrLf(s, t, 0, 0); }, input);
+    EXPECT_EQ(run.output, expected) << pad;
+  }
+}
+
 TEST(CutTagInCrLf, LongRunOfBlankLinesStaysLinear) {
   // Each pair in the run folds to one space; a quadratic marking would take
   // minutes here.

@@ -120,6 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Inserted("<img xsrc=\"a\" src =\"b\"><img\r\nsrc=\"p/\">")}),
     [](const testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
 
+TEST(HeaderFooter, FindsTheBodyTagsAtAnyOffset) {
+  // The body tags are found from blocks of 64 bytes: each must be found, and
+  // the ones inside comments passed over, wherever they fall.
+  for (int pad = 0; pad < 140; ++pad) {
+    const std::string p(pad, 'x');
+    const std::string head = p + "<!-- <body> --" + p + "--><b>" + p + "</b><BODY\r\n" + p + ">";
+    const std::string body = p + "<p>t</p><!--" + p + "</body>-->" + p;
+    const std::string tail = "</Body>" + p;
+    const test::PassRun run = Append(head + body + tail, kBoth, "", 3);
+    EXPECT_EQ(run.output, head + "\r\n" + kHeader + body + "\r\n" + kFooter + "\r\n" + tail) << pad;
+  }
+}
+
 TEST(HeaderFooter, MissingHeaderFileWritesNothing) {
   test::TempDir dir;
   const std::string s = dir.Path("s.htm");

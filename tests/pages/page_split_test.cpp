@@ -268,11 +268,23 @@ TEST(PageBreakSeparation, NoFileWithoutADeclaration) {
       Doc("\r\n<p>one</p>\r\n<br style=\"page-break-before:always\">\r\n<p>two</p>\r\n"),
       // Nor does a declaration inside a comment.
       Doc("\r\n<p>one</p>\r\n<!-- <br style='page-break-before:always'> -->\r\n"),
+      // Nor a near name.
+      Doc("\r\n<p>one</p>\r\n<br style='page-break-after:always;page-break-befor:always'>\r\n"),
   };
   for (const std::string& input : inputs) {
     const Split split = RunSplit(input, 1, 0);
     EXPECT_EQ(split.result, 0) << input;
     EXPECT_TRUE(split.files.empty()) << input;
+  }
+}
+
+TEST(PageBreakSeparation, TheDeclarationIsFoundInAnyCase) {
+  for (const char* name : {"PAGE-BREAK-BEFORE", "Page-Break-Before", "page-Break-before"}) {
+    const Split split = RunSplit(
+        Doc("\r\n<p>one</p>\r\n<br style='" + std::string(name) + ":always'>\r\n<p>two</p>\r\n"), 1,
+        0);
+    EXPECT_EQ(split.result, 2) << name;
+    EXPECT_EQ(split.files.size(), 2u) << name;
   }
 }
 
