@@ -8,6 +8,7 @@
 // comes from a style attribute and either every value is to be adjusted or it
 // is negative; its unit (pt, mm or px, lower case only) chooses the amount.
 // Numbers are written with "%.3f" and lose their trailing zeros and point.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,33 +56,114 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
   return Unit::kNone;
 }
 
+// The state of reading one property's values: a rebuild reads one, the
+// joined rebuild both at once.
+struct ValueReader {
+  ValueReader(const char* wanted_name, std::vector<ValueRecord>& found)
+      : wanted(wanted_name), records(&found) {}
+
+  const char* wanted;  // the property looked for in style attributes
+  std::vector<ValueRecord>* records;
+  bool property = false;
+  bool rule_property = false;
+  bool colon = false;
+  bool has_number = false;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+
+  void ClearValue() {
+    colon = false;
+    has_number = false;
+  }
+};
+
+// The first position at or after `p` holding '<' or '>', ':' when `colon`
+// is set, or where one of two names could begin: their first two letters
+// (given in lower case) in either case. The names may be the same. Returns
+// text.size when there is none.
+std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, const char* one,
+                                    const char* other) {
+  const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
+  const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
+  const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
+  const std::uint8_t b2 = static_cast<std::uint8_t>(other[1]);
+  // Without a colon to stop at, '<' stands in for it.
+  const std::uint8_t extra = colon ? ':' : '<';
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i more = _mm_set1_epi8(static_cast<char>(extra));
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1));
+    const __m128i va2 = _mm_set1_epi8(static_cast<char>(a2));
+    const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1));
+    const __m128i vb2 = _mm_set1_epi8(static_cast<char>(b2));
+    // Sixteen positions a round while their bytes and the ones after them
+    // lie inside the view.
+    while (size - p >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fv = _mm_or_si128(v, lower);
+      const __m128i fw = _mm_or_si128(w, lower);
+      const __m128i names =
+          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)),
+                       _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
+      const __m128i bytes = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, more));
+      const int mask = _mm_movemask_epi8(_mm_or_si128(bytes, names));
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    const std::uint8_t c = data[p];
+    if (c == '<' || c == '>' || c == extra) return p;
+    // Setting bit 5 folds a letter to lower case and makes no other byte a
+    // lower-case letter.
+    const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
+    if (((c | 0x20) == a1 && next == a2) || ((c | 0x20) == b1 && next == b2)) return p;
+  }
+  return size;
+}
+
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kColonBytes("<>:");
 constexpr ByteTable kRuleOpenBytes("<>{");
 constexpr ByteTable kRuleNameBytes("<>}mM");
 constexpr ByteTable kRuleColonBytes("<>}:");
+constexpr ByteTable kRuleNameOrColonBytes("<>}mM:");
 
-// The scan of one rebuild. `wanted` is the property looked for in style
-// attributes; style rules are always searched for "margin-left".
+// The scan of a rebuild, for one or two readers. Each reader looks for its
+// own property in style attributes; style rules are always searched for
+// "margin-left". Every reader sees the text as if it were scanned alone.
 class ValueScan {
  public:
-  ValueScan(ByteView text, const char* wanted, bool tables_only, std::vector<ValueRecord>& records)
-      : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
+  ValueScan(ByteView text, bool tables_only, ValueReader* readers, std::uint32_t count)
+      : text_(text), tables_only_(tables_only), readers_(readers), count_(count) {}
 
   void Run() {
-    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
+    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(Next(p))) {
       const std::uint8_t c = text_.at(p);
       if (c == '<' && !in_comment_) {
         in_tag_ = true;
-        if (text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--")) {
+        const bool comment =
+            text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
+        if (comment) {
           in_comment_ = true;
           in_rule_ = false;
-          rule_property_ = false;
         }
         style_attribute_ = false;
-        property_ = false;
-        ClearValue();
+        for (ValueReader& reader : Readers()) {
+          if (comment) reader.rule_property = false;
+          reader.property = false;
+          reader.ClearValue();
+        }
         Examine(p);
       } else if (c == '>' && in_tag_) {
         if (!in_comment_) {
@@ -102,24 +184,57 @@ class ValueScan {
   }
 
  private:
+  struct ReaderRange {
+    ValueReader* first;
+    ValueReader* last;
+    ValueReader* begin() const { return first; }
+    ValueReader* end() const { return last; }
+  };
+  ReaderRange Readers() const { return {readers_, readers_ + count_}; }
+
+  // Where the scan goes on after the byte at p: past the number a reader
+  // took there.
+  std::uint32_t Next(std::uint32_t p) const { return resume_ > p + 1 ? resume_ : p + 1; }
+
   // The next byte at or after p that the scan can act on in its present
-  // state; every byte passed over would leave the state as it is.
+  // state; every byte passed over would leave the state of each reader as
+  // it is.
   std::uint32_t NextActive(std::uint32_t p) const {
     if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
       if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
-      if (!property_) return SkipToTagOrName(text_, p, wanted_);
-      return colon_ ? p : SkipTo(text_, p, kColonBytes);
+      // The names still looked for, and whether a reader waits for its ':'.
+      const char* names[2] = {nullptr, nullptr};
+      std::uint32_t named = 0;
+      bool colon = false;
+      for (const ValueReader& reader : Readers()) {
+        if (!reader.property) {
+          names[named++] = reader.wanted;
+        } else if (reader.colon) {
+          return p;
+        } else {
+          colon = true;
+        }
+      }
+      if (named == 0) return SkipTo(text_, p, kColonBytes);
+      if (named == 1 && !colon) return SkipToTagOrName(text_, p, names[0]);
+      return SkipToTagColonOrNames(text_, p, colon, names[0], names[named - 1]);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
     if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
-    if (!rule_property_) return SkipTo(text_, p, kRuleNameBytes);
-    return colon_ ? p : SkipTo(text_, p, kRuleColonBytes);
-  }
-
-  void ClearValue() {
-    colon_ = false;
-    has_number_ = false;
+    bool name = false;
+    bool colon = false;
+    for (const ValueReader& reader : Readers()) {
+      if (!reader.rule_property) {
+        name = true;
+      } else if (reader.colon) {
+        return p;
+      } else {
+        colon = true;
+      }
+    }
+    if (name && colon) return SkipTo(text_, p, kRuleNameOrColonBytes);
+    return SkipTo(text_, p, name ? kRuleNameBytes : kRuleColonBytes);
   }
 
   // The matchers run only where the byte at p (and, for tag names, the one
@@ -139,18 +254,21 @@ class ValueScan {
       if (!style_attribute_) {
         if (Fold(c) == 's' && MatchAttributeAt(text_, p, "style")) {
           style_attribute_ = !tables_only_ || table_tag_;
-          property_ = false;
+          for (ValueReader& reader : Readers()) reader.property = false;
         }
         return;
       }
-      if (!property_) {
-        if (MatchPropertyAt(text_, p, wanted_)) {
-          property_ = true;
-          ClearValue();
+      for (ValueReader& reader : Readers()) {
+        if (!reader.property) {
+          if (Fold(c) == static_cast<std::uint8_t>(reader.wanted[0]) &&
+              MatchPropertyAt(text_, p, reader.wanted)) {
+            reader.property = true;
+            reader.ClearValue();
+          }
+        } else {
+          ReadValue(reader, p, ValueKind::kAttribute);
         }
-        return;
       }
-      ReadValue(p, ValueKind::kAttribute);
       return;
     }
 
@@ -169,50 +287,59 @@ class ValueScan {
     if (!in_rule_) {
       if (c == '{') {
         in_rule_ = true;
-        rule_property_ = false;
+        for (ValueReader& reader : Readers()) reader.rule_property = false;
       }
       return;
     }
     if (c == '}') in_rule_ = false;  // and the byte may still end a value
-    if (!rule_property_) {
-      if (MatchRulePropertyAt(text_, p, "margin-left")) {
-        rule_property_ = true;
-        ClearValue();
+    for (ValueReader& reader : Readers()) {
+      if (!reader.rule_property) {
+        if (Fold(c) == 'm' && MatchRulePropertyAt(text_, p, "margin-left")) {
+          reader.rule_property = true;
+          reader.ClearValue();
+        }
+      } else {
+        ReadValue(reader, p, ValueKind::kRule);
       }
-      return;
     }
-    ReadValue(p, ValueKind::kRule);
   }
 
   // The value after the property's name: a ':' and then, without any blank,
   // the number's bytes. The first other byte ends it.
-  void ReadValue(std::uint32_t p, ValueKind kind) {
+  void ReadValue(ValueReader& reader, std::uint32_t p, ValueKind kind) {
     const std::uint8_t c = text_.at(p);
-    if (!colon_) {
-      if (c == ':') colon_ = true;
+    if (!reader.colon) {
+      if (c == ':') reader.colon = true;
       return;
     }
     if (IsNumberByte(c)) {
-      if (!has_number_) {
-        has_number_ = true;
-        first_ = p;
+      if (!reader.has_number) {
+        reader.has_number = true;
+        reader.first = p;
       }
-      last_ = p;
+      // The rest of the number is taken at once: a number byte changes
+      // nothing else, for this reader or any other, so the scan goes on
+      // after it.
+      std::uint32_t end = p + 1;
+      while (end < text_.size && IsNumberByte(text_.data[end])) ++end;
+      reader.last = end - 1;
+      if (end > resume_) resume_ = end;
       return;
     }
-    if (has_number_) records_.push_back({kind, UnitAt(text_, p), first_, last_});
+    if (reader.has_number)
+      reader.records->push_back({kind, UnitAt(text_, p), reader.first, reader.last});
     if (kind == ValueKind::kAttribute) {
-      property_ = false;
+      reader.property = false;
     } else {
-      rule_property_ = false;
+      reader.rule_property = false;
     }
-    ClearValue();
+    reader.ClearValue();
   }
 
   ByteView text_;
-  const char* wanted_;
   bool tables_only_;
-  std::vector<ValueRecord>& records_;
+  ValueReader* readers_;
+  std::uint32_t count_;
 
   bool in_tag_ = false;
   bool in_comment_ = false;
@@ -221,17 +348,56 @@ class ValueScan {
   bool in_rule_ = false;
   bool style_attribute_ = false;
   bool table_tag_ = false;
-  bool property_ = false;
-  bool rule_property_ = false;
-  bool colon_ = false;
-  bool has_number_ = false;
-  std::uint32_t first_ = 0;
-  std::uint32_t last_ = 0;
+  std::uint32_t resume_ = 0;  // the end of the last number a reader took
 };
 
 // Room for "%.3f" of any double: up to 309 integer digits, a sign, the point,
 // three decimals and the terminator.
 constexpr std::size_t kNumberRoom = 400;
+
+// Writes `value` as "%.3f" does into `number` (at least 24 bytes) and returns
+// the length, or 0 where the exact thousandths are not worked out here: at
+// 2^53 and above, and halfway between two thousandths (where the rounding
+// rule decides). A double is a 53-bit integer m times 2^-s, so value * 1000
+// is m * 1000 (below 2^63) shifted right by s, and the bits shifted out say
+// exactly which way it rounds.
+int FormatThousandths(double value, char* number) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t thousandths = 0;
+  if (exponent != 0) {
+    const int shift = 1075 - exponent;
+    if (shift < 0) return 0;
+    const std::uint64_t scaled =
+        ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) * 1000;
+    if (shift == 0) {
+      thousandths = scaled;
+    } else if (shift < 64) {
+      // Below 2^-11 (a shift of 64 or more) the value rounds to 0.
+      thousandths = scaled >> shift;
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest == half) return 0;
+      if (rest > half) ++thousandths;
+    }
+  }
+  char digits[24];
+  int count = 0;
+  std::uint64_t whole = thousandths / 1000;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  int length = 0;
+  if ((bits >> 63) != 0) number[length++] = '-';
+  while (count > 0) number[length++] = digits[--count];
+  const auto fraction = static_cast<unsigned>(thousandths % 1000);
+  number[length++] = '.';
+  number[length++] = static_cast<char>('0' + fraction / 100);
+  number[length++] = static_cast<char>('0' + fraction / 10 % 10);
+  number[length++] = static_cast<char>('0' + fraction % 10);
+  return length;
+}
 
 // Appends the new text of one number to `texts`.
 void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& options,
@@ -252,47 +418,50 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
     return;
   }
   char number[kNumberRoom];
-  int length = std::snprintf(number, sizeof number, "%.3f", value);
+  int length = FormatThousandths(value, number);
+  if (length == 0) length = std::snprintf(number, sizeof number, "%.3f", value);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof number) length = 0;
   while (length > 0 && number[length - 1] == '0') --length;
   if (length > 0 && number[length - 1] == '.') --length;
   texts.append(number, static_cast<std::size_t>(length));
 }
 
-// The text a rebuild wrote: in place, in a buffer of its own, or in the
-// spare buffer it was given.
+// The new text of each value: records[i] becomes texts[ends[i - 1], ends[i]).
+struct Replacements {
+  std::vector<ValueRecord> records;
+  std::string texts;
+  std::vector<std::uint32_t> ends;
+
+  void Add(const ValueRecord& record) {
+    records.push_back(record);
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+  }
+  std::uint32_t TextBegin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+};
+
+// The text a rebuild wrote: in place or in a buffer of its own.
 struct Rebuilt {
   Output own{0};
   std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
 };
 
-// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
-// and writes the text with every value replaced by its new form. The new
-// numbers are all formatted before anything is written. When no prefix of
-// the text grows, the result is written over the text itself (each write
-// then ends before what is still to be read); otherwise into `spare` (which
-// must not hold the text) when it fits there, else into a fresh buffer sized
-// from what replaces the numbers. False when memory runs out or the text
-// would pass the 32-bit length.
-bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
-                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
-  const ByteView text{bytes, size};
-  std::vector<ValueRecord> records;
-  ValueScan(text, wanted, options.tables_only, records).Run();
-
-  std::string texts;  // the new numbers, one after another
-  std::vector<std::uint32_t> ends;
-  ends.reserve(records.size());
-  std::uint64_t length = text.size;
+// Writes the `size` bytes at `bytes` with every replacement made (records in
+// increasing order, not overlapping). When no prefix of the text grows, the
+// result is written over the text itself (each write then ends before what is
+// still to be read); otherwise into `spare` (which must not hold the text)
+// when it fits there, else into a fresh buffer. False when memory runs out or
+// the text would pass the 32-bit length.
+bool WriteReplaced(std::uint8_t* bytes, std::uint32_t size, const Replacements& replacements,
+                   Buffer* spare, Rebuilt& result) {
+  const std::vector<ValueRecord>& records = replacements.records;
+  std::uint64_t length = size;
   bool in_place = true;  // no prefix of the result is longer than its source
-  for (const ValueRecord& record : records) {
-    FormatValue(text, record, options, texts);
-    ends.push_back(static_cast<std::uint32_t>(texts.size()));
-    length = length - (record.last - record.first + 1);
-    if (length + texts.size() > text.size) in_place = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    length = length - (records[i].last - records[i].first + 1);
+    if (length + replacements.ends[i] > size) in_place = false;
   }
-  length += texts.size();
+  length += replacements.texts.size();
   if (length > 0xFFFFFFFFu) return false;
 
   std::uint8_t* destination = nullptr;
@@ -320,19 +489,107 @@ bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
     if (destination + written != from_bytes) std::memmove(destination + written, from_bytes, count);
     written += count;
   };
+  const auto* texts = reinterpret_cast<const std::uint8_t*>(replacements.texts.data());
   std::uint32_t from = 0;
-  std::uint32_t text_from = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     put(bytes + from, records[i].first - from);
-    put(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
-    text_from = ends[i];
+    put(texts + replacements.TextBegin(i), replacements.ends[i] - replacements.TextBegin(i));
     from = records[i].last + 1;
   }
-  put(bytes + from, text.size - from);
+  put(bytes + from, size - from);
   if (!fits || written != length) return false;
   result.data = destination;
   result.size = static_cast<std::uint32_t>(written);
   return true;
+}
+
+// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
+// and writes the text with every value replaced by its new form.
+bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
+                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
+  const ByteView text{bytes, size};
+  std::vector<ValueRecord> records;
+  ValueReader reader(wanted, records);
+  ValueScan(text, options.tables_only, &reader, 1).Run();
+  Replacements replacements;
+  for (const ValueRecord& record : records) {
+    FormatValue(text, record, options, replacements.texts);
+    replacements.Add(record);
+  }
+  return WriteReplaced(bytes, size, replacements, spare, result);
+}
+
+enum class Joined : std::uint8_t { kWritten, kFailed, kApart };
+
+// Both rebuilds from one scan of the document: the values of "margin-left"
+// are found in it, and so are the values of "left" that the second rebuild
+// would find in the first one's result. That holds while the first rebuild
+// changes nothing the second one reacts to: a changed number just before a
+// '>' (which may end a comment after it), or one that the second rebuild
+// would read only in part, makes the two be run one after the other
+// (kApart). A number both read (a rule's) is formatted twice, the second time
+// from its first new text.
+Joined RebuildJoined(std::uint8_t* bytes, std::uint32_t size, const ShiftOptions& options,
+                     Rebuilt& result) {
+  const ByteView text{bytes, size};
+  std::vector<ValueRecord> margins;
+  std::vector<ValueRecord> lefts;
+  ValueReader readers[2] = {{"margin-left", margins}, {"left", lefts}};
+  ValueScan(text, options.tables_only, readers, 2).Run();
+
+  // The first rebuild's new numbers, and the length of its result.
+  Replacements first;
+  std::vector<bool> changed;
+  changed.reserve(margins.size());
+  std::uint64_t first_length = size;
+  for (const ValueRecord& record : margins) {
+    FormatValue(text, record, options, first.texts);
+    first.Add(record);
+    const std::uint32_t begin = first.TextBegin(first.records.size() - 1);
+    const std::uint32_t count = record.last - record.first + 1;
+    const bool differs = first.texts.size() - begin != count ||
+                         std::memcmp(first.texts.data() + begin, bytes + record.first, count) != 0;
+    if (differs && text.at(std::uint64_t{record.last} + 1) == '>') return Joined::kApart;
+    changed.push_back(differs);
+    first_length = first_length - count + (first.texts.size() - begin);
+  }
+  if (first_length > 0xFFFFFFFFu) return Joined::kFailed;
+
+  // Both rebuilds' replacements in document order.
+  Replacements both;
+  std::string again;  // a first new text, read again
+  auto take_first = [&](std::size_t i) {
+    both.texts.append(first.texts, first.TextBegin(i), first.ends[i] - first.TextBegin(i));
+    both.Add(first.records[i]);
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < margins.size() || j < lefts.size()) {
+    if (j == lefts.size() || (i < margins.size() && margins[i].last < lefts[j].first)) {
+      take_first(i++);
+    } else if (i == margins.size() || lefts[j].last < margins[i].first) {
+      FormatValue(text, lefts[j], options, both.texts);
+      both.Add(lefts[j++]);
+    } else if (!changed[i]) {
+      ++i;  // unchanged: the second rebuild reads the bytes as they are
+    } else if (margins[i].first == lefts[j].first && margins[i].last == lefts[j].last) {
+      // The first new text, behind a byte that keeps the record off 0.
+      again.assign(1, ':');
+      again.append(first.texts, first.TextBegin(i), first.ends[i] - first.TextBegin(i));
+      const ByteView view{reinterpret_cast<const std::uint8_t*>(again.data()),
+                          static_cast<std::uint32_t>(again.size())};
+      ValueRecord record = lefts[j];
+      record.first = 1;
+      record.last = static_cast<std::uint32_t>(again.size() - 1);
+      FormatValue(view, record, options, both.texts);
+      both.Add(lefts[j]);
+      ++i;
+      ++j;
+    } else {
+      return Joined::kApart;
+    }
+  }
+  return WriteReplaced(bytes, size, both, nullptr, result) ? Joined::kWritten : Joined::kFailed;
 }
 
 float Amount(const char* text) {
@@ -360,14 +617,23 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source
 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
+    // When the rebuilds cannot be joined, the second one reads the first
+    // one's result, which may be a buffer of its own.
     wp::Rebuilt first;
-    if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
-    // The first result is the text from here on. When it was not written in
-    // place, the document's buffer is free for the second.
-    wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
     wp::Rebuilt second;
-    if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
-    // Both lengths count the zero tail, which no record touches.
+    switch (wp::RebuildJoined(doc.data(), doc.n, options, second)) {
+      case wp::Joined::kWritten: break;
+      case wp::Joined::kFailed: return 0;
+      case wp::Joined::kApart: {
+        if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
+        // When the first result was not written in place, the document's
+        // buffer is free for the second.
+        wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
+        if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
+        break;
+      }
+    }
+    // The lengths count the zero tail, which no record touches.
     return wp::WriteTarget(target, second.data, second.size - 2) ? 1 : 0;
   });
 }
