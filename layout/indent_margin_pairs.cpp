@@ -34,7 +34,7 @@ struct Declaration {
   void Read(ByteView text, std::uint32_t p, const char* name) {
     const std::uint8_t b = text.at(p);
     if (!found) {
-      if (MatchPropertyAt(text, p, name)) {
+      if (Fold(b) == static_cast<std::uint8_t>(name[0]) && MatchPropertyAt(text, p, name)) {
         first = last = p;
         found = present = true;
       }
@@ -78,6 +78,8 @@ ReadStep StepOf(const Declaration& d) {
 }
 
 constexpr ByteTable kTagBytes("<>");
+// The bytes after a '<' that begin a tag name the scan reacts to.
+constexpr ByteTable kNameStarts("/hpiaHPIA");
 constexpr ByteTable kQuotedBytes("<>'");
 constexpr ByteTable kNumberStart("-0123456789");
 constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
@@ -181,29 +183,32 @@ std::vector<Pair> FindPairs(ByteView text) {
   int quotes = 0;
   Pair current;
 
+  // The tag matchers run only where a '<' and the byte after it can begin
+  // their name.
   auto examine = [&](std::uint32_t p) {
+    const std::uint8_t second = text.at(p) == '<' ? Fold(text.at(std::uint64_t{p} + 1)) : 0;
     if (in_head) {
-      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      if (second == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
       return;
     }
-    if (MatchTagNameAt(text, p, "<head")) {
+    if (second == 'h' && MatchTagNameAt(text, p, "<head")) {
       in_head = true;
       return;
     }
     if (!in_paragraph) {
-      if (MatchTagNameAt(text, p, "<p")) {
+      if (second == 'p' && MatchTagNameAt(text, p, "<p")) {
         in_paragraph = paragraph_tag = true;
         current = Pair{};
       }
       return;
     }
-    if (MatchTagNameAt(text, p, "</p")) {
+    if (second == '/' && MatchTagNameAt(text, p, "</p")) {
       in_paragraph = false;
       if (current.margin_left.present && current.text_indent.present) pairs.push_back(current);
     }
     if (paragraph_tag) {
       if (!in_style) {
-        if (MatchAttributeAt(text, p, "style")) {
+        if (Fold(text.at(p)) == 's' && MatchAttributeAt(text, p, "style")) {
           in_style = true;
           quotes = 0;
         }
@@ -217,7 +222,8 @@ std::vector<Pair> FindPairs(ByteView text) {
         quotes = 0;
         in_style = false;
       }
-    } else if (MatchTagNameAt(text, p, "<img") || MatchTagNameAt(text, p, "<area")) {
+    } else if ((second == 'i' && MatchTagNameAt(text, p, "<img")) ||
+               (second == 'a' && MatchTagNameAt(text, p, "<area"))) {
       current.margin_left.present = current.text_indent.present = false;
     }
   };
@@ -241,8 +247,11 @@ std::vector<Pair> FindPairs(ByteView text) {
       in_tag = true;
       in_style = false;
       quotes = 0;
-      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
-      examine(p);
+      const std::uint8_t second = text.at(std::uint64_t{p} + 1);
+      if (second == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      // At a '<' only a tag name can change anything; a style attribute is
+      // not read at it.
+      if (kNameStarts.Has(second)) examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
         in_tag = paragraph_tag = false;
