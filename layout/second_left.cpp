@@ -42,28 +42,32 @@ std::vector<Change> FindSecondLefts(ByteView text) {
   std::uint32_t names = 0;  // names of the current tag, at most kMaxNames
   Change second;
 
-  // At each byte only the first step that applies is taken.
+  // At each byte only the first step that applies is taken. The matchers
+  // run only where the byte at p (and, for tag names, the one after the
+  // '<') can begin their pattern.
   auto examine = [&](std::uint32_t p) {
+    const std::uint8_t b = text.at(p);
+    const std::uint8_t after_open = b == '<' ? Fold(text.at(std::uint64_t{p} + 1)) : 0;
     if (in_head) {
-      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      if (after_open == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
       return;
     }
-    if (MatchTagNameAt(text, p, "<head")) {
+    if (after_open == 'h' && MatchTagNameAt(text, p, "<head")) {
       in_head = true;
       return;
     }
     if (!in_style) {
-      if (MatchAttributeAt(text, p, "style")) in_style = true;
+      if (Fold(b) == 's' && MatchAttributeAt(text, p, "style")) in_style = true;
       return;
     }
     if (!colon_wait) {
-      if (MatchPropertyAt(text, p, "left")) {
+      if (Fold(b) == 'l' && MatchPropertyAt(text, p, "left")) {
         if (names < kMaxNames && ++names == 2) second = {p, p};
         colon_wait = true;
       }
       return;
     }
-    if (text.at(p) == ':') {
+    if (b == ':') {
       colon_wait = false;
     } else if (names == 2) {
       second.last = p;  // the second is the latest name
@@ -90,8 +94,10 @@ std::vector<Change> FindSecondLefts(ByteView text) {
       names = 0;
       colon_wait = in_style = false;
       in_tag = true;
-      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
-      examine(p);
+      const std::uint8_t next = Fold(text.at(std::uint64_t{p} + 1));
+      if (next == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      // At a '<' only the head's tags change anything.
+      if ((next == '/' && in_head) || next == 'h') examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
         if (names >= 2) changes.push_back(second);
@@ -117,6 +123,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCheckAndChange(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const std::vector<wp::Change> changes = wp::FindSecondLefts(doc.view());
+    if (changes.empty()) return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
 
     // Each change replaces the name ("left", 4 bytes) by 11 bytes.
     std::uint64_t capacity = doc.n;
