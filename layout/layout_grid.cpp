@@ -119,7 +119,13 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlChange(const char* source, cons
     wp::FindGridDeclarations(doc.view(), flag, cuts);
     const std::vector<wp::Run> runs = wp::CoveredRuns(cuts);
 
-    // Each run is dropped (flag 0) or becomes one replacement.
+    // Each run is dropped (flag 0) or becomes one replacement. Dropping only
+    // moves the kept bytes forward, within the document itself; the zero
+    // tail is never covered.
+    if (flag == 0 || runs.empty()) {
+      const std::uint32_t length = wp::CompactRangesInPlace(doc.data(), doc.n - 2, runs);
+      return wp::WriteTarget(target, doc.data(), length) ? 1 : 0;
+    }
     wp::Output out(std::uint64_t{doc.n} + std::uint64_t{wp::kMaxGrowth} * cuts.count());
     std::uint32_t from = 0;
     for (const wp::Run& run : runs) {
