@@ -8,6 +8,7 @@
 // comes from a style attribute and either every value is to be adjusted or it
 // is negative; its unit (pt, mm or px, lower case only) chooses the amount.
 // Numbers are written with "%.3f" and lose their trailing zeros and point.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -142,10 +143,11 @@ constexpr ByteTable kRuleNameOrColonBytes("<>}mM:");
 // The scan of a rebuild, for one or two readers. Each reader looks for its
 // own property in style attributes; style rules are always searched for
 // "margin-left". Every reader sees the text as if it were scanned alone.
+template <std::size_t kReaders>
 class ValueScan {
  public:
-  ValueScan(ByteView text, bool tables_only, ValueReader* readers, std::uint32_t count)
-      : text_(text), tables_only_(tables_only), readers_(readers), count_(count) {}
+  ValueScan(ByteView text, bool tables_only, std::array<ValueReader, kReaders>& readers)
+      : text_(text), tables_only_(tables_only), readers_(readers) {}
 
   void Run() {
     for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(Next(p))) {
@@ -164,7 +166,12 @@ class ValueScan {
           reader.property = false;
           reader.ClearValue();
         }
-        Examine(p);
+        // At a '<' only a tag name can change anything: a table's, or in the
+        // head its own end and a style block's start or end.
+        const std::uint8_t second = Fold(text_.at(std::uint64_t{p} + 1));
+        if (second == 'h' || second == 's' || second == '/' ||
+            (second == 't' && Fold(text_.at(std::uint64_t{p} + 2)) == 'a'))
+          Examine(p);
       } else if (c == '>' && in_tag_) {
         if (!in_comment_) {
           in_tag_ = false;
@@ -184,13 +191,7 @@ class ValueScan {
   }
 
  private:
-  struct ReaderRange {
-    ValueReader* first;
-    ValueReader* last;
-    ValueReader* begin() const { return first; }
-    ValueReader* end() const { return last; }
-  };
-  ReaderRange Readers() const { return {readers_, readers_ + count_}; }
+  std::array<ValueReader, kReaders>& Readers() const { return readers_; }
 
   // Where the scan goes on after the byte at p: past the number a reader
   // took there.
@@ -338,8 +339,7 @@ class ValueScan {
 
   ByteView text_;
   bool tables_only_;
-  ValueReader* readers_;
-  std::uint32_t count_;
+  std::array<ValueReader, kReaders>& readers_;
 
   bool in_tag_ = false;
   bool in_comment_ = false;
@@ -509,8 +509,8 @@ bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
                    const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
   const ByteView text{bytes, size};
   std::vector<ValueRecord> records;
-  ValueReader reader(wanted, records);
-  ValueScan(text, options.tables_only, &reader, 1).Run();
+  std::array<ValueReader, 1> reader = {ValueReader(wanted, records)};
+  ValueScan<1>(text, options.tables_only, reader).Run();
   Replacements replacements;
   for (const ValueRecord& record : records) {
     FormatValue(text, record, options, replacements.texts);
@@ -534,8 +534,9 @@ Joined RebuildJoined(std::uint8_t* bytes, std::uint32_t size, const ShiftOptions
   const ByteView text{bytes, size};
   std::vector<ValueRecord> margins;
   std::vector<ValueRecord> lefts;
-  ValueReader readers[2] = {{"margin-left", margins}, {"left", lefts}};
-  ValueScan(text, options.tables_only, readers, 2).Run();
+  std::array<ValueReader, 2> readers = {ValueReader("margin-left", margins),
+                                        ValueReader("left", lefts)};
+  ValueScan<2>(text, options.tables_only, readers).Run();
 
   // The first rebuild's new numbers, and the length of its result.
   Replacements first;
