@@ -55,6 +55,60 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
   return size;
 }
 
+// Calls `visit(q)` at each position q from `p` on, in increasing order, that
+// holds '<' or '>' or where a name could begin: its first two letters (given
+// in lower case) in either case. `visit` returns where the search goes on,
+// at least q + 1. For a scan that reacts to few bytes in every state: the
+// positions come from one pass of sixteen-byte blocks, without a search
+// being set up for each.
+template <class Visit>
+void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit visit) {
+  const std::uint8_t first = static_cast<std::uint8_t>(name[0]);
+  const std::uint8_t second = static_cast<std::uint8_t>(name[1]);
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+  // A block of sixteen positions while their bytes and the ones after them
+  // lie inside the view.
+  while (p < size && size - p >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+    const __m128i name_hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), a),
+                                           _mm_cmpeq_epi8(_mm_or_si128(w, lower), b));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), name_hit);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    std::uint32_t next = p + 16;
+    while (mask != 0) {
+      const std::uint32_t q = p + static_cast<std::uint32_t>(std::countr_zero(mask));
+      const std::uint32_t resume = visit(q);
+      if (resume >= p + 16) {
+        next = resume;
+        break;
+      }
+      mask &= ~0u << (resume - p);  // the positions before resume are done
+    }
+    p = next;
+  }
+#endif
+  while (p < size) {
+    const std::uint8_t c = data[p];
+    // Setting bit 5 folds a letter to lower case and makes no other byte a
+    // lower-case letter.
+    if (c == '<' || c == '>' ||
+        ((c | 0x20) == first && (text.at(std::uint64_t{p} + 1) | 0x20) == second)) {
+      p = visit(p);
+    } else {
+      ++p;
+    }
+  }
+}
+
 // The first position at or after `p` (below `length`) whose mark is not
 // kKeep, or `length`.
 inline std::uint32_t SkipKept(const std::uint8_t* marks, std::uint32_t p, std::uint32_t length) {

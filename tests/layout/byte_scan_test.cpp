@@ -67,6 +67,40 @@ TEST(ByteScan, SkipToTagOrNameStopsWhereTheNameCanBegin) {
   }
 }
 
+TEST(ByteScan, ForEachTagOrNameVisitsEachStopFromWhereTheVisitGoesOn) {
+  std::mt19937 random(5);
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    auto stops = [&](std::uint32_t q) {
+      return view.data[q] == '<' || view.data[q] == '>' ||
+             (wp::Fold(view.data[q]) == 's' && wp::Fold(view.at(q + 1)) == 't');
+    };
+    for (std::uint32_t p = 0; p <= view.size; ++p) {
+      // Each visit goes on one byte later or skips a few bytes ahead,
+      // sometimes past the end of a sixteen-byte round.
+      std::vector<std::uint32_t> skips;
+      for (int k = 0; k < 40; ++k) skips.push_back(1 + (random() % 4 == 0 ? random() % 20 : 0));
+      std::vector<std::uint32_t> expected;
+      std::size_t next_skip = 0;
+      for (std::uint32_t q = p; q < view.size;) {
+        if (!stops(q)) {
+          ++q;
+          continue;
+        }
+        expected.push_back(q);
+        q += skips[next_skip++ % skips.size()];
+      }
+      std::vector<std::uint32_t> visited;
+      next_skip = 0;
+      wp::ForEachTagOrName(view, p, "style", [&](std::uint32_t q) {
+        visited.push_back(q);
+        return q + skips[next_skip++ % skips.size()];
+      });
+      ASSERT_EQ(visited, expected) << s << " from " << p;
+    }
+  }
+}
+
 TEST(ByteScan, SkipKeptStopsAtTheFirstOtherMark) {
   for (const std::string& s : Samples()) {
     std::string marks = s;
