@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -426,17 +427,42 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
   texts.append(number, static_cast<std::size_t>(length));
 }
 
-// The new text of each value: records[i] becomes texts[ends[i - 1], ends[i]).
+// New numbers in document order: Text(i) replaces records[i]. The records
+// are those a scan found, with the replacements that change nothing taken
+// out as they are formatted.
 struct Replacements {
-  std::vector<ValueRecord> records;
-  std::string texts;
-  std::vector<std::uint32_t> ends;
+  explicit Replacements(std::vector<ValueRecord>&& found) : records(std::move(found)) {}
 
-  void Add(const ValueRecord& record) {
-    records.push_back(record);
+  std::vector<ValueRecord> records;
+  std::string texts;                // the new numbers, one after another
+  std::vector<std::uint32_t> ends;  // where each one's text ends in `texts`
+  std::size_t kept = 0;             // records before this one are done
+
+  // Formats the number of `number` in `text` as the new text of `record`,
+  // the next record; a text that equals the record's bytes in `original`
+  // (when given) is left out. Returns whether it was kept.
+  bool Add(ByteView text, const ValueRecord& number, const ValueRecord& record,
+           const ShiftOptions& options, const std::uint8_t* original) {
+    const std::size_t begin = texts.size();
+    FormatValue(text, number, options, texts);
+    const std::string_view made(texts.data() + begin, texts.size() - begin);
+    if (original != nullptr &&
+        made == std::string_view(reinterpret_cast<const char*>(original) + record.first,
+                                 record.last - record.first + 1)) {
+      texts.resize(begin);
+      return false;
+    }
+    records[kept++] = record;
     ends.push_back(static_cast<std::uint32_t>(texts.size()));
+    return true;
   }
-  std::uint32_t TextBegin(std::size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+  // After the last Add.
+  void Finish() { records.resize(kept); }
+
+  std::string_view Text(std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
+    return {texts.data() + begin, ends[i] - begin};
+  }
 };
 
 // The text a rebuild wrote: in place or in a buffer of its own.
@@ -446,22 +472,25 @@ struct Rebuilt {
   std::uint32_t size = 0;
 };
 
-// Writes the `size` bytes at `bytes` with every replacement made (records in
-// increasing order, not overlapping). When no prefix of the text grows, the
-// result is written over the text itself (each write then ends before what is
-// still to be read); otherwise into `spare` (which must not hold the text)
-// when it fits there, else into a fresh buffer. False when memory runs out or
-// the text would pass the 32-bit length.
-bool WriteReplaced(std::uint8_t* bytes, std::uint32_t size, const Replacements& replacements,
-                   Buffer* spare, Rebuilt& result) {
-  const std::vector<ValueRecord>& records = replacements.records;
+// Writes the `size` bytes at `bytes` with every replacement made:
+// `for_each(visit)` calls visit(record, new text) for each, in increasing
+// order and not overlapping, and is called twice. When no prefix of the text
+// grows, the result is written over the text itself (each write then ends
+// before what is still to be read); otherwise into `spare` (which must not
+// hold the text) when it fits there, else into a fresh buffer. False when
+// memory runs out or the text would pass the 32-bit length.
+template <class ForEach>
+bool WriteReplaced(std::uint8_t* bytes, std::uint32_t size, const ForEach& for_each, Buffer* spare,
+                   Rebuilt& result) {
   std::uint64_t length = size;
   bool in_place = true;  // no prefix of the result is longer than its source
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    length = length - (records[i].last - records[i].first + 1);
-    if (length + replacements.ends[i] > size) in_place = false;
-  }
-  length += replacements.texts.size();
+  std::uint64_t added = 0;
+  for_each([&](const ValueRecord& record, std::string_view number) {
+    length = length - (record.last - record.first + 1);
+    added += number.size();
+    if (length + added > size) in_place = false;
+  });
+  length += added;
   if (length > 0xFFFFFFFFu) return false;
 
   std::uint8_t* destination = nullptr;
@@ -489,13 +518,12 @@ bool WriteReplaced(std::uint8_t* bytes, std::uint32_t size, const Replacements& 
     if (destination + written != from_bytes) std::memmove(destination + written, from_bytes, count);
     written += count;
   };
-  const auto* texts = reinterpret_cast<const std::uint8_t*>(replacements.texts.data());
   std::uint32_t from = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    put(bytes + from, records[i].first - from);
-    put(texts + replacements.TextBegin(i), replacements.ends[i] - replacements.TextBegin(i));
-    from = records[i].last + 1;
-  }
+  for_each([&](const ValueRecord& record, std::string_view number) {
+    put(bytes + from, record.first - from);
+    put(reinterpret_cast<const std::uint8_t*>(number.data()), number.size());
+    from = record.last + 1;
+  });
   put(bytes + from, size - from);
   if (!fits || written != length) return false;
   result.data = destination;
@@ -511,12 +539,17 @@ bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
   std::vector<ValueRecord> records;
   std::array<ValueReader, 1> reader = {ValueReader(wanted, records)};
   ValueScan<1>(text, options.tables_only, reader).Run();
-  Replacements replacements;
-  for (const ValueRecord& record : records) {
-    FormatValue(text, record, options, replacements.texts);
-    replacements.Add(record);
+  Replacements replacements(std::move(records));
+  for (std::size_t i = 0; i < replacements.records.size(); ++i) {
+    const ValueRecord record = replacements.records[i];
+    replacements.Add(text, record, record, options, nullptr);
   }
-  return WriteReplaced(bytes, size, replacements, spare, result);
+  replacements.Finish();
+  auto for_each = [&](const auto& visit) {
+    for (std::size_t i = 0; i < replacements.records.size(); ++i)
+      visit(replacements.records[i], replacements.Text(i));
+  };
+  return WriteReplaced(bytes, size, for_each, spare, result);
 }
 
 enum class Joined : std::uint8_t { kWritten, kFailed, kApart };
@@ -538,59 +571,62 @@ Joined RebuildJoined(std::uint8_t* bytes, std::uint32_t size, const ShiftOptions
                                         ValueReader("left", lefts)};
   ValueScan<2>(text, options.tables_only, readers).Run();
 
-  // The first rebuild's new numbers, and the length of its result.
-  Replacements first;
-  std::vector<bool> changed;
-  changed.reserve(margins.size());
+  // The first rebuild's new numbers, the unchanged ones left out (the second
+  // rebuild reads their bytes as they are), and the length of its result.
+  Replacements first(std::move(margins));
   std::uint64_t first_length = size;
-  for (const ValueRecord& record : margins) {
-    FormatValue(text, record, options, first.texts);
-    first.Add(record);
-    const std::uint32_t begin = first.TextBegin(first.records.size() - 1);
-    const std::uint32_t count = record.last - record.first + 1;
-    const bool differs = first.texts.size() - begin != count ||
-                         std::memcmp(first.texts.data() + begin, bytes + record.first, count) != 0;
-    if (differs && text.at(std::uint64_t{record.last} + 1) == '>') return Joined::kApart;
-    changed.push_back(differs);
-    first_length = first_length - count + (first.texts.size() - begin);
+  for (std::size_t k = 0; k < first.records.size(); ++k) {
+    const ValueRecord record = first.records[k];
+    if (!first.Add(text, record, record, options, bytes)) continue;
+    if (text.at(std::uint64_t{record.last} + 1) == '>') return Joined::kApart;
+    first_length =
+        first_length - (record.last - record.first + 1) + first.Text(first.kept - 1).size();
   }
+  first.Finish();
   if (first_length > 0xFFFFFFFFu) return Joined::kFailed;
 
-  // Both rebuilds' replacements in document order.
-  Replacements both;
-  std::string again;  // a first new text, read again
-  auto take_first = [&](std::size_t i) {
-    both.texts.append(first.texts, first.TextBegin(i), first.ends[i] - first.TextBegin(i));
-    both.Add(first.records[i]);
-  };
+  // The second rebuild's new numbers. One that meets a changed first number
+  // must be that number, and is read from its new text.
+  Replacements second(std::move(lefts));
+  std::string again;  // a first new text, behind a byte that keeps the record off 0
   std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < margins.size() || j < lefts.size()) {
-    if (j == lefts.size() || (i < margins.size() && margins[i].last < lefts[j].first)) {
-      take_first(i++);
-    } else if (i == margins.size() || lefts[j].last < margins[i].first) {
-      FormatValue(text, lefts[j], options, both.texts);
-      both.Add(lefts[j++]);
-    } else if (!changed[i]) {
-      ++i;  // unchanged: the second rebuild reads the bytes as they are
-    } else if (margins[i].first == lefts[j].first && margins[i].last == lefts[j].last) {
-      // The first new text, behind a byte that keeps the record off 0.
-      again.assign(1, ':');
-      again.append(first.texts, first.TextBegin(i), first.ends[i] - first.TextBegin(i));
-      const ByteView view{reinterpret_cast<const std::uint8_t*>(again.data()),
-                          static_cast<std::uint32_t>(again.size())};
-      ValueRecord record = lefts[j];
-      record.first = 1;
-      record.last = static_cast<std::uint32_t>(again.size() - 1);
-      FormatValue(view, record, options, both.texts);
-      both.Add(lefts[j]);
-      ++i;
-      ++j;
-    } else {
-      return Joined::kApart;
+  for (std::size_t k = 0; k < second.records.size(); ++k) {
+    const ValueRecord record = second.records[k];
+    while (i < first.records.size() && first.records[i].last < record.first) ++i;
+    if (i == first.records.size() || record.last < first.records[i].first) {
+      second.Add(text, record, record, options, bytes);
+      continue;
     }
+    if (first.records[i].first != record.first || first.records[i].last != record.last)
+      return Joined::kApart;
+    again.assign(1, ':');
+    again.append(first.Text(i));
+    const ByteView view{reinterpret_cast<const std::uint8_t*>(again.data()),
+                        static_cast<std::uint32_t>(again.size())};
+    ValueRecord read_again = record;
+    read_again.first = 1;
+    read_again.last = static_cast<std::uint32_t>(again.size() - 1);
+    second.Add(view, read_again, record, options, nullptr);
   }
-  return WriteReplaced(bytes, size, both, nullptr, result) ? Joined::kWritten : Joined::kFailed;
+  second.Finish();
+
+  // Both in document order; where the two meet, the second's text stands.
+  auto for_each = [&](const auto& visit) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < first.records.size() || b < second.records.size()) {
+      if (b == second.records.size() ||
+          (a < first.records.size() && first.records[a].first < second.records[b].first)) {
+        visit(first.records[a], first.Text(a));
+        ++a;
+      } else {
+        if (a < first.records.size() && first.records[a].first == second.records[b].first) ++a;
+        visit(second.records[b], second.Text(b));
+        ++b;
+      }
+    }
+  };
+  return WriteReplaced(bytes, size, for_each, nullptr, result) ? Joined::kWritten : Joined::kFailed;
 }
 
 float Amount(const char* text) {
