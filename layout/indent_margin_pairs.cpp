@@ -85,16 +85,20 @@ constexpr ByteTable kNumberStart("-0123456789");
 constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
 constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
 
+// Inside its value a reader acts only at the first letter of a unit and at
+// the byte before a ';' or apostrophe (found apart).
+constexpr ByteTable kValueSteps("pm");
+constexpr ByteTable kValueEnds(";'");
+
 // The bytes that either reader of a quoted style value can act on, with the
-// tag's own; indexed by the two readers' steps (kValue excluded).
+// tag's own; indexed by the two readers' steps.
 struct StyleSets {
-  ByteTable sets[3][3] = {{ByteTable(""), ByteTable(""), ByteTable("")},
-                          {ByteTable(""), ByteTable(""), ByteTable("")},
-                          {ByteTable(""), ByteTable(""), ByteTable("")}};
+  ByteTable sets[4][4] = {};
   constexpr StyleSets() {
-    for (int m = 0; m < 3; ++m)
-      for (int t = 0; t < 3; ++t)
-        sets[m][t] = kQuotedBytes | kMarginLeftSteps[m] | kTextIndentSteps[t];
+    for (int m = 0; m < 4; ++m)
+      for (int t = 0; t < 4; ++t)
+        sets[m][t] = kQuotedBytes | (m == 3 ? kValueSteps : kMarginLeftSteps[m]) |
+                     (t == 3 ? kValueSteps : kTextIndentSteps[t]);
   }
 };
 constexpr StyleSets kStyleSets;
@@ -228,6 +232,35 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
   };
 
+  // The same at a '<' outside a comment, whose next byte (folded) is
+  // `second`: only a tag name can act there, as the style attribute is not
+  // read at it.
+  auto examine_open = [&](std::uint32_t p, std::uint8_t second) {
+    if (in_head) {
+      if (second == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
+      return;
+    }
+    if (second == 'h' && MatchTagNameAt(text, p, "<head")) {
+      in_head = true;
+      return;
+    }
+    if (!in_paragraph) {
+      if (second == 'p' && MatchTagNameAt(text, p, "<p")) {
+        in_paragraph = paragraph_tag = true;
+        current = Pair{};
+      }
+      return;
+    }
+    if (second == '/' && Fold(text.at(std::uint64_t{p} + 2)) == 'p' &&
+        MatchTagNameAt(text, p, "</p")) {
+      in_paragraph = false;
+      if (current.margin_left.present && current.text_indent.present) pairs.push_back(current);
+    }
+    if (!paragraph_tag && ((second == 'i' && MatchTagNameAt(text, p, "<img")) ||
+                           (second == 'a' && MatchTagNameAt(text, p, "<area"))))
+      current.margin_left.present = current.text_indent.present = false;
+  };
+
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
@@ -237,8 +270,11 @@ std::vector<Pair> FindPairs(ByteView text) {
     if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
     const ReadStep m = StepOf(current.margin_left);
     const ReadStep t = StepOf(current.text_indent);
-    if (m == ReadStep::kValue || t == ReadStep::kValue) return p;
-    return SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
+    const std::uint32_t q =
+        SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
+    if (m != ReadStep::kValue && t != ReadStep::kValue) return q;
+    const std::uint32_t end = SkipTo(text, p + 1, kValueEnds);
+    return end < text.size && end - 1 < q ? end - 1 : q;
   };
 
   for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
@@ -249,9 +285,7 @@ std::vector<Pair> FindPairs(ByteView text) {
       quotes = 0;
       const std::uint8_t second = text.at(std::uint64_t{p} + 1);
       if (second == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
-      // At a '<' only a tag name can change anything; a style attribute is
-      // not read at it.
-      if (kNameStarts.Has(second)) examine(p);
+      if (kNameStarts.Has(second)) examine_open(p, Fold(second));
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
         in_tag = paragraph_tag = false;
