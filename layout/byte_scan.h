@@ -56,32 +56,39 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
 }
 
 // Calls `visit(q)` at each position q from `p` on, in increasing order, that
-// holds '<' or '>' or where a name could begin: its first two letters (given
-// in lower case) in either case. `visit` returns where the search goes on,
-// at least q + 1. For a scan that reacts to few bytes in every state: the
-// positions come from one pass of sixteen-byte blocks, without a search
-// being set up for each.
+// holds '<' or '>' or where one of two names could begin: its first two
+// letters (given in lower case) in either case. The names may be the same.
+// `visit` returns where the search goes on, at least q + 1. For a scan that
+// reacts to few bytes in every state: the positions come from one pass of
+// sixteen-byte blocks, without a search being set up for each.
 template <class Visit>
-void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit visit) {
-  const std::uint8_t first = static_cast<std::uint8_t>(name[0]);
-  const std::uint8_t second = static_cast<std::uint8_t>(name[1]);
+void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const char* other,
+                      Visit visit) {
+  const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
+  const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
+  const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
+  const std::uint8_t b2 = static_cast<std::uint8_t>(other[1]);
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
 #ifdef WP_BYTE_SEARCH_SSE2
   const __m128i open = _mm_set1_epi8('<');
   const __m128i close = _mm_set1_epi8('>');
   const __m128i lower = _mm_set1_epi8(0x20);
-  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+  const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1));
+  const __m128i va2 = _mm_set1_epi8(static_cast<char>(a2));
+  const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1));
+  const __m128i vb2 = _mm_set1_epi8(static_cast<char>(b2));
   // A block of sixteen positions while their bytes and the ones after them
   // lie inside the view.
   while (p < size && size - p >= 17) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
-    const __m128i name_hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), a),
-                                           _mm_cmpeq_epi8(_mm_or_si128(w, lower), b));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), name_hit);
+    const __m128i fv = _mm_or_si128(v, lower);
+    const __m128i fw =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), lower);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
+    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)));
+    if (a1 != b1 || a2 != b2)
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     std::uint32_t next = p + 16;
     while (mask != 0) {
@@ -100,13 +107,52 @@ void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit vi
     const std::uint8_t c = data[p];
     // Setting bit 5 folds a letter to lower case and makes no other byte a
     // lower-case letter.
-    if (c == '<' || c == '>' ||
-        ((c | 0x20) == first && (text.at(std::uint64_t{p} + 1) | 0x20) == second)) {
+    const std::uint8_t fc = c | 0x20;
+    const std::uint8_t fn = text.at(std::uint64_t{p} + 1) | 0x20;
+    if (c == '<' || c == '>' || (fc == a1 && fn == a2) || (fc == b1 && fn == b2)) {
       p = visit(p);
     } else {
       ++p;
     }
   }
+}
+
+// The same for one name.
+template <class Visit>
+void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit visit) {
+  ForEachTagOrName(text, p, name, name, visit);
+}
+
+// Whether the bytes at `p` spell `word`, written in lower case, with its
+// letters in either case: what MatchNoCaseAt says, in a load or two of eight
+// bytes. Setting bit 5 of a byte whose pattern byte is a letter folds it as
+// Fold does for that comparison; other bytes are compared as they are.
+template <std::size_t N>
+inline bool MatchWordNoCaseAt(ByteView text, std::uint64_t p, const char (&word)[N]) {
+  constexpr std::size_t kLength = N - 1;
+  static_assert(kLength >= 1 && kLength <= 16, "one to sixteen bytes");
+  if (p > text.size || text.size - p < kLength) return false;  // pattern bytes are never 0
+  for (std::size_t chunk = 0; chunk < kLength; chunk += 8) {
+    const std::size_t count = kLength - chunk < 8 ? kLength - chunk : 8;
+    std::uint64_t pattern = 0;
+    std::uint64_t fold = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto c = static_cast<std::uint8_t>(word[chunk + k]);
+      pattern |= std::uint64_t{c} << (8 * k);
+      if (c >= 'a' && c <= 'z') fold |= std::uint64_t{0x20} << (8 * k);
+    }
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, text.data + p + chunk, count);
+    // The bytes as little-endian lanes, whatever the machine's order.
+    if constexpr (std::endian::native == std::endian::big) {
+      std::uint64_t swapped = 0;
+      for (std::size_t k = 0; k < count; ++k)
+        swapped |= std::uint64_t{text.data[p + chunk + k]} << (8 * k);
+      bytes = swapped;
+    }
+    if ((bytes | fold) != pattern) return false;
+  }
+  return true;
 }
 
 // The first position at or after `p` (below `length`) whose mark is not

@@ -18,6 +18,17 @@ namespace {
 
 enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
 
+// Whether the declaration `name` ("margin-left" or "text-indent") with its
+// ':' starts at p, after a blank, an apostrophe or a ';' (what
+// MatchPropertyAt says).
+bool PropertyAt(ByteView text, std::uint32_t p, const char* name) {
+  const bool named = name[0] == 'm' ? MatchWordNoCaseAt(text, p, "margin-left:")
+                                    : MatchWordNoCaseAt(text, p, "text-indent:");
+  if (!named) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
 // One declaration of a paragraph's start tag, as its reader collected it.
 struct Declaration {
   bool found = false;    // the name was seen and its last byte is not yet known
@@ -34,7 +45,7 @@ struct Declaration {
   void Read(ByteView text, std::uint32_t p, const char* name) {
     const std::uint8_t b = text.at(p);
     if (!found) {
-      if (Fold(b) == static_cast<std::uint8_t>(name[0]) && MatchPropertyAt(text, p, name)) {
+      if (Fold(b) == static_cast<std::uint8_t>(name[0]) && PropertyAt(text, p, name)) {
         first = last = p;
         found = present = true;
       }
@@ -212,7 +223,8 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
     if (paragraph_tag) {
       if (!in_style) {
-        if (Fold(text.at(p)) == 's' && MatchAttributeAt(text, p, "style")) {
+        // An attribute: "style" after a blank and before '='.
+        if (MatchWordNoCaseAt(text, p, "style=") && IsSpaceTabCrLf(text.before(p))) {
           in_style = true;
           quotes = 0;
         }

@@ -133,6 +133,17 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, 
   return size;
 }
 
+// Whether the declaration `name` ("margin-left" or "left") with its ':'
+// starts at p: after a blank, an apostrophe or a ';', or in a rule also a
+// '{' (what MatchPropertyAt and MatchRulePropertyAt say).
+bool PropertyAt(ByteView text, std::uint32_t p, const char* name, bool rule) {
+  const bool named = name[0] == 'l' ? MatchWordNoCaseAt(text, p, "left:")
+                                    : MatchWordNoCaseAt(text, p, "margin-left:");
+  if (!named) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';' || (rule && b == '{');
+}
+
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kColonBytes("<>:");
@@ -254,7 +265,8 @@ class ValueScan {
         return;
       }
       if (!style_attribute_) {
-        if (Fold(c) == 's' && MatchAttributeAt(text_, p, "style")) {
+        // An attribute: "style" after a blank and before '='.
+        if (MatchWordNoCaseAt(text_, p, "style=") && IsSpaceTabCrLf(text_.before(p))) {
           style_attribute_ = !tables_only_ || table_tag_;
           for (ValueReader& reader : Readers()) reader.property = false;
         }
@@ -263,7 +275,7 @@ class ValueScan {
       for (ValueReader& reader : Readers()) {
         if (!reader.property) {
           if (Fold(c) == static_cast<std::uint8_t>(reader.wanted[0]) &&
-              MatchPropertyAt(text_, p, reader.wanted)) {
+              PropertyAt(text_, p, reader.wanted, false)) {
             reader.property = true;
             reader.ClearValue();
           }
@@ -296,7 +308,7 @@ class ValueScan {
     if (c == '}') in_rule_ = false;  // and the byte may still end a value
     for (ValueReader& reader : Readers()) {
       if (!reader.rule_property) {
-        if (Fold(c) == 'm' && MatchRulePropertyAt(text_, p, "margin-left")) {
+        if (Fold(c) == 'm' && PropertyAt(text_, p, "margin-left", true)) {
           reader.rule_property = true;
           reader.ClearValue();
         }

@@ -28,9 +28,14 @@ struct Change {
   std::uint32_t last = 0;
 };
 
-// The bytes the scan can act on inside a tag, by its step.
-constexpr ByteTable kTagBytes("<>");
+// The bytes that can end the wait for a name's colon.
 constexpr ByteTable kColonBytes("<>:");
+
+// Whether a declaration's name can follow the byte `b`: a blank, an
+// apostrophe or a ';' (0 before the first byte).
+bool IsPropertyStart(std::uint8_t b) {
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
 
 std::vector<Change> FindSecondLefts(ByteView text) {
   std::vector<Change> changes;
@@ -57,11 +62,12 @@ std::vector<Change> FindSecondLefts(ByteView text) {
       return;
     }
     if (!in_style) {
-      if (Fold(b) == 's' && MatchAttributeAt(text, p, "style")) in_style = true;
+      // An attribute: "style" after a blank and before '='.
+      if (MatchWordNoCaseAt(text, p, "style=") && IsSpaceTabCrLf(text.before(p))) in_style = true;
       return;
     }
     if (!colon_wait) {
-      if (Fold(b) == 'l' && MatchPropertyAt(text, p, "left")) {
+      if (MatchWordNoCaseAt(text, p, "left:") && IsPropertyStart(text.before(p))) {
         if (names < kMaxNames && ++names == 2) second = {p, p};
         colon_wait = true;
       }
@@ -74,21 +80,7 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     }
   };
 
-  // The next byte at or after p that the scan can act on in its present
-  // state. Every byte passed over would leave the state as it is, except
-  // while the second name waits for its colon: each such byte becomes the
-  // name's last, so the run is taken whole.
-  auto next_active = [&](std::uint32_t p) -> std::uint32_t {
-    if (!in_tag) return FindByte(text, p, '<');
-    if (in_head) return SkipTo(text, p, kTagBytes);
-    if (!in_style) return SkipToTagOrName(text, p, "style");
-    if (!colon_wait) return SkipToTagOrName(text, p, "left");
-    const std::uint32_t q = SkipTo(text, p, kColonBytes);
-    if (names == 2 && q > p) second.last = q - 1;
-    return q;
-  };
-
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
+  auto step = [&](std::uint32_t p) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       names = 0;
@@ -110,7 +102,27 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     } else if (in_tag) {
       examine(p);
     }
-  }
+  };
+
+  // Outside a tag only '<' can act; inside one '>' too, and the start of
+  // "style" until the style attribute is found, then of "left". Every other
+  // byte leaves the state as it is, except while a name of the style
+  // attribute waits for its colon: each such byte becomes the second name's
+  // last, so the run up to the colon (or the tag's end) is taken whole.
+  auto wait_for_colon = [&](std::uint32_t p) {
+    for (;;) {
+      const std::uint32_t q = SkipTo(text, p + 1, kColonBytes);
+      if (names == 2 && q > p + 1) second.last = q - 1;
+      if (q >= text.size) return q;
+      step(q);
+      if (!in_tag || in_head || !in_style || !colon_wait) return q + 1;
+      p = q;
+    }
+  };
+  ForEachTagOrName(text, 0, "st", "le", [&](std::uint32_t p) {
+    step(p);
+    return in_tag && !in_head && in_style && colon_wait ? wait_for_colon(p) : p + 1;
+  });
   return changes;
 }
 

@@ -71,32 +71,66 @@ TEST(ByteScan, ForEachTagOrNameVisitsEachStopFromWhereTheVisitGoesOn) {
   std::mt19937 random(5);
   for (const std::string& s : Samples()) {
     const wp::ByteView view = View(s);
-    auto stops = [&](std::uint32_t q) {
-      return view.data[q] == '<' || view.data[q] == '>' ||
-             (wp::Fold(view.data[q]) == 's' && wp::Fold(view.at(q + 1)) == 't');
-    };
-    for (std::uint32_t p = 0; p <= view.size; ++p) {
-      // Each visit goes on one byte later or skips a few bytes ahead,
-      // sometimes past the end of a sixteen-byte round.
-      std::vector<std::uint32_t> skips;
-      for (int k = 0; k < 40; ++k) skips.push_back(1 + (random() % 4 == 0 ? random() % 20 : 0));
-      std::vector<std::uint32_t> expected;
-      std::size_t next_skip = 0;
-      for (std::uint32_t q = p; q < view.size;) {
-        if (!stops(q)) {
-          ++q;
-          continue;
+    for (const bool two : {false, true}) {
+      auto starts = [&](std::uint32_t q, char a, char b) {
+        return wp::Fold(view.data[q]) == a && wp::Fold(view.at(q + 1)) == b;
+      };
+      auto stops = [&](std::uint32_t q) {
+        return view.data[q] == '<' || view.data[q] == '>' || starts(q, 's', 't') ||
+               (two && starts(q, 'l', 'e'));
+      };
+      for (std::uint32_t p = 0; p <= view.size; ++p) {
+        // Each visit goes on one byte later or skips a few bytes ahead,
+        // sometimes past the end of a sixteen-byte round.
+        std::vector<std::uint32_t> skips;
+        for (int k = 0; k < 40; ++k) skips.push_back(1 + (random() % 4 == 0 ? random() % 20 : 0));
+        std::vector<std::uint32_t> expected;
+        std::size_t next_skip = 0;
+        for (std::uint32_t q = p; q < view.size;) {
+          if (!stops(q)) {
+            ++q;
+            continue;
+          }
+          expected.push_back(q);
+          q += skips[next_skip++ % skips.size()];
         }
-        expected.push_back(q);
-        q += skips[next_skip++ % skips.size()];
+        std::vector<std::uint32_t> visited;
+        next_skip = 0;
+        auto visit = [&](std::uint32_t q) {
+          visited.push_back(q);
+          return q + skips[next_skip++ % skips.size()];
+        };
+        if (two) {
+          wp::ForEachTagOrName(view, p, "style", "left", visit);
+        } else {
+          wp::ForEachTagOrName(view, p, "style", visit);
+        }
+        ASSERT_EQ(visited, expected) << s << " from " << p;
       }
-      std::vector<std::uint32_t> visited;
-      next_skip = 0;
-      wp::ForEachTagOrName(view, p, "style", [&](std::uint32_t q) {
-        visited.push_back(q);
-        return q + skips[next_skip++ % skips.size()];
-      });
-      ASSERT_EQ(visited, expected) << s << " from " << p;
+    }
+  }
+}
+
+TEST(ByteScan, MatchWordNoCaseAtAgreesWithTheFoldingMatcher) {
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    for (std::uint32_t p = 0; p <= view.size + 1; ++p) {
+      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "st"), wp::MatchNoCaseAt(view, p, "st"));
+      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "le';"), wp::MatchNoCaseAt(view, p, "le';"));
+      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "s-:t<e'lx"),
+                wp::MatchNoCaseAt(view, p, "s-:t<e'lx"));
+    }
+  }
+  // Every byte against a letter and a non-letter, in both halves of a
+  // two-load word.
+  for (int b = 0; b < 256; ++b) {
+    std::string s = "margin-left:";
+    for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{9}}) {
+      std::string t = s;
+      t[at] = static_cast<char>(b);
+      EXPECT_EQ(wp::MatchWordNoCaseAt(View(t), 0, "margin-left:"),
+                wp::MatchNoCaseAt(View(t), 0, "margin-left:"))
+          << b << " at " << at;
     }
   }
 }
