@@ -123,37 +123,53 @@ void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit vi
   ForEachTagOrName(text, p, name, name, visit);
 }
 
-// Whether the bytes at `p` spell `word`, written in lower case, with its
-// letters in either case: what MatchNoCaseAt says, in a load or two of eight
-// bytes. Setting bit 5 of a byte whose pattern byte is a letter folds it as
-// Fold does for that comparison; other bytes are compared as they are.
+// A word of one to sixteen bytes, written in lower case, matched with its
+// letters in either case: At() says what MatchNoCaseAt says, in a load or two
+// of eight bytes. Setting bit 5 of a byte whose pattern byte is a letter
+// folds it as Fold does for that comparison; other bytes are compared as
+// they are. Made once, as a constant: constexpr FoldedWord kStyle("style=").
 template <std::size_t N>
-inline bool MatchWordNoCaseAt(ByteView text, std::uint64_t p, const char (&word)[N]) {
-  constexpr std::size_t kLength = N - 1;
+class FoldedWord {
+ public:
+  static constexpr std::size_t kLength = N - 1;
   static_assert(kLength >= 1 && kLength <= 16, "one to sixteen bytes");
-  if (p > text.size || text.size - p < kLength) return false;  // pattern bytes are never 0
-  for (std::size_t chunk = 0; chunk < kLength; chunk += 8) {
-    const std::size_t count = kLength - chunk < 8 ? kLength - chunk : 8;
-    std::uint64_t pattern = 0;
-    std::uint64_t fold = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      const auto c = static_cast<std::uint8_t>(word[chunk + k]);
-      pattern |= std::uint64_t{c} << (8 * k);
-      if (c >= 'a' && c <= 'z') fold |= std::uint64_t{0x20} << (8 * k);
+
+  constexpr explicit FoldedWord(const char (&word)[N]) {
+    for (std::size_t k = 0; k < kLength; ++k) {
+      const auto c = static_cast<std::uint8_t>(word[k]);
+      pattern_[k / 8] |= std::uint64_t{c} << (8 * (k % 8));
+      if (c >= 'a' && c <= 'z') fold_[k / 8] |= std::uint64_t{0x20} << (8 * (k % 8));
     }
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, text.data + p + chunk, count);
-    // The bytes as little-endian lanes, whatever the machine's order.
-    if constexpr (std::endian::native == std::endian::big) {
-      std::uint64_t swapped = 0;
-      for (std::size_t k = 0; k < count; ++k)
-        swapped |= std::uint64_t{text.data[p + chunk + k]} << (8 * k);
-      bytes = swapped;
-    }
-    if ((bytes | fold) != pattern) return false;
   }
-  return true;
-}
+
+  // Whether the word stands at p (a pattern byte never matches past the view).
+  bool At(ByteView text, std::uint64_t p) const {
+    if (p > text.size || text.size - p < kLength) return false;
+    if (!Chunk<0>(text.data + p)) return false;
+    if constexpr (kLength > 8) return Chunk<1>(text.data + p);
+    return true;
+  }
+
+ private:
+  template <std::size_t kChunk>
+  bool Chunk(const std::uint8_t* at) const {
+    constexpr std::size_t kFirst = 8 * kChunk;
+    constexpr std::size_t kCount = kLength - kFirst < 8 ? kLength - kFirst : 8;
+    std::uint64_t bytes = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bytes, at + kFirst, kCount);
+    } else {
+      for (std::size_t k = 0; k < kCount; ++k) bytes |= std::uint64_t{at[kFirst + k]} << (8 * k);
+    }
+    return (bytes | fold_[kChunk]) == pattern_[kChunk];
+  }
+
+  std::uint64_t pattern_[2] = {};
+  std::uint64_t fold_[2] = {};
+};
+
+template <std::size_t N>
+FoldedWord(const char (&)[N]) -> FoldedWord<N>;
 
 // The first position at or after `p` (below `length`) whose mark is not
 // kKeep, or `length`.

@@ -16,14 +16,18 @@
 namespace wp {
 namespace {
 
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kMarginLeftName("margin-left:");
+constexpr FoldedWord kTextIndentName("text-indent:");
+
 enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
 
 // Whether the declaration `name` ("margin-left" or "text-indent") with its
 // ':' starts at p, after a blank, an apostrophe or a ';' (what
 // MatchPropertyAt says).
 bool PropertyAt(ByteView text, std::uint32_t p, const char* name) {
-  const bool named = name[0] == 'm' ? MatchWordNoCaseAt(text, p, "margin-left:")
-                                    : MatchWordNoCaseAt(text, p, "text-indent:");
+  const bool named = name[0] == 'm' ? kMarginLeftName.At(text, p) : kTextIndentName.At(text, p);
   if (!named) return false;
   const std::uint8_t b = text.before(p);
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
@@ -224,7 +228,7 @@ std::vector<Pair> FindPairs(ByteView text) {
     if (paragraph_tag) {
       if (!in_style) {
         // An attribute: "style" after a blank and before '='.
-        if (MatchWordNoCaseAt(text, p, "style=") && IsSpaceTabCrLf(text.before(p))) {
+        if (kStyleAttribute.At(text, p) && IsSpaceTabCrLf(text.before(p))) {
           in_style = true;
           quotes = 0;
         }

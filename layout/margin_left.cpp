@@ -26,6 +26,11 @@
 namespace wp {
 namespace {
 
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kLeftName("left:");
+constexpr FoldedWord kMarginLeftName("margin-left:");
+
 enum class ValueKind : std::uint8_t { kAttribute, kRule };
 enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
 
@@ -137,8 +142,7 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, 
 // starts at p: after a blank, an apostrophe or a ';', or in a rule also a
 // '{' (what MatchPropertyAt and MatchRulePropertyAt say).
 bool PropertyAt(ByteView text, std::uint32_t p, const char* name, bool rule) {
-  const bool named = name[0] == 'l' ? MatchWordNoCaseAt(text, p, "left:")
-                                    : MatchWordNoCaseAt(text, p, "margin-left:");
+  const bool named = name[0] == 'l' ? kLeftName.At(text, p) : kMarginLeftName.At(text, p);
   if (!named) return false;
   const std::uint8_t b = text.before(p);
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';' || (rule && b == '{');
@@ -266,7 +270,7 @@ class ValueScan {
       }
       if (!style_attribute_) {
         // An attribute: "style" after a blank and before '='.
-        if (MatchWordNoCaseAt(text_, p, "style=") && IsSpaceTabCrLf(text_.before(p))) {
+        if (kStyleAttribute.At(text_, p) && IsSpaceTabCrLf(text_.before(p))) {
           style_attribute_ = !tables_only_ || table_tag_;
           for (ValueReader& reader : Readers()) reader.property = false;
         }

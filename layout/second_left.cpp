@@ -17,6 +17,10 @@
 namespace wp {
 namespace {
 
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kLeftName("left:");
+
 constexpr const char* kReplacement = "margin-left";
 constexpr std::uint32_t kReplacementLength = 11;
 // The names a tag keeps track of; later ones are counted as seen but not kept.
@@ -63,11 +67,11 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     }
     if (!in_style) {
       // An attribute: "style" after a blank and before '='.
-      if (MatchWordNoCaseAt(text, p, "style=") && IsSpaceTabCrLf(text.before(p))) in_style = true;
+      if (kStyleAttribute.At(text, p) && IsSpaceTabCrLf(text.before(p))) in_style = true;
       return;
     }
     if (!colon_wait) {
-      if (MatchWordNoCaseAt(text, p, "left:") && IsPropertyStart(text.before(p))) {
+      if (kLeftName.At(text, p) && IsPropertyStart(text.before(p))) {
         if (names < kMaxNames && ++names == 2) second = {p, p};
         colon_wait = true;
       }

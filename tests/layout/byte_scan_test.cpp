@@ -111,14 +111,17 @@ TEST(ByteScan, ForEachTagOrNameVisitsEachStopFromWhereTheVisitGoesOn) {
   }
 }
 
-TEST(ByteScan, MatchWordNoCaseAtAgreesWithTheFoldingMatcher) {
+TEST(ByteScan, FoldedWordAgreesWithTheFoldingMatcher) {
+  constexpr wp::FoldedWord kShort("st");
+  constexpr wp::FoldedWord kMiddle("le';");
+  constexpr wp::FoldedWord kLong("s-:t<e'lx");
+  constexpr wp::FoldedWord kTwoLoads("margin-left:");
   for (const std::string& s : Samples()) {
     const wp::ByteView view = View(s);
     for (std::uint32_t p = 0; p <= view.size + 1; ++p) {
-      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "st"), wp::MatchNoCaseAt(view, p, "st"));
-      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "le';"), wp::MatchNoCaseAt(view, p, "le';"));
-      ASSERT_EQ(wp::MatchWordNoCaseAt(view, p, "s-:t<e'lx"),
-                wp::MatchNoCaseAt(view, p, "s-:t<e'lx"));
+      ASSERT_EQ(kShort.At(view, p), wp::MatchNoCaseAt(view, p, "st"));
+      ASSERT_EQ(kMiddle.At(view, p), wp::MatchNoCaseAt(view, p, "le';"));
+      ASSERT_EQ(kLong.At(view, p), wp::MatchNoCaseAt(view, p, "s-:t<e'lx"));
     }
   }
   // Every byte against a letter and a non-letter, in both halves of a
@@ -128,8 +131,7 @@ TEST(ByteScan, MatchWordNoCaseAtAgreesWithTheFoldingMatcher) {
     for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{9}}) {
       std::string t = s;
       t[at] = static_cast<char>(b);
-      EXPECT_EQ(wp::MatchWordNoCaseAt(View(t), 0, "margin-left:"),
-                wp::MatchNoCaseAt(View(t), 0, "margin-left:"))
+      EXPECT_EQ(kTwoLoads.At(View(t), 0), wp::MatchNoCaseAt(View(t), 0, "margin-left:"))
           << b << " at " << at;
     }
   }
