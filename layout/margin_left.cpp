@@ -182,11 +182,12 @@ class ValueScan {
           reader.property = false;
           reader.ClearValue();
         }
-        // At a '<' only a tag name can change anything: a table's, or in the
-        // head its own end and a style block's start or end.
+        // At a '<' only a tag name can change anything: a table's, the
+        // head's start, or in the head its end and a style block's start or
+        // end.
         const std::uint8_t second = Fold(text_.at(std::uint64_t{p} + 1));
-        if (second == 'h' || second == 's' || second == '/' ||
-            (second == 't' && Fold(text_.at(std::uint64_t{p} + 2)) == 'a'))
+        if (second == 't' ? Fold(text_.at(std::uint64_t{p} + 2)) == 'a'
+                          : (in_head_ ? second == '/' || second == 's' : second == 'h'))
           Examine(p);
       } else if (c == '>' && in_tag_) {
         if (!in_comment_) {
