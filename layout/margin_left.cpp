@@ -165,49 +165,69 @@ class ValueScan {
   ValueScan(ByteView text, bool tables_only, std::array<ValueReader, kReaders>& readers)
       : text_(text), tables_only_(tables_only), readers_(readers) {}
 
+  // Outside a tag, and in a tag of the body until its style attribute is
+  // found, only '<', '>' and the start of "style" can act: those stretches
+  // go by in one pass of sixteen-byte blocks. Everywhere else each state
+  // skips to the next byte it can act on.
   void Run() {
-    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(Next(p))) {
-      const std::uint8_t c = text_.at(p);
-      if (c == '<' && !in_comment_) {
-        in_tag_ = true;
-        const bool comment =
-            text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
-        if (comment) {
-          in_comment_ = true;
-          in_rule_ = false;
-        }
-        style_attribute_ = false;
-        for (ValueReader& reader : Readers()) {
-          if (comment) reader.rule_property = false;
-          reader.property = false;
-          reader.ClearValue();
-        }
-        // At a '<' only a tag name can change anything: a table's, the
-        // head's start, or in the head its end and a style block's start or
-        // end.
-        const std::uint8_t second = Fold(text_.at(std::uint64_t{p} + 1));
-        if (second == 't' ? Fold(text_.at(std::uint64_t{p} + 2)) == 'a'
-                          : (in_head_ ? second == '/' || second == 's' : second == 'h'))
-          Examine(p);
-      } else if (c == '>' && in_tag_) {
-        if (!in_comment_) {
-          in_tag_ = false;
-          table_tag_ = false;
-        } else if (p >= 2 && MatchNoCaseAt(text_, p - 2, "-->")) {
-          in_comment_ = false;
-          in_tag_ = false;
-        } else {
-          Examine(p);
-        }
-      } else if (c != '>' && in_tag_) {
-        // Inside a comment '<' is an ordinary byte, so a style block wrapped
-        // in a comment is examined byte by byte.
-        Examine(p);
-      }
-    }
+    ForEachTagOrName(text_, 0, "st", [&](std::uint32_t p) {
+      Step(p);
+      return Plain() ? Next(p) : RunFrom(Next(p));
+    });
   }
 
  private:
+  bool Plain() const { return !in_tag_ || (!in_head_ && !style_attribute_); }
+
+  // Steps from p on until the scan is back in the plain state; returns where
+  // it goes on.
+  std::uint32_t RunFrom(std::uint32_t p) {
+    for (p = NextActive(p); p < text_.size; p = NextActive(Next(p))) {
+      Step(p);
+      if (Plain()) return Next(p);
+    }
+    return p;
+  }
+
+  // What the byte at p does.
+  void Step(std::uint32_t p) {
+    const std::uint8_t c = text_.at(p);
+    if (c == '<' && !in_comment_) {
+      in_tag_ = true;
+      const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
+      if (comment) {
+        in_comment_ = true;
+        in_rule_ = false;
+      }
+      style_attribute_ = false;
+      for (ValueReader& reader : Readers()) {
+        if (comment) reader.rule_property = false;
+        reader.property = false;
+        reader.ClearValue();
+      }
+      // At a '<' only a tag name can change anything: a table's, the head's
+      // start, or in the head its end and a style block's start or end.
+      const std::uint8_t second = Fold(text_.at(std::uint64_t{p} + 1));
+      if (second == 't' ? Fold(text_.at(std::uint64_t{p} + 2)) == 'a'
+                        : (in_head_ ? second == '/' || second == 's' : second == 'h'))
+        Examine(p);
+    } else if (c == '>' && in_tag_) {
+      if (!in_comment_) {
+        in_tag_ = false;
+        table_tag_ = false;
+      } else if (p >= 2 && MatchNoCaseAt(text_, p - 2, "-->")) {
+        in_comment_ = false;
+        in_tag_ = false;
+      } else {
+        Examine(p);
+      }
+    } else if (c != '>' && in_tag_) {
+      // Inside a comment '<' is an ordinary byte, so a style block wrapped
+      // in a comment is examined byte by byte.
+      Examine(p);
+    }
+  }
+
   std::array<ValueReader, kReaders>& Readers() const { return readers_; }
 
   // Where the scan goes on after the byte at p: past the number a reader
