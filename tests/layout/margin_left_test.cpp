@@ -132,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"GrowthBeforeShrink",
                   "<p style='margin-left:-1pt'><p style='margin-left:3.00000pt'>", "1000", "0", "0",
                   0, 0, "<p style='margin-left:999pt'><p style='margin-left:3pt'>"},
+        // A changed number before a '>' inside a comment: the two rebuilds
+        // run one after the other, the second over the first one's grown
+        // text in a buffer of its own.
+        ShiftCase{"CommentValueAfterGrowth",
+                  "<p style='margin-left:1pt'><!-- <b style='margin-left:5.0->x<p "
+                  "style='left:2.50px'>",
+                  "1000", "0", "0", 1, 0,
+                  "<p style='margin-left:1001pt'><!-- <b style='margin-left:-5>x<p "
+                  "style='left:2.5px'>"},
         ShiftCase{"GrowthAfterShrink", "<p style='left:3.00000pt;left:.5px'>", "0", "0", "0", 0, 0,
                   "<p style='left:3pt;left:0.5px'>"},
         ShiftCase{"Empty", "", "1", "1", "1", 1, 0, ""}),
