@@ -182,11 +182,39 @@ class ValueScan {
   // Steps from p on until the scan is back in the plain state; returns where
   // it goes on.
   std::uint32_t RunFrom(std::uint32_t p) {
-    for (p = NextActive(p); p < text_.size; p = NextActive(Next(p))) {
+    while (p < text_.size) {
+      if (Named()) {
+        // In a style attribute of the body where every reader looks for its
+        // name: one block pass over '<', '>' and the names' starts, until
+        // the state changes (the pass is then ended, the place kept).
+        std::uint32_t left_at = text_.size;
+        ForEachTagOrName(text_, p, readers_[0].wanted, readers_[kReaders - 1].wanted,
+                         [&](std::uint32_t q) {
+                           Step(q);
+                           if (Named()) return Next(q);
+                           left_at = Next(q);
+                           return text_.size;
+                         });
+        p = left_at;
+        if (p >= text_.size || Plain()) return p;
+        continue;
+      }
+      p = NextActive(p);
+      if (p >= text_.size) break;
       Step(p);
-      if (Plain()) return Next(p);
+      p = Next(p);
+      if (Plain()) return p;
     }
     return p;
+  }
+
+  // In a tag of the body, in its style attribute, every reader looking for
+  // its name.
+  bool Named() const {
+    if (!in_tag_ || in_head_ || !style_attribute_) return false;
+    for (const ValueReader& reader : Readers())
+      if (reader.property) return false;
+    return true;
   }
 
   // What the byte at p does.
