@@ -277,6 +277,19 @@ std::vector<Pair> FindPairs(ByteView text) {
       current.margin_left.present = current.text_indent.present = false;
   };
 
+  // The first ';' or apostrophe at or after `from`. Asked for in increasing
+  // order; a search whose start lies between the last one's start and what
+  // it found has the same answer, so the text is searched once.
+  std::uint32_t ends_from = 1;
+  std::uint32_t ends_at = 0;  // empty: no search yet
+  auto next_end = [&](std::uint32_t from) {
+    if (from < ends_from || from > ends_at) {
+      ends_from = from;
+      ends_at = SkipTo(text, from, kValueEnds);
+    }
+    return ends_at;
+  };
+
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
@@ -289,7 +302,7 @@ std::vector<Pair> FindPairs(ByteView text) {
     const std::uint32_t q =
         SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
     if (m != ReadStep::kValue && t != ReadStep::kValue) return q;
-    const std::uint32_t end = SkipTo(text, p + 1, kValueEnds);
+    const std::uint32_t end = next_end(p + 1);
     return end < text.size && end - 1 < q ? end - 1 : q;
   };
 
