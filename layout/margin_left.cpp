@@ -1,10 +1,12 @@
 // Shifts the left offsets of the body's elements by amounts given per unit and
 // writes every number it touches in one normal form.
 //
-// Two rebuilds run one after the other: the first looks for "margin-left" in
-// style attributes, the second (over the first one's result) for "left". In
-// both, the "margin-left" declarations of the head's style rules are found as
-// well; those are never shifted, only rewritten. A value is shifted when it
+// Two rebuilds, the one as if after the other: the first looks for
+// "margin-left" in style attributes, the second (over the first one's result)
+// for "left". In both, the "margin-left" declarations of the head's style
+// rules are found as well; those are never shifted, only rewritten. One scan
+// normally finds the values of both (RebuildJoined); where the first
+// rebuild's changes could matter to the second, they run in turn. A value is shifted when it
 // comes from a style attribute and either every value is to be adjusted or it
 // is negative; its unit (pt, mm or px, lower case only) chooses the amount.
 // Numbers are written with "%.3f" and lose their trailing zeros and point.
