@@ -55,15 +55,12 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
   return size;
 }
 
-// Calls `visit(q)` at each position q from `p` on, in increasing order, that
-// holds '<' or '>' or where one of two names could begin: its first two
-// letters (given in lower case) in either case. The names may be the same.
-// `visit` returns where the search goes on, at least q + 1. For a scan that
-// reacts to few bytes in every state: the positions come from one pass of
-// sixteen-byte blocks, without a search being set up for each.
-template <class Visit>
-void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const char* other,
-                      Visit visit) {
+namespace detail {
+
+// ForEachTag and ForEachTagOrName: with kNames, the two names' starts are
+// stops too.
+template <bool kNames, class Visit>
+void ForEachStop(ByteView text, std::uint32_t p, const char* one, const char* other, Visit visit) {
   const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
   const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
   const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
@@ -82,13 +79,15 @@ void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const cha
   // lie inside the view.
   while (p < size && size - p >= 17) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m128i fv = _mm_or_si128(v, lower);
-    const __m128i fw =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), lower);
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
-    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)));
-    if (a1 != b1 || a2 != b2)
-      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
+    if constexpr (kNames) {
+      const __m128i fv = _mm_or_si128(v, lower);
+      const __m128i fw =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), lower);
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)));
+      if (a1 != b1 || a2 != b2)
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
+    }
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     std::uint32_t next = p + 16;
     while (mask != 0) {
@@ -109,7 +108,7 @@ void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const cha
     // lower-case letter.
     const std::uint8_t fc = c | 0x20;
     const std::uint8_t fn = text.at(std::uint64_t{p} + 1) | 0x20;
-    if (c == '<' || c == '>' || (fc == a1 && fn == a2) || (fc == b1 && fn == b2)) {
+    if (c == '<' || c == '>' || (kNames && ((fc == a1 && fn == a2) || (fc == b1 && fn == b2)))) {
       p = visit(p);
     } else {
       ++p;
@@ -117,10 +116,30 @@ void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const cha
   }
 }
 
+}  // namespace detail
+
+// Calls `visit(q)` at each position q from `p` on, in increasing order, that
+// holds '<' or '>' or where one of two names could begin: its first two
+// letters (given in lower case) in either case. The names may be the same.
+// `visit` returns where the search goes on, at least q + 1. For a scan that
+// reacts to few bytes in every state: the positions come from one pass of
+// sixteen-byte blocks, without a search being set up for each.
+template <class Visit>
+void ForEachTagOrName(ByteView text, std::uint32_t p, const char* one, const char* other,
+                      Visit visit) {
+  detail::ForEachStop<true>(text, p, one, other, visit);
+}
+
 // The same for one name.
 template <class Visit>
 void ForEachTagOrName(ByteView text, std::uint32_t p, const char* name, Visit visit) {
-  ForEachTagOrName(text, p, name, name, visit);
+  detail::ForEachStop<true>(text, p, name, name, visit);
+}
+
+// The same for '<' and '>' alone.
+template <class Visit>
+void ForEachTag(ByteView text, std::uint32_t p, Visit visit) {
+  detail::ForEachStop<false>(text, p, "<<", "<<", visit);
 }
 
 // A word of one to sixteen bytes, written in lower case, matched with its

@@ -306,7 +306,7 @@ std::vector<Pair> FindPairs(ByteView text) {
     return end < text.size && end - 1 < q ? end - 1 : q;
   };
 
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
+  auto step = [&](std::uint32_t p) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       in_tag = true;
@@ -326,7 +326,24 @@ std::vector<Pair> FindPairs(ByteView text) {
     } else if (in_tag) {
       examine(p);
     }
-  }
+  };
+
+  // Outside a tag, and in every tag but a paragraph's start tag, only '<'
+  // and '>' can act: those stretches go by in one pass of sixteen-byte
+  // blocks. In a paragraph's start tag each state skips to the next byte it
+  // can act on.
+  auto plain = [&] { return !in_tag || in_head || !in_paragraph || !paragraph_tag; };
+  auto run_from = [&](std::uint32_t p) {
+    for (p = next_active(p); p < text.size; p = next_active(p + 1)) {
+      step(p);
+      if (plain()) return p + 1;
+    }
+    return p;
+  };
+  ForEachTag(text, 0, [&](std::uint32_t p) {
+    step(p);
+    return plain() ? p + 1 : run_from(p + 1);
+  });
   return pairs;
 }
 

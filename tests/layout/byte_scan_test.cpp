@@ -67,16 +67,17 @@ TEST(ByteScan, SkipToTagOrNameStopsWhereTheNameCanBegin) {
   }
 }
 
-TEST(ByteScan, ForEachTagOrNameVisitsEachStopFromWhereTheVisitGoesOn) {
+TEST(ByteScan, ForEachTagVisitsEachStopFromWhereTheVisitGoesOn) {
   std::mt19937 random(5);
   for (const std::string& s : Samples()) {
     const wp::ByteView view = View(s);
-    for (const bool two : {false, true}) {
+    for (const int names : {0, 1, 2}) {
+      const bool two = names == 2;
       auto starts = [&](std::uint32_t q, char a, char b) {
         return wp::Fold(view.data[q]) == a && wp::Fold(view.at(q + 1)) == b;
       };
       auto stops = [&](std::uint32_t q) {
-        return view.data[q] == '<' || view.data[q] == '>' || starts(q, 's', 't') ||
+        return view.data[q] == '<' || view.data[q] == '>' || (names >= 1 && starts(q, 's', 't')) ||
                (two && starts(q, 'l', 'e'));
       };
       for (std::uint32_t p = 0; p <= view.size; ++p) {
@@ -100,10 +101,12 @@ TEST(ByteScan, ForEachTagOrNameVisitsEachStopFromWhereTheVisitGoesOn) {
           visited.push_back(q);
           return q + skips[next_skip++ % skips.size()];
         };
-        if (two) {
+        if (names == 2) {
           wp::ForEachTagOrName(view, p, "style", "left", visit);
-        } else {
+        } else if (names == 1) {
           wp::ForEachTagOrName(view, p, "style", visit);
+        } else {
+          wp::ForEachTag(view, p, visit);
         }
         ASSERT_EQ(visited, expected) << s << " from " << p;
       }
