@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
+#include "layout/target_pieces.h"
 #include "webprep.h"
 
 namespace wp {
@@ -120,30 +120,35 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeBodyBackgroundColor(
       start = end - 1;
     }
 
-    const auto* colour_bytes = reinterpret_cast<const std::uint8_t*>(colour);
     // The colour is written at most twice, with 26 bytes of markup around it.
     const std::uint64_t room = std::uint64_t{doc.n} + 26 + 2 * std::uint64_t{colour_length};
     if (room > 0xFFFFFFFFu) return 0;
-    wp::Output out(room);
+    // The target is written in pieces: the document's stretches around the
+    // change and the new text between them. The zero tail is left out.
+    const std::uint8_t* bytes = text.data;
+    const std::size_t tail = doc.n - 2 - end;
+    wp::Piece pieces[9];
+    std::size_t count = 0;
+    auto add = [&](const void* data, std::size_t size) { pieces[count++] = {data, size}; };
+    auto add_text = [&](const char* s) { add(s, std::strlen(s)); };
     if (colour_length == 0) {
-      out.Bytes(text.data, start + 1);
-      out.Bytes(text.data + end, doc.n - end);
+      add(bytes, start + 1);
+      add(bytes + end, tail);
     } else {
       std::uint32_t from = 0;
       if (write_comment && marks.comment_close != 0 && marks.comment_close < start) {
-        out.Bytes(text.data, marks.comment_open + 1);
-        out.Bytes(colour_bytes, colour_length);
+        add(bytes, marks.comment_open + 1);
+        add(colour, colour_length);
         from = marks.comment_close;
       }
-      out.Bytes(text.data + from, start + 1 - from);
-      if (place == kNewAttribute) out.Text(" style='");
-      if (place == kStyleValue) out.Byte(';');
-      out.Text("background-color:");
-      out.Bytes(colour_bytes, colour_length);
-      if (place == kNewAttribute) out.Byte('\'');
-      out.Bytes(text.data + end, doc.n - end);
+      add(bytes + from, start + 1 - from);
+      if (place == kNewAttribute) add_text(" style='");
+      if (place == kStyleValue) add_text(";");
+      add_text("background-color:");
+      add(colour, colour_length);
+      if (place == kNewAttribute) add_text("'");
+      add(bytes + end, tail);
     }
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    return wp::WriteTargetPieces(target, {pieces, count}) ? 1 : 0;
   });
 }

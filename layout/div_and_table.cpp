@@ -4,14 +4,15 @@
 // The body tags are found by their exact lower-case bytes: "<body" followed
 // by '>' or a space, and "</body>". Only the first of each counts, and the
 // start tag ends at the first '>' after it.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "layout/byte_scan.h"
+#include "layout/target_pieces.h"
 #include "webprep.h"
 
 namespace wp {
@@ -24,32 +25,59 @@ struct BodyTags {
   std::uint32_t end = kNotFound;        // the '<' of the body end tag
 };
 
-// The next '<' after the one at p: the byte after it when that is one, so a
-// run of them does not cost a search each.
-std::uint32_t NextOpen(ByteView text, std::uint32_t p) {
-  return text.at(std::uint64_t{p} + 1) == '<' ? p + 1 : FindByte(text, p + 1, '<');
+// The first position at or after `p` where the three bytes of `prefix`
+// stand, or text.size.
+std::uint32_t FindPrefix(ByteView text, std::uint32_t p, const char* prefix) {
+  const auto a = static_cast<std::uint8_t>(prefix[0]);
+  const auto b = static_cast<std::uint8_t>(prefix[1]);
+  const auto c = static_cast<std::uint8_t>(prefix[2]);
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+  // Sixteen positions a round while their bytes and the two after them lie
+  // inside the view.
+  while (p < size && size - p >= 18) {
+    const auto load = [&](std::uint32_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    const __m128i hit = _mm_and_si128(
+        _mm_cmpeq_epi8(load(p), va),
+        _mm_and_si128(_mm_cmpeq_epi8(load(p + 1), vb), _mm_cmpeq_epi8(load(p + 2), vc)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  for (; p < size; ++p)
+    if (data[p] == a && text.at(std::uint64_t{p} + 1) == b && text.at(std::uint64_t{p} + 2) == c)
+      return p;
+  return size;
 }
 
+// The first start tag and the first end tag, each wherever it stands.
 BodyTags FindBodyTags(ByteView text) {
   BodyTags body;
-  bool start_found = false;
-  for (std::uint32_t p = FindByte(text, 0, '<'); p < text.size; p = NextOpen(text, p)) {
-    const std::uint8_t next = text.at(std::uint64_t{p} + 1);
-    if (!start_found && next == 'b' && MatchExactAt(text, p, "<body") &&
-        (text.at(std::uint64_t{p} + 5) == '>' || text.at(std::uint64_t{p} + 5) == ' ')) {
-      start_found = true;
+  for (std::uint32_t p = FindPrefix(text, 0, "<bo"); p < text.size;
+       p = FindPrefix(text, p + 1, "<bo")) {
+    const std::uint8_t after = text.at(std::uint64_t{p} + 5);
+    if (MatchExactAt(text, p, "<body") && (after == '>' || after == ' ')) {
       const std::uint32_t close = FindByte(text, p + 1, '>');
       if (close < text.size) body.start_end = close;
+      break;
     }
-    if (body.end == kNotFound && next == '/' && MatchExactAt(text, p, "</body>")) body.end = p;
-    if (start_found && body.end != kNotFound) break;
+  }
+  for (std::uint32_t p = FindPrefix(text, 0, "</b"); p < text.size;
+       p = FindPrefix(text, p + 1, "</b")) {
+    if (MatchExactAt(text, p, "</body>")) {
+      body.end = p;
+      break;
+    }
   }
   return body;
-}
-
-// Appends bytes from..to-1 of the document.
-void CopySpan(const std::uint8_t* data, std::uint32_t from, std::uint32_t to, Output& out) {
-  if (to > from) out.Bytes(data + from, to - from);
 }
 
 const char* DivisionTag(std::uint32_t alignment) {
@@ -85,17 +113,22 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlAddDivAndTable(const char* sour
     opening += "\"><tr><td>\r\n";
     const char* closing = "\r\n</td></tr></table>\r\n</div>\r\n";
 
-    wp::Output out(std::uint64_t{doc.n} + opening.size() + std::strlen(closing));
     // The opening goes after the start tag's '>', the closing before the end
-    // tag's '<'; where both stand at one place the opening comes first.
+    // tag's '<'; where both stand at one place the opening comes first. The
+    // target is written in pieces: the document's stretches and the two texts
+    // between them. The zero tail is left out.
     const std::uint32_t open_at =
         body.start_end == wp::kNotFound ? wp::kNotFound : body.start_end + 1;
     const std::uint32_t close_at = body.end;
+    const std::uint8_t* bytes = doc.data();
+    const std::uint32_t length = doc.n - 2;
+    wp::Piece pieces[5];
+    std::size_t count = 0;
     std::uint32_t from = 0;
     auto insert = [&](std::uint32_t at, const char* text) {
       if (at == wp::kNotFound) return;
-      wp::CopySpan(doc.data(), from, at, out);
-      out.Text(text);
+      if (at > from) pieces[count++] = {bytes + from, at - from};
+      pieces[count++] = {text, std::strlen(text)};
       from = at;
     };
     if (open_at <= close_at) {
@@ -105,8 +138,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlAddDivAndTable(const char* sour
       insert(close_at, closing);
       insert(open_at, opening.c_str());
     }
-    wp::CopySpan(doc.data(), from, doc.n, out);
-    if (!out.ok()) return 0;
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    if (length > from) pieces[count++] = {bytes + from, length - from};
+    return wp::WriteTargetPieces(target, {pieces, count}) ? 1 : 0;
   });
 }

@@ -16,7 +16,22 @@
 namespace wp {
 namespace {
 
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kMarginLeftName("margin-left:");
+constexpr FoldedWord kTextIndentName("text-indent:");
+
 enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
+
+// Whether the declaration `name` ("margin-left" or "text-indent") with its
+// ':' starts at p, after a blank, an apostrophe or a ';' (what
+// MatchPropertyAt says).
+bool PropertyAt(ByteView text, std::uint32_t p, const char* name) {
+  const bool named = name[0] == 'm' ? kMarginLeftName.At(text, p) : kTextIndentName.At(text, p);
+  if (!named) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
 
 // One declaration of a paragraph's start tag, as its reader collected it.
 struct Declaration {
@@ -34,7 +49,7 @@ struct Declaration {
   void Read(ByteView text, std::uint32_t p, const char* name) {
     const std::uint8_t b = text.at(p);
     if (!found) {
-      if (MatchPropertyAt(text, p, name)) {
+      if (Fold(b) == static_cast<std::uint8_t>(name[0]) && PropertyAt(text, p, name)) {
         first = last = p;
         found = present = true;
       }
@@ -78,21 +93,27 @@ ReadStep StepOf(const Declaration& d) {
 }
 
 constexpr ByteTable kTagBytes("<>");
+// The bytes after a '<' that begin a tag name the scan reacts to.
+constexpr ByteTable kNameStarts("/hpiaHPIA");
 constexpr ByteTable kQuotedBytes("<>'");
 constexpr ByteTable kNumberStart("-0123456789");
 constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
 constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
 
+// Inside its value a reader acts only at the first letter of a unit and at
+// the byte before a ';' or apostrophe (found apart).
+constexpr ByteTable kValueSteps("pm");
+constexpr ByteTable kValueEnds(";'");
+
 // The bytes that either reader of a quoted style value can act on, with the
-// tag's own; indexed by the two readers' steps (kValue excluded).
+// tag's own; indexed by the two readers' steps.
 struct StyleSets {
-  ByteTable sets[3][3] = {{ByteTable(""), ByteTable(""), ByteTable("")},
-                          {ByteTable(""), ByteTable(""), ByteTable("")},
-                          {ByteTable(""), ByteTable(""), ByteTable("")}};
+  ByteTable sets[4][4] = {};
   constexpr StyleSets() {
-    for (int m = 0; m < 3; ++m)
-      for (int t = 0; t < 3; ++t)
-        sets[m][t] = kQuotedBytes | kMarginLeftSteps[m] | kTextIndentSteps[t];
+    for (int m = 0; m < 4; ++m)
+      for (int t = 0; t < 4; ++t)
+        sets[m][t] = kQuotedBytes | (m == 3 ? kValueSteps : kMarginLeftSteps[m]) |
+                     (t == 3 ? kValueSteps : kTextIndentSteps[t]);
   }
 };
 constexpr StyleSets kStyleSets;
@@ -181,29 +202,33 @@ std::vector<Pair> FindPairs(ByteView text) {
   int quotes = 0;
   Pair current;
 
+  // The tag matchers run only where a '<' and the byte after it can begin
+  // their name.
   auto examine = [&](std::uint32_t p) {
+    const std::uint8_t second = text.at(p) == '<' ? Fold(text.at(std::uint64_t{p} + 1)) : 0;
     if (in_head) {
-      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      if (second == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
       return;
     }
-    if (MatchTagNameAt(text, p, "<head")) {
+    if (second == 'h' && MatchTagNameAt(text, p, "<head")) {
       in_head = true;
       return;
     }
     if (!in_paragraph) {
-      if (MatchTagNameAt(text, p, "<p")) {
+      if (second == 'p' && MatchTagNameAt(text, p, "<p")) {
         in_paragraph = paragraph_tag = true;
         current = Pair{};
       }
       return;
     }
-    if (MatchTagNameAt(text, p, "</p")) {
+    if (second == '/' && MatchTagNameAt(text, p, "</p")) {
       in_paragraph = false;
       if (current.margin_left.present && current.text_indent.present) pairs.push_back(current);
     }
     if (paragraph_tag) {
       if (!in_style) {
-        if (MatchAttributeAt(text, p, "style")) {
+        // An attribute: "style" after a blank and before '='.
+        if (kStyleAttribute.At(text, p) && IsSpaceTabCrLf(text.before(p))) {
           in_style = true;
           quotes = 0;
         }
@@ -217,9 +242,52 @@ std::vector<Pair> FindPairs(ByteView text) {
         quotes = 0;
         in_style = false;
       }
-    } else if (MatchTagNameAt(text, p, "<img") || MatchTagNameAt(text, p, "<area")) {
+    } else if ((second == 'i' && MatchTagNameAt(text, p, "<img")) ||
+               (second == 'a' && MatchTagNameAt(text, p, "<area"))) {
       current.margin_left.present = current.text_indent.present = false;
     }
+  };
+
+  // The same at a '<' outside a comment, whose next byte (folded) is
+  // `second`: only a tag name can act there, as the style attribute is not
+  // read at it.
+  auto examine_open = [&](std::uint32_t p, std::uint8_t second) {
+    if (in_head) {
+      if (second == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
+      return;
+    }
+    if (second == 'h' && MatchTagNameAt(text, p, "<head")) {
+      in_head = true;
+      return;
+    }
+    if (!in_paragraph) {
+      if (second == 'p' && MatchTagNameAt(text, p, "<p")) {
+        in_paragraph = paragraph_tag = true;
+        current = Pair{};
+      }
+      return;
+    }
+    if (second == '/' && Fold(text.at(std::uint64_t{p} + 2)) == 'p' &&
+        MatchTagNameAt(text, p, "</p")) {
+      in_paragraph = false;
+      if (current.margin_left.present && current.text_indent.present) pairs.push_back(current);
+    }
+    if (!paragraph_tag && ((second == 'i' && MatchTagNameAt(text, p, "<img")) ||
+                           (second == 'a' && MatchTagNameAt(text, p, "<area"))))
+      current.margin_left.present = current.text_indent.present = false;
+  };
+
+  // The first ';' or apostrophe at or after `from`. Asked for in increasing
+  // order; a search whose start lies between the last one's start and what
+  // it found has the same answer, so the text is searched once.
+  std::uint32_t ends_from = 1;
+  std::uint32_t ends_at = 0;  // empty: no search yet
+  auto next_end = [&](std::uint32_t from) {
+    if (from < ends_from || from > ends_at) {
+      ends_from = from;
+      ends_at = SkipTo(text, from, kValueEnds);
+    }
+    return ends_at;
   };
 
   // The next byte at or after p that the scan can act on in its present
@@ -231,18 +299,22 @@ std::vector<Pair> FindPairs(ByteView text) {
     if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
     const ReadStep m = StepOf(current.margin_left);
     const ReadStep t = StepOf(current.text_indent);
-    if (m == ReadStep::kValue || t == ReadStep::kValue) return p;
-    return SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
+    const std::uint32_t q =
+        SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
+    if (m != ReadStep::kValue && t != ReadStep::kValue) return q;
+    const std::uint32_t end = next_end(p + 1);
+    return end < text.size && end - 1 < q ? end - 1 : q;
   };
 
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
+  auto step = [&](std::uint32_t p) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       in_tag = true;
       in_style = false;
       quotes = 0;
-      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
-      examine(p);
+      const std::uint8_t second = text.at(std::uint64_t{p} + 1);
+      if (second == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      if (kNameStarts.Has(second)) examine_open(p, Fold(second));
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
         in_tag = paragraph_tag = false;
@@ -254,7 +326,24 @@ std::vector<Pair> FindPairs(ByteView text) {
     } else if (in_tag) {
       examine(p);
     }
-  }
+  };
+
+  // Outside a tag, and in every tag but a paragraph's start tag, only '<'
+  // and '>' can act: those stretches go by in one pass of sixteen-byte
+  // blocks. In a paragraph's start tag each state skips to the next byte it
+  // can act on.
+  auto plain = [&] { return !in_tag || in_head || !in_paragraph || !paragraph_tag; };
+  auto run_from = [&](std::uint32_t p) {
+    for (p = next_active(p); p < text.size; p = next_active(p + 1)) {
+      step(p);
+      if (plain()) return p + 1;
+    }
+    return p;
+  };
+  ForEachTag(text, 0, [&](std::uint32_t p) {
+    step(p);
+    return plain() ? p + 1 : run_from(p + 1);
+  });
   return pairs;
 }
 

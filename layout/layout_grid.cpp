@@ -63,27 +63,22 @@ std::uint32_t DeclarationEnd(ByteView text, std::uint32_t p, std::uint32_t last_
   return static_cast<std::uint32_t>(e);
 }
 
-// Inside a tag only '>' and the 'l' the name begins with can act.
-constexpr ByteTable kTagBytes(">l");
-
 void FindGridDeclarations(ByteView text, std::uint8_t flag, CutList& cuts) {
   if (text.size <= 2) return;  // only the zero tail
   const std::uint32_t last_byte = text.size - 3;
   bool in_tag = false;
-  auto next_active = [&](std::uint32_t p) {
-    return in_tag ? SkipTo(text, p, kTagBytes) : FindByte(text, p, '<');
-  };
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
-    const std::uint8_t b = text.at(p);
+  // Only '<', '>' and the "la" the name begins with can act.
+  ForEachTagOrName(text, 0, "la", [&](std::uint32_t p) {
+    const std::uint8_t b = text.data[p];
     if (b == '<') {
       in_tag = true;
     } else if (b == '>') {
       in_tag = false;
-      continue;
+    } else if (in_tag && MatchExactAt(text, p, kName)) {
+      cuts.Add(p, DeclarationEnd(text, p, last_byte)).flag = flag;
     }
-    if (!in_tag || !MatchExactAt(text, p, kName)) continue;
-    cuts.Add(p, DeclarationEnd(text, p, last_byte)).flag = flag;
-  }
+    return p + 1;
+  });
 }
 
 struct Run {
@@ -119,7 +114,13 @@ extern "C" WEBPREP_API int WEBPREP_CALL fWordHtmlChange(const char* source, cons
     wp::FindGridDeclarations(doc.view(), flag, cuts);
     const std::vector<wp::Run> runs = wp::CoveredRuns(cuts);
 
-    // Each run is dropped (flag 0) or becomes one replacement.
+    // Each run is dropped (flag 0) or becomes one replacement. Dropping only
+    // moves the kept bytes forward, within the document itself; the zero
+    // tail is never covered.
+    if (flag == 0 || runs.empty()) {
+      const std::uint32_t length = wp::CompactRangesInPlace(doc.data(), doc.n - 2, runs);
+      return wp::WriteTarget(target, doc.data(), length) ? 1 : 0;
+    }
     wp::Output out(std::uint64_t{doc.n} + std::uint64_t{wp::kMaxGrowth} * cuts.count());
     std::uint32_t from = 0;
     for (const wp::Run& run : runs) {

@@ -1,17 +1,22 @@
 // Shifts the left offsets of the body's elements by amounts given per unit and
 // writes every number it touches in one normal form.
 //
-// Two rebuilds run one after the other: the first looks for "margin-left" in
-// style attributes, the second (over the first one's result) for "left". In
-// both, the "margin-left" declarations of the head's style rules are found as
-// well; those are never shifted, only rewritten. A value is shifted when it
+// Two rebuilds, the one as if after the other: the first looks for
+// "margin-left" in style attributes, the second (over the first one's result)
+// for "left". In both, the "margin-left" declarations of the head's style
+// rules are found as well; those are never shifted, only rewritten. One scan
+// normally finds the values of both (RebuildJoined); where the first
+// rebuild's changes could matter to the second, they run in turn. A value is shifted when it
 // comes from a style attribute and either every value is to be adjusted or it
 // is negative; its unit (pt, mm or px, lower case only) chooses the amount.
 // Numbers are written with "%.3f" and lose their trailing zeros and point.
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -22,6 +27,11 @@
 
 namespace wp {
 namespace {
+
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kLeftName("left:");
+constexpr FoldedWord kMarginLeftName("margin-left:");
 
 enum class ValueKind : std::uint8_t { kAttribute, kRule };
 enum class Unit : std::uint8_t { kNone, kPt, kMm, kPx };
@@ -55,71 +65,244 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
   return Unit::kNone;
 }
 
+// The state of reading one property's values: a rebuild reads one, the
+// joined rebuild both at once.
+struct ValueReader {
+  ValueReader(const char* wanted_name, std::vector<ValueRecord>& found)
+      : wanted(wanted_name), records(&found) {}
+
+  const char* wanted;  // the property looked for in style attributes
+  std::vector<ValueRecord>* records;
+  bool property = false;
+  bool rule_property = false;
+  bool colon = false;
+  bool has_number = false;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+
+  void ClearValue() {
+    colon = false;
+    has_number = false;
+  }
+};
+
+// The first position at or after `p` holding '<' or '>', ':' when `colon`
+// is set, or where one of two names could begin: their first two letters
+// (given in lower case) in either case. The names may be the same. Returns
+// text.size when there is none.
+std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, const char* one,
+                                    const char* other) {
+  const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
+  const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
+  const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
+  const std::uint8_t b2 = static_cast<std::uint8_t>(other[1]);
+  // Without a colon to stop at, '<' stands in for it.
+  const std::uint8_t extra = colon ? ':' : '<';
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i more = _mm_set1_epi8(static_cast<char>(extra));
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1));
+    const __m128i va2 = _mm_set1_epi8(static_cast<char>(a2));
+    const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1));
+    const __m128i vb2 = _mm_set1_epi8(static_cast<char>(b2));
+    // Sixteen positions a round while their bytes and the ones after them
+    // lie inside the view.
+    while (size - p >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fv = _mm_or_si128(v, lower);
+      const __m128i fw = _mm_or_si128(w, lower);
+      const __m128i names =
+          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)),
+                       _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
+      const __m128i bytes = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, more));
+      const int mask = _mm_movemask_epi8(_mm_or_si128(bytes, names));
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    const std::uint8_t c = data[p];
+    if (c == '<' || c == '>' || c == extra) return p;
+    // Setting bit 5 folds a letter to lower case and makes no other byte a
+    // lower-case letter.
+    const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
+    if (((c | 0x20) == a1 && next == a2) || ((c | 0x20) == b1 && next == b2)) return p;
+  }
+  return size;
+}
+
+// Whether the declaration `name` ("margin-left" or "left") with its ':'
+// starts at p: after a blank, an apostrophe or a ';', or in a rule also a
+// '{' (what MatchPropertyAt and MatchRulePropertyAt say).
+bool PropertyAt(ByteView text, std::uint32_t p, const char* name, bool rule) {
+  const bool named = name[0] == 'l' ? kLeftName.At(text, p) : kMarginLeftName.At(text, p);
+  if (!named) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';' || (rule && b == '{');
+}
+
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kColonBytes("<>:");
 constexpr ByteTable kRuleOpenBytes("<>{");
 constexpr ByteTable kRuleNameBytes("<>}mM");
 constexpr ByteTable kRuleColonBytes("<>}:");
+constexpr ByteTable kRuleNameOrColonBytes("<>}mM:");
 
-// The scan of one rebuild. `wanted` is the property looked for in style
-// attributes; style rules are always searched for "margin-left".
+// The scan of a rebuild, for one or two readers. Each reader looks for its
+// own property in style attributes; style rules are always searched for
+// "margin-left". Every reader sees the text as if it were scanned alone.
+template <std::size_t kReaders>
 class ValueScan {
  public:
-  ValueScan(ByteView text, const char* wanted, bool tables_only, std::vector<ValueRecord>& records)
-      : text_(text), wanted_(wanted), tables_only_(tables_only), records_(records) {}
+  ValueScan(ByteView text, bool tables_only, std::array<ValueReader, kReaders>& readers)
+      : text_(text), tables_only_(tables_only), readers_(readers) {}
 
+  // Outside a tag, and in a tag of the body until its style attribute is
+  // found, only '<', '>' and the start of "style" can act: those stretches
+  // go by in one pass of sixteen-byte blocks. Everywhere else each state
+  // skips to the next byte it can act on.
   void Run() {
-    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
-      const std::uint8_t c = text_.at(p);
-      if (c == '<' && !in_comment_) {
-        in_tag_ = true;
-        if (text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--")) {
-          in_comment_ = true;
-          in_rule_ = false;
-          rule_property_ = false;
-        }
-        style_attribute_ = false;
-        property_ = false;
-        ClearValue();
-        Examine(p);
-      } else if (c == '>' && in_tag_) {
-        if (!in_comment_) {
-          in_tag_ = false;
-          table_tag_ = false;
-        } else if (p >= 2 && MatchNoCaseAt(text_, p - 2, "-->")) {
-          in_comment_ = false;
-          in_tag_ = false;
-        } else {
-          Examine(p);
-        }
-      } else if (c != '>' && in_tag_) {
-        // Inside a comment '<' is an ordinary byte, so a style block wrapped
-        // in a comment is examined byte by byte.
-        Examine(p);
-      }
-    }
+    ForEachTagOrName(text_, 0, "st", [&](std::uint32_t p) {
+      Step(p);
+      return Plain() ? Next(p) : RunFrom(Next(p));
+    });
   }
 
  private:
+  bool Plain() const { return !in_tag_ || (!in_head_ && !style_attribute_); }
+
+  // Steps from p on until the scan is back in the plain state; returns where
+  // it goes on.
+  std::uint32_t RunFrom(std::uint32_t p) {
+    while (p < text_.size) {
+      if (Named()) {
+        // In a style attribute of the body where every reader looks for its
+        // name: one block pass over '<', '>' and the names' starts, until
+        // the state changes (the pass is then ended, the place kept).
+        std::uint32_t left_at = text_.size;
+        ForEachTagOrName(text_, p, readers_[0].wanted, readers_[kReaders - 1].wanted,
+                         [&](std::uint32_t q) {
+                           Step(q);
+                           if (Named()) return Next(q);
+                           left_at = Next(q);
+                           return text_.size;
+                         });
+        p = left_at;
+        if (p >= text_.size || Plain()) return p;
+        continue;
+      }
+      p = NextActive(p);
+      if (p >= text_.size) break;
+      Step(p);
+      p = Next(p);
+      if (Plain()) return p;
+    }
+    return p;
+  }
+
+  // In a tag of the body, in its style attribute, every reader looking for
+  // its name.
+  bool Named() const {
+    if (!in_tag_ || in_head_ || !style_attribute_) return false;
+    for (const ValueReader& reader : Readers())
+      if (reader.property) return false;
+    return true;
+  }
+
+  // What the byte at p does.
+  void Step(std::uint32_t p) {
+    const std::uint8_t c = text_.at(p);
+    if (c == '<' && !in_comment_) {
+      in_tag_ = true;
+      const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
+      if (comment) {
+        in_comment_ = true;
+        in_rule_ = false;
+      }
+      style_attribute_ = false;
+      for (ValueReader& reader : Readers()) {
+        if (comment) reader.rule_property = false;
+        reader.property = false;
+        reader.ClearValue();
+      }
+      // At a '<' only a tag name can change anything: a table's, the head's
+      // start, or in the head its end and a style block's start or end.
+      const std::uint8_t second = Fold(text_.at(std::uint64_t{p} + 1));
+      if (second == 't' ? Fold(text_.at(std::uint64_t{p} + 2)) == 'a'
+                        : (in_head_ ? second == '/' || second == 's' : second == 'h'))
+        Examine(p);
+    } else if (c == '>' && in_tag_) {
+      if (!in_comment_) {
+        in_tag_ = false;
+        table_tag_ = false;
+      } else if (p >= 2 && MatchNoCaseAt(text_, p - 2, "-->")) {
+        in_comment_ = false;
+        in_tag_ = false;
+      } else {
+        Examine(p);
+      }
+    } else if (c != '>' && in_tag_) {
+      // Inside a comment '<' is an ordinary byte, so a style block wrapped
+      // in a comment is examined byte by byte.
+      Examine(p);
+    }
+  }
+
+  std::array<ValueReader, kReaders>& Readers() const { return readers_; }
+
+  // Where the scan goes on after the byte at p: past the number a reader
+  // took there.
+  std::uint32_t Next(std::uint32_t p) const { return resume_ > p + 1 ? resume_ : p + 1; }
+
   // The next byte at or after p that the scan can act on in its present
-  // state; every byte passed over would leave the state as it is.
+  // state; every byte passed over would leave the state of each reader as
+  // it is.
   std::uint32_t NextActive(std::uint32_t p) const {
     if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
       if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
-      if (!property_) return SkipToTagOrName(text_, p, wanted_);
-      return colon_ ? p : SkipTo(text_, p, kColonBytes);
+      // The names still looked for, and whether a reader waits for its ':'.
+      const char* names[2] = {nullptr, nullptr};
+      std::uint32_t named = 0;
+      bool colon = false;
+      for (const ValueReader& reader : Readers()) {
+        if (!reader.property) {
+          names[named++] = reader.wanted;
+        } else if (reader.colon) {
+          return p;
+        } else {
+          colon = true;
+        }
+      }
+      if (named == 0) return SkipTo(text_, p, kColonBytes);
+      if (named == 1 && !colon) return SkipToTagOrName(text_, p, names[0]);
+      return SkipToTagColonOrNames(text_, p, colon, names[0], names[named - 1]);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
     if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
-    if (!rule_property_) return SkipTo(text_, p, kRuleNameBytes);
-    return colon_ ? p : SkipTo(text_, p, kRuleColonBytes);
-  }
-
-  void ClearValue() {
-    colon_ = false;
-    has_number_ = false;
+    bool name = false;
+    bool colon = false;
+    for (const ValueReader& reader : Readers()) {
+      if (!reader.rule_property) {
+        name = true;
+      } else if (reader.colon) {
+        return p;
+      } else {
+        colon = true;
+      }
+    }
+    if (name && colon) return SkipTo(text_, p, kRuleNameOrColonBytes);
+    return SkipTo(text_, p, name ? kRuleNameBytes : kRuleColonBytes);
   }
 
   // The matchers run only where the byte at p (and, for tag names, the one
@@ -137,20 +320,24 @@ class ValueScan {
         return;
       }
       if (!style_attribute_) {
-        if (Fold(c) == 's' && MatchAttributeAt(text_, p, "style")) {
+        // An attribute: "style" after a blank and before '='.
+        if (kStyleAttribute.At(text_, p) && IsSpaceTabCrLf(text_.before(p))) {
           style_attribute_ = !tables_only_ || table_tag_;
-          property_ = false;
+          for (ValueReader& reader : Readers()) reader.property = false;
         }
         return;
       }
-      if (!property_) {
-        if (MatchPropertyAt(text_, p, wanted_)) {
-          property_ = true;
-          ClearValue();
+      for (ValueReader& reader : Readers()) {
+        if (!reader.property) {
+          if (Fold(c) == static_cast<std::uint8_t>(reader.wanted[0]) &&
+              PropertyAt(text_, p, reader.wanted, false)) {
+            reader.property = true;
+            reader.ClearValue();
+          }
+        } else {
+          ReadValue(reader, p, ValueKind::kAttribute);
         }
-        return;
       }
-      ReadValue(p, ValueKind::kAttribute);
       return;
     }
 
@@ -169,50 +356,58 @@ class ValueScan {
     if (!in_rule_) {
       if (c == '{') {
         in_rule_ = true;
-        rule_property_ = false;
+        for (ValueReader& reader : Readers()) reader.rule_property = false;
       }
       return;
     }
     if (c == '}') in_rule_ = false;  // and the byte may still end a value
-    if (!rule_property_) {
-      if (MatchRulePropertyAt(text_, p, "margin-left")) {
-        rule_property_ = true;
-        ClearValue();
+    for (ValueReader& reader : Readers()) {
+      if (!reader.rule_property) {
+        if (Fold(c) == 'm' && PropertyAt(text_, p, "margin-left", true)) {
+          reader.rule_property = true;
+          reader.ClearValue();
+        }
+      } else {
+        ReadValue(reader, p, ValueKind::kRule);
       }
-      return;
     }
-    ReadValue(p, ValueKind::kRule);
   }
 
   // The value after the property's name: a ':' and then, without any blank,
   // the number's bytes. The first other byte ends it.
-  void ReadValue(std::uint32_t p, ValueKind kind) {
+  void ReadValue(ValueReader& reader, std::uint32_t p, ValueKind kind) {
     const std::uint8_t c = text_.at(p);
-    if (!colon_) {
-      if (c == ':') colon_ = true;
+    if (!reader.colon) {
+      if (c == ':') reader.colon = true;
       return;
     }
     if (IsNumberByte(c)) {
-      if (!has_number_) {
-        has_number_ = true;
-        first_ = p;
+      if (!reader.has_number) {
+        reader.has_number = true;
+        reader.first = p;
       }
-      last_ = p;
+      // The rest of the number is taken at once: a number byte changes
+      // nothing else, for this reader or any other, so the scan goes on
+      // after it.
+      std::uint32_t end = p + 1;
+      while (end < text_.size && IsNumberByte(text_.data[end])) ++end;
+      reader.last = end - 1;
+      if (end > resume_) resume_ = end;
       return;
     }
-    if (has_number_) records_.push_back({kind, UnitAt(text_, p), first_, last_});
+    if (reader.has_number)
+      reader.records->push_back({kind, UnitAt(text_, p), reader.first, reader.last});
     if (kind == ValueKind::kAttribute) {
-      property_ = false;
+      reader.property = false;
     } else {
-      rule_property_ = false;
+      reader.rule_property = false;
     }
-    ClearValue();
+    reader.ClearValue();
   }
 
   ByteView text_;
-  const char* wanted_;
   bool tables_only_;
-  std::vector<ValueRecord>& records_;
+  std::array<ValueReader, kReaders>& readers_;
 
   bool in_tag_ = false;
   bool in_comment_ = false;
@@ -221,17 +416,56 @@ class ValueScan {
   bool in_rule_ = false;
   bool style_attribute_ = false;
   bool table_tag_ = false;
-  bool property_ = false;
-  bool rule_property_ = false;
-  bool colon_ = false;
-  bool has_number_ = false;
-  std::uint32_t first_ = 0;
-  std::uint32_t last_ = 0;
+  std::uint32_t resume_ = 0;  // the end of the last number a reader took
 };
 
 // Room for "%.3f" of any double: up to 309 integer digits, a sign, the point,
 // three decimals and the terminator.
 constexpr std::size_t kNumberRoom = 400;
+
+// Writes `value` as "%.3f" does into `number` (at least 24 bytes) and returns
+// the length, or 0 where the exact thousandths are not worked out here: at
+// 2^53 and above, and halfway between two thousandths (where the rounding
+// rule decides). A double is a 53-bit integer m times 2^-s, so value * 1000
+// is m * 1000 (below 2^63) shifted right by s, and the bits shifted out say
+// exactly which way it rounds.
+int FormatThousandths(double value, char* number) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t thousandths = 0;
+  if (exponent != 0) {
+    const int shift = 1075 - exponent;
+    if (shift < 0) return 0;
+    const std::uint64_t scaled =
+        ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) * 1000;
+    if (shift == 0) {
+      thousandths = scaled;
+    } else if (shift < 64) {
+      // Below 2^-11 (a shift of 64 or more) the value rounds to 0.
+      thousandths = scaled >> shift;
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest == half) return 0;
+      if (rest > half) ++thousandths;
+    }
+  }
+  char digits[24];
+  int count = 0;
+  std::uint64_t whole = thousandths / 1000;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  int length = 0;
+  if ((bits >> 63) != 0) number[length++] = '-';
+  while (count > 0) number[length++] = digits[--count];
+  const auto fraction = static_cast<unsigned>(thousandths % 1000);
+  number[length++] = '.';
+  number[length++] = static_cast<char>('0' + fraction / 100);
+  number[length++] = static_cast<char>('0' + fraction / 10 % 10);
+  number[length++] = static_cast<char>('0' + fraction % 10);
+  return length;
+}
 
 // Appends the new text of one number to `texts`.
 void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& options,
@@ -252,47 +486,78 @@ void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& o
     return;
   }
   char number[kNumberRoom];
-  int length = std::snprintf(number, sizeof number, "%.3f", value);
+  int length = FormatThousandths(value, number);
+  if (length == 0) length = std::snprintf(number, sizeof number, "%.3f", value);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof number) length = 0;
   while (length > 0 && number[length - 1] == '0') --length;
   if (length > 0 && number[length - 1] == '.') --length;
   texts.append(number, static_cast<std::size_t>(length));
 }
 
-// The text a rebuild wrote: in place, in a buffer of its own, or in the
-// spare buffer it was given.
+// New numbers in document order: Text(i) replaces records[i]. The records
+// are those a scan found, with the replacements that change nothing taken
+// out as they are formatted.
+struct Replacements {
+  explicit Replacements(std::vector<ValueRecord>&& found) : records(std::move(found)) {}
+
+  std::vector<ValueRecord> records;
+  std::string texts;                // the new numbers, one after another
+  std::vector<std::uint32_t> ends;  // where each one's text ends in `texts`
+  std::size_t kept = 0;             // records before this one are done
+
+  // Formats the number of `number` in `text` as the new text of `record`,
+  // the next record; a text that equals the record's bytes in `original`
+  // (when given) is left out. Returns whether it was kept.
+  bool Add(ByteView text, const ValueRecord& number, const ValueRecord& record,
+           const ShiftOptions& options, const std::uint8_t* original) {
+    const std::size_t begin = texts.size();
+    FormatValue(text, number, options, texts);
+    const std::string_view made(texts.data() + begin, texts.size() - begin);
+    if (original != nullptr &&
+        made == std::string_view(reinterpret_cast<const char*>(original) + record.first,
+                                 record.last - record.first + 1)) {
+      texts.resize(begin);
+      return false;
+    }
+    records[kept++] = record;
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+    return true;
+  }
+  // After the last Add.
+  void Finish() { records.resize(kept); }
+
+  std::string_view Text(std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
+    return {texts.data() + begin, ends[i] - begin};
+  }
+};
+
+// The text a rebuild wrote: in place or in a buffer of its own.
 struct Rebuilt {
   Output own{0};
   std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
 };
 
-// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
-// and writes the text with every value replaced by its new form. The new
-// numbers are all formatted before anything is written. When no prefix of
-// the text grows, the result is written over the text itself (each write
-// then ends before what is still to be read); otherwise into `spare` (which
-// must not hold the text) when it fits there, else into a fresh buffer sized
-// from what replaces the numbers. False when memory runs out or the text
-// would pass the 32-bit length.
-bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
-                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
-  const ByteView text{bytes, size};
-  std::vector<ValueRecord> records;
-  ValueScan(text, wanted, options.tables_only, records).Run();
-
-  std::string texts;  // the new numbers, one after another
-  std::vector<std::uint32_t> ends;
-  ends.reserve(records.size());
-  std::uint64_t length = text.size;
+// Writes the `size` bytes at `bytes` with every replacement made:
+// `for_each(visit)` calls visit(record, new text) for each, in increasing
+// order and not overlapping, and is called twice. When no prefix of the text
+// grows, the result is written over the text itself (each write then ends
+// before what is still to be read); otherwise into `spare` (which must not
+// hold the text) when it fits there, else into a fresh buffer. False when
+// memory runs out or the text would pass the 32-bit length.
+template <class ForEach>
+bool WriteReplaced(std::uint8_t* bytes, std::uint32_t size, const ForEach& for_each, Buffer* spare,
+                   Rebuilt& result) {
+  std::uint64_t length = size;
   bool in_place = true;  // no prefix of the result is longer than its source
-  for (const ValueRecord& record : records) {
-    FormatValue(text, record, options, texts);
-    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+  std::uint64_t added = 0;
+  for_each([&](const ValueRecord& record, std::string_view number) {
     length = length - (record.last - record.first + 1);
-    if (length + texts.size() > text.size) in_place = false;
-  }
-  length += texts.size();
+    added += number.size();
+    if (length + added > size) in_place = false;
+  });
+  length += added;
   if (length > 0xFFFFFFFFu) return false;
 
   std::uint8_t* destination = nullptr;
@@ -321,18 +586,114 @@ bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
     written += count;
   };
   std::uint32_t from = 0;
-  std::uint32_t text_from = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    put(bytes + from, records[i].first - from);
-    put(reinterpret_cast<const std::uint8_t*>(texts.data()) + text_from, ends[i] - text_from);
-    text_from = ends[i];
-    from = records[i].last + 1;
-  }
-  put(bytes + from, text.size - from);
+  for_each([&](const ValueRecord& record, std::string_view number) {
+    put(bytes + from, record.first - from);
+    put(reinterpret_cast<const std::uint8_t*>(number.data()), number.size());
+    from = record.last + 1;
+  });
+  put(bytes + from, size - from);
   if (!fits || written != length) return false;
   result.data = destination;
   result.size = static_cast<std::uint32_t>(written);
   return true;
+}
+
+// One rebuild: finds the values of `wanted` in the `size` bytes at `bytes`
+// and writes the text with every value replaced by its new form.
+bool RebuildValues(std::uint8_t* bytes, std::uint32_t size, const char* wanted,
+                   const ShiftOptions& options, Buffer* spare, Rebuilt& result) {
+  const ByteView text{bytes, size};
+  std::vector<ValueRecord> records;
+  std::array<ValueReader, 1> reader = {ValueReader(wanted, records)};
+  ValueScan<1>(text, options.tables_only, reader).Run();
+  Replacements replacements(std::move(records));
+  for (std::size_t i = 0; i < replacements.records.size(); ++i) {
+    const ValueRecord record = replacements.records[i];
+    replacements.Add(text, record, record, options, nullptr);
+  }
+  replacements.Finish();
+  auto for_each = [&](const auto& visit) {
+    for (std::size_t i = 0; i < replacements.records.size(); ++i)
+      visit(replacements.records[i], replacements.Text(i));
+  };
+  return WriteReplaced(bytes, size, for_each, spare, result);
+}
+
+enum class Joined : std::uint8_t { kWritten, kFailed, kApart };
+
+// Both rebuilds from one scan of the document: the values of "margin-left"
+// are found in it, and so are the values of "left" that the second rebuild
+// would find in the first one's result. That holds while the first rebuild
+// changes nothing the second one reacts to: a changed number just before a
+// '>' (which may end a comment after it), or one that the second rebuild
+// would read only in part, makes the two be run one after the other
+// (kApart). A number both read (a rule's) is formatted twice, the second time
+// from its first new text.
+Joined RebuildJoined(std::uint8_t* bytes, std::uint32_t size, const ShiftOptions& options,
+                     Rebuilt& result) {
+  const ByteView text{bytes, size};
+  std::vector<ValueRecord> margins;
+  std::vector<ValueRecord> lefts;
+  std::array<ValueReader, 2> readers = {ValueReader("margin-left", margins),
+                                        ValueReader("left", lefts)};
+  ValueScan<2>(text, options.tables_only, readers).Run();
+
+  // The first rebuild's new numbers, the unchanged ones left out (the second
+  // rebuild reads their bytes as they are), and the length of its result.
+  Replacements first(std::move(margins));
+  std::uint64_t first_length = size;
+  for (std::size_t k = 0; k < first.records.size(); ++k) {
+    const ValueRecord record = first.records[k];
+    if (!first.Add(text, record, record, options, bytes)) continue;
+    if (text.at(std::uint64_t{record.last} + 1) == '>') return Joined::kApart;
+    first_length =
+        first_length - (record.last - record.first + 1) + first.Text(first.kept - 1).size();
+  }
+  first.Finish();
+  if (first_length > 0xFFFFFFFFu) return Joined::kFailed;
+
+  // The second rebuild's new numbers. One that meets a changed first number
+  // must be that number, and is read from its new text.
+  Replacements second(std::move(lefts));
+  std::string again;  // a first new text, behind a byte that keeps the record off 0
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < second.records.size(); ++k) {
+    const ValueRecord record = second.records[k];
+    while (i < first.records.size() && first.records[i].last < record.first) ++i;
+    if (i == first.records.size() || record.last < first.records[i].first) {
+      second.Add(text, record, record, options, bytes);
+      continue;
+    }
+    if (first.records[i].first != record.first || first.records[i].last != record.last)
+      return Joined::kApart;
+    again.assign(1, ':');
+    again.append(first.Text(i));
+    const ByteView view{reinterpret_cast<const std::uint8_t*>(again.data()),
+                        static_cast<std::uint32_t>(again.size())};
+    ValueRecord read_again = record;
+    read_again.first = 1;
+    read_again.last = static_cast<std::uint32_t>(again.size() - 1);
+    second.Add(view, read_again, record, options, nullptr);
+  }
+  second.Finish();
+
+  // Both in document order; where the two meet, the second's text stands.
+  auto for_each = [&](const auto& visit) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < first.records.size() || b < second.records.size()) {
+      if (b == second.records.size() ||
+          (a < first.records.size() && first.records[a].first < second.records[b].first)) {
+        visit(first.records[a], first.Text(a));
+        ++a;
+      } else {
+        if (a < first.records.size() && first.records[a].first == second.records[b].first) ++a;
+        visit(second.records[b], second.Text(b));
+        ++b;
+      }
+    }
+  };
+  return WriteReplaced(bytes, size, for_each, nullptr, result) ? Joined::kWritten : Joined::kFailed;
 }
 
 float Amount(const char* text) {
@@ -360,14 +721,23 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeMarginLeft(const char* source
 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
+    // When the rebuilds cannot be joined, the second one reads the first
+    // one's result, which may be a buffer of its own.
     wp::Rebuilt first;
-    if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
-    // The first result is the text from here on. When it was not written in
-    // place, the document's buffer is free for the second.
-    wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
     wp::Rebuilt second;
-    if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
-    // Both lengths count the zero tail, which no record touches.
+    switch (wp::RebuildJoined(doc.data(), doc.n, options, second)) {
+      case wp::Joined::kWritten: break;
+      case wp::Joined::kFailed: return 0;
+      case wp::Joined::kApart: {
+        if (!wp::RebuildValues(doc.data(), doc.n, "margin-left", options, nullptr, first)) return 0;
+        // When the first result was not written in place, the document's
+        // buffer is free for the second.
+        wp::Buffer* spare = first.data == doc.data() ? nullptr : &doc.bytes;
+        if (!wp::RebuildValues(first.data, first.size, "left", options, spare, second)) return 0;
+        break;
+      }
+    }
+    // The lengths count the zero tail, which no record touches.
     return wp::WriteTarget(target, second.data, second.size - 2) ? 1 : 0;
   });
 }

@@ -50,35 +50,30 @@ class ValueEnds {
   std::uint32_t found_ = 0;  // empty: no search yet
 };
 
-// Inside a tag only '>' and the 'm' that both names begin with can act.
-constexpr ByteTable kTagBytes(">m");
-
 void FindNegativeMargins(ByteView text, int which, CutList& cuts) {
   ValueEnds ends(text);
   bool in_tag = false;
-  auto next_active = [&](std::uint32_t p) {
-    return in_tag ? SkipTo(text, p, kTagBytes) : FindByte(text, p, '<');
-  };
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
-    const std::uint8_t b = text.at(p);
+  // Only '<', '>' and the "ma" that both names begin with can act.
+  ForEachTagOrName(text, 0, "ma", [&](std::uint32_t p) {
+    const std::uint8_t b = text.data[p];
     if (b == '<') {
       in_tag = true;
     } else if (b == '>') {
       in_tag = false;
-      continue;
+    } else if (in_tag) {
+      std::uint32_t after = 0;
+      if ((which & kTop) && MatchExactAt(text, p, "margin-top")) {
+        after = p + 10;
+      } else if ((which & kLeft) && MatchExactAt(text, p, "margin-left")) {
+        after = p + 11;
+      } else {
+        return p + 1;
+      }
+      while (text.at(after) == '\n' || text.at(after) == '\r' || text.at(after) == ':') ++after;
+      if (text.at(after) == '-') cuts.Add(after, ends.LastOf(after));
     }
-    if (!in_tag) continue;
-    std::uint32_t after = 0;
-    if ((which & kTop) && MatchExactAt(text, p, "margin-top")) {
-      after = p + 10;
-    } else if ((which & kLeft) && MatchExactAt(text, p, "margin-left")) {
-      after = p + 11;
-    } else {
-      continue;
-    }
-    while (text.at(after) == '\n' || text.at(after) == '\r' || text.at(after) == ':') ++after;
-    if (text.at(after) == '-') cuts.Add(after, ends.LastOf(after));
-  }
+    return p + 1;
+  });
 }
 
 struct Run {

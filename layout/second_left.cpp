@@ -17,6 +17,10 @@
 namespace wp {
 namespace {
 
+// The names the scan matches, with what must follow them.
+constexpr FoldedWord kStyleAttribute("style=");
+constexpr FoldedWord kLeftName("left:");
+
 constexpr const char* kReplacement = "margin-left";
 constexpr std::uint32_t kReplacementLength = 11;
 // The names a tag keeps track of; later ones are counted as seen but not kept.
@@ -28,9 +32,14 @@ struct Change {
   std::uint32_t last = 0;
 };
 
-// The bytes the scan can act on inside a tag, by its step.
-constexpr ByteTable kTagBytes("<>");
+// The bytes that can end the wait for a name's colon.
 constexpr ByteTable kColonBytes("<>:");
+
+// Whether a declaration's name can follow the byte `b`: a blank, an
+// apostrophe or a ';' (0 before the first byte).
+bool IsPropertyStart(std::uint8_t b) {
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
 
 std::vector<Change> FindSecondLefts(ByteView text) {
   std::vector<Change> changes;
@@ -42,56 +51,49 @@ std::vector<Change> FindSecondLefts(ByteView text) {
   std::uint32_t names = 0;  // names of the current tag, at most kMaxNames
   Change second;
 
-  // At each byte only the first step that applies is taken.
+  // At each byte only the first step that applies is taken. The matchers
+  // run only where the byte at p (and, for tag names, the one after the
+  // '<') can begin their pattern.
   auto examine = [&](std::uint32_t p) {
+    const std::uint8_t b = text.at(p);
+    const std::uint8_t after_open = b == '<' ? Fold(text.at(std::uint64_t{p} + 1)) : 0;
     if (in_head) {
-      if (MatchTagNameAt(text, p, "</head")) in_head = false;
+      if (after_open == '/' && MatchTagNameAt(text, p, "</head")) in_head = false;
       return;
     }
-    if (MatchTagNameAt(text, p, "<head")) {
+    if (after_open == 'h' && MatchTagNameAt(text, p, "<head")) {
       in_head = true;
       return;
     }
     if (!in_style) {
-      if (MatchAttributeAt(text, p, "style")) in_style = true;
+      // An attribute: "style" after a blank and before '='.
+      if (kStyleAttribute.At(text, p) && IsSpaceTabCrLf(text.before(p))) in_style = true;
       return;
     }
     if (!colon_wait) {
-      if (MatchPropertyAt(text, p, "left")) {
+      if (kLeftName.At(text, p) && IsPropertyStart(text.before(p))) {
         if (names < kMaxNames && ++names == 2) second = {p, p};
         colon_wait = true;
       }
       return;
     }
-    if (text.at(p) == ':') {
+    if (b == ':') {
       colon_wait = false;
     } else if (names == 2) {
       second.last = p;  // the second is the latest name
     }
   };
 
-  // The next byte at or after p that the scan can act on in its present
-  // state. Every byte passed over would leave the state as it is, except
-  // while the second name waits for its colon: each such byte becomes the
-  // name's last, so the run is taken whole.
-  auto next_active = [&](std::uint32_t p) -> std::uint32_t {
-    if (!in_tag) return FindByte(text, p, '<');
-    if (in_head) return SkipTo(text, p, kTagBytes);
-    if (!in_style) return SkipToTagOrName(text, p, "style");
-    if (!colon_wait) return SkipToTagOrName(text, p, "left");
-    const std::uint32_t q = SkipTo(text, p, kColonBytes);
-    if (names == 2 && q > p) second.last = q - 1;
-    return q;
-  };
-
-  for (std::uint32_t p = next_active(0); p < text.size; p = next_active(p + 1)) {
+  auto step = [&](std::uint32_t p) {
     const std::uint8_t b = text.at(p);
     if (b == '<' && !in_comment) {
       names = 0;
       colon_wait = in_style = false;
       in_tag = true;
-      if (text.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
-      examine(p);
+      const std::uint8_t next = Fold(text.at(std::uint64_t{p} + 1));
+      if (next == '!' && MatchNoCaseAt(text, p, "<!--")) in_comment = true;
+      // At a '<' only the head's tags change anything.
+      if ((next == '/' && in_head) || next == 'h') examine(p);
     } else if (b == '>' && in_tag) {
       if (!in_comment) {
         if (names >= 2) changes.push_back(second);
@@ -104,7 +106,27 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     } else if (in_tag) {
       examine(p);
     }
-  }
+  };
+
+  // Outside a tag only '<' can act; inside one '>' too, and the start of
+  // "style" until the style attribute is found, then of "left". Every other
+  // byte leaves the state as it is, except while a name of the style
+  // attribute waits for its colon: each such byte becomes the second name's
+  // last, so the run up to the colon (or the tag's end) is taken whole.
+  auto wait_for_colon = [&](std::uint32_t p) {
+    for (;;) {
+      const std::uint32_t q = SkipTo(text, p + 1, kColonBytes);
+      if (names == 2 && q > p + 1) second.last = q - 1;
+      if (q >= text.size) return q;
+      step(q);
+      if (!in_tag || in_head || !in_style || !colon_wait) return q + 1;
+      p = q;
+    }
+  };
+  ForEachTagOrName(text, 0, "st", "le", [&](std::uint32_t p) {
+    step(p);
+    return in_tag && !in_head && in_style && colon_wait ? wait_for_colon(p) : p + 1;
+  });
   return changes;
 }
 
@@ -117,6 +139,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLCheckAndChange(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const std::vector<wp::Change> changes = wp::FindSecondLefts(doc.view());
+    if (changes.empty()) return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
 
     // Each change replaces the name ("left", 4 bytes) by 11 bytes.
     std::uint64_t capacity = doc.n;

@@ -67,6 +67,79 @@ TEST(ByteScan, SkipToTagOrNameStopsWhereTheNameCanBegin) {
   }
 }
 
+TEST(ByteScan, ForEachTagVisitsEachStopFromWhereTheVisitGoesOn) {
+  std::mt19937 random(5);
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    for (const int names : {0, 1, 2}) {
+      const bool two = names == 2;
+      auto starts = [&](std::uint32_t q, char a, char b) {
+        return wp::Fold(view.data[q]) == a && wp::Fold(view.at(q + 1)) == b;
+      };
+      auto stops = [&](std::uint32_t q) {
+        return view.data[q] == '<' || view.data[q] == '>' || (names >= 1 && starts(q, 's', 't')) ||
+               (two && starts(q, 'l', 'e'));
+      };
+      for (std::uint32_t p = 0; p <= view.size; ++p) {
+        // Each visit goes on one byte later or skips a few bytes ahead,
+        // sometimes past the end of a sixteen-byte round.
+        std::vector<std::uint32_t> skips;
+        for (int k = 0; k < 40; ++k) skips.push_back(1 + (random() % 4 == 0 ? random() % 20 : 0));
+        std::vector<std::uint32_t> expected;
+        std::size_t next_skip = 0;
+        for (std::uint32_t q = p; q < view.size;) {
+          if (!stops(q)) {
+            ++q;
+            continue;
+          }
+          expected.push_back(q);
+          q += skips[next_skip++ % skips.size()];
+        }
+        std::vector<std::uint32_t> visited;
+        next_skip = 0;
+        auto visit = [&](std::uint32_t q) {
+          visited.push_back(q);
+          return q + skips[next_skip++ % skips.size()];
+        };
+        if (names == 2) {
+          wp::ForEachTagOrName(view, p, "style", "left", visit);
+        } else if (names == 1) {
+          wp::ForEachTagOrName(view, p, "style", visit);
+        } else {
+          wp::ForEachTag(view, p, visit);
+        }
+        ASSERT_EQ(visited, expected) << s << " from " << p;
+      }
+    }
+  }
+}
+
+TEST(ByteScan, FoldedWordAgreesWithTheFoldingMatcher) {
+  constexpr wp::FoldedWord kShort("st");
+  constexpr wp::FoldedWord kMiddle("le';");
+  constexpr wp::FoldedWord kLong("s-:t<e'lx");
+  constexpr wp::FoldedWord kTwoLoads("margin-left:");
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    for (std::uint32_t p = 0; p <= view.size + 1; ++p) {
+      ASSERT_EQ(kShort.At(view, p), wp::MatchNoCaseAt(view, p, "st"));
+      ASSERT_EQ(kMiddle.At(view, p), wp::MatchNoCaseAt(view, p, "le';"));
+      ASSERT_EQ(kLong.At(view, p), wp::MatchNoCaseAt(view, p, "s-:t<e'lx"));
+    }
+  }
+  // Every byte against a letter and a non-letter, in both halves of a
+  // two-load word.
+  for (int b = 0; b < 256; ++b) {
+    std::string s = "margin-left:";
+    for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{9}}) {
+      std::string t = s;
+      t[at] = static_cast<char>(b);
+      EXPECT_EQ(kTwoLoads.At(View(t), 0), wp::MatchNoCaseAt(View(t), 0, "margin-left:"))
+          << b << " at " << at;
+    }
+  }
+}
+
 TEST(ByteScan, SkipKeptStopsAtTheFirstOtherMark) {
   for (const std::string& s : Samples()) {
     std::string marks = s;

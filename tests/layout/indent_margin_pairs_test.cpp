@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "support.h"
 #include "webprep.h"
 
@@ -97,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
         // it is not compared, so no stray byte of its name is removed.
         PairCase{"UnendedDeclaration", "<p style='text-indent:-0pt;margin-left:0pt>x</p>", ""}),
     [](const testing::TestParamInfo<PairCase>& info) { return info.param.name; });
+
+// A value full of unit letters with its end far away: each letter is a
+// stop, and the end is searched for once, not from every one of them.
+TEST(CheckTextIndentMarginLeft, LongValueIsReadInLinearTime) {
+  const std::string style = "margin-left:5" + std::string(800000, 'p') + ";text-indent:-5pt";
+  const std::string input = P(style) + P("margin-left:5" + std::string(800000, 'm'));
+  const auto start = std::chrono::steady_clock::now();
+  const test::PassRun run = DropPairs(input);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.output == input);
+}
 
 TEST(CheckTextIndentMarginLeft, FailsWithoutASourceOrTarget) {
   test::TempDir dir;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support.h"
 #include "webprep.h"
@@ -127,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"GrowthBeforeShrink",
                   "<p style='margin-left:-1pt'><p style='margin-left:3.00000pt'>", "1000", "0", "0",
                   0, 0, "<p style='margin-left:999pt'><p style='margin-left:3pt'>"},
+        // A changed number before a '>' inside a comment: the two rebuilds
+        // run one after the other, the second over the first one's grown
+        // text in a buffer of its own.
+        ShiftCase{"CommentValueAfterGrowth",
+                  "<p style='margin-left:1pt'><!-- <b style='margin-left:5.0->x<p "
+                  "style='left:2.50px'>",
+                  "1000", "0", "0", 1, 0,
+                  "<p style='margin-left:1001pt'><!-- <b style='margin-left:-5>x<p "
+                  "style='left:2.5px'>"},
         ShiftCase{"GrowthAfterShrink", "<p style='left:3.00000pt;left:.5px'>", "0", "0", "0", 0, 0,
                   "<p style='left:3pt;left:0.5px'>"},
         ShiftCase{"Empty", "", "1", "1", "1", 1, 0, ""}),
@@ -197,6 +211,242 @@ TEST(ChangeMarginLeft, CorpusDocumentsConvertStably) {
     const test::PassRun once = Shift(*input, "0", "0", "0", 1, 0);
     const test::PassRun twice = Shift(once.output, "0", "0", "0", 1, 0);
     EXPECT_TRUE(twice.output == once.output) << path;
+  }
+}
+
+// The two rebuilds as first written: every byte stepped, one property at a
+// time, the second reading the first one's result. The oracle for the pass,
+// which finds both properties in one scan.
+namespace literal {
+
+bool IsNumber(char b) {
+  return (b >= '0' && b <= '9') || b == '.' || b == '-';
+}
+char Fold(char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : b;
+}
+char At(const std::string& s, std::size_t i) {
+  return i < s.size() ? s[i] : '\0';
+}
+bool NoCase(const std::string& s, std::size_t p, const std::string& pattern) {
+  for (std::size_t k = 0; k < pattern.size(); ++k)
+    if (Fold(At(s, p + k)) != pattern[k]) return false;
+  return true;
+}
+bool Blank(char b) {
+  return b == ' ' || b == '\t' || b == '\r' || b == '\n';
+}
+bool TagName(const std::string& s, std::size_t p, const std::string& name) {
+  const char after = At(s, p + name.size());
+  return NoCase(s, p, name) && (Blank(after) || after == '>');
+}
+bool Property(const std::string& s, std::size_t p, const std::string& name, bool rule) {
+  if (p == 0 || !NoCase(s, p, name) || At(s, p + name.size()) != ':') return false;
+  const char b = s[p - 1];
+  return Blank(b) || b == '\'' || b == ';' || (rule && b == '{');
+}
+
+double Parse(const std::string& s) {
+  double value = 0;
+  double scale = 1;
+  bool fraction = false;
+  bool minus = false;
+  for (char b : s) {
+    if (b == '.') {
+      fraction = true;
+    } else if (b >= '0' && b <= '9') {
+      if (fraction) {
+        scale *= 10;
+        value += (b - '0') / scale;
+      } else {
+        value = value * 10 + (b - '0');
+      }
+    } else if (b == '-') {
+      minus = true;
+    }
+  }
+  return minus ? -value : value;
+}
+
+std::string Format(const std::string& number, bool attribute, char u0, char u1, double pt,
+                   double mm, double px, bool all) {
+  double value = Parse(number);
+  if (attribute && (all || value < 0)) {
+    if (u0 == 'p' && u1 == 't') value += static_cast<float>(pt);
+    if (u0 == 'm' && u1 == 'm') value += static_cast<float>(mm);
+    if (u0 == 'p' && u1 == 'x') value += static_cast<float>(px);
+  }
+  if (!std::isfinite(value)) return number;
+  char text[400];
+  int length = std::snprintf(text, sizeof text, "%.3f", value);
+  while (length > 0 && text[length - 1] == '0') --length;
+  if (length > 0 && text[length - 1] == '.') --length;
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string Rebuild(const std::string& s, const std::string& wanted, double pt, double mm,
+                    double px, bool all, bool tables_only) {
+  std::string out;
+  std::size_t copied = 0;
+  bool tag = false, comment = false, head = false, block = false, rule = false;
+  bool style = false, table = false, property = false, rule_property = false;
+  bool colon = false, number = false;
+  std::size_t first = 0, last = 0;
+  auto read = [&](std::size_t p, bool attribute) {
+    const char c = s[p];
+    if (!colon) {
+      colon = c == ':';
+      return;
+    }
+    if (IsNumber(c)) {
+      if (!number) first = p;
+      number = true;
+      last = p;
+      return;
+    }
+    if (number) {
+      out += s.substr(copied, first - copied);
+      out += Format(s.substr(first, last - first + 1), attribute, c, At(s, p + 1), pt, mm, px, all);
+      copied = last + 1;
+    }
+    (attribute ? property : rule_property) = false;
+    colon = number = false;
+  };
+  auto examine = [&](std::size_t p) {
+    const char c = s[p];
+    if (TagName(s, p, "<table")) table = true;
+    if (!head) {
+      if (TagName(s, p, "<head")) {
+        head = true;
+      } else if (!style) {
+        if (NoCase(s, p, "style") && p > 0 && Blank(s[p - 1]) && At(s, p + 5) == '=') {
+          style = !tables_only || table;
+          property = false;
+        }
+      } else if (!property) {
+        if (Property(s, p, wanted, false)) property = true, colon = number = false;
+      } else {
+        read(p, true);
+      }
+      return;
+    }
+    if (TagName(s, p, "</head")) head = false;
+    if (tables_only) return;
+    if (!block) {
+      if (!TagName(s, p, "<style")) return;
+      block = true;
+      rule = false;
+    } else if (TagName(s, p, "</style")) {
+      block = false;
+      return;
+    }
+    if (!comment) return;
+    if (!rule) {
+      if (c == '{') rule = true, rule_property = false;
+      return;
+    }
+    if (c == '}') rule = false;
+    if (!rule_property) {
+      if (Property(s, p, "margin-left", true)) rule_property = true, colon = number = false;
+    } else {
+      read(p, false);
+    }
+  };
+  for (std::size_t p = 0; p < s.size(); ++p) {
+    const char c = s[p];
+    if (c == '<' && !comment) {
+      tag = true;
+      if (NoCase(s, p, "<!--")) comment = true, rule = false, rule_property = false;
+      style = property = colon = number = false;
+      examine(p);
+    } else if (c == '>' && tag) {
+      if (!comment) {
+        tag = table = false;
+      } else if (p >= 2 && NoCase(s, p - 2, "-->")) {
+        comment = tag = false;
+      } else {
+        examine(p);
+      }
+    } else if (tag) {
+      examine(p);
+    }
+  }
+  return out + s.substr(copied);
+}
+
+}  // namespace literal
+
+TEST(ChangeMarginLeft, MatchesTheRebuildsOneAfterTheOther) {
+  // Documents made of the pieces the rules react to, so that values end at
+  // comment ends, rules and attributes cross, and numbers grow and shrink.
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "<!--",
+                                           "-->",
+                                           "--",
+                                           "-",
+                                           "<head>",
+                                           "</head>",
+                                           "<style>",
+                                           "</style>",
+                                           "<table ",
+                                           "{",
+                                           "}",
+                                           ":",
+                                           ";",
+                                           "'",
+                                           " ",
+                                           "\r\n",
+                                           "=",
+                                           " style=",
+                                           " style='margin-left:",
+                                           " STYLE='left:",
+                                           ";left:",
+                                           ";margin-left:",
+                                           "{margin-left:",
+                                           "margin-left",
+                                           "left",
+                                           "Left",
+                                           "<p ",
+                                           "x",
+                                           "0",
+                                           "1.5",
+                                           "-3.0",
+                                           "9.9996",
+                                           ".",
+                                           "pt",
+                                           "mm",
+                                           "px",
+                                           "PT",
+                                           "<!-- <p style='"};
+  struct Amounts {
+    const char* pt;
+    const char* mm;
+    const char* px;
+    int all;
+    int tables_only;
+  };
+  const Amounts amounts[] = {{"1.5", "-2", "3", 1, 0},
+                             {"-1000", "0", "0.0625", 0, 0},
+                             {"0", "0", "0", 0, 1},
+                             {"2", "2", "2", 1, 1}};
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    std::string input;
+    const int count = 5 + static_cast<int>(random() % 120);
+    for (int k = 0; k < count; ++k) input += pieces[random() % pieces.size()];
+    for (const Amounts& a : amounts) {
+      // The pass reads the document with two zero bytes after it.
+      const std::string first =
+          literal::Rebuild(input + std::string(2, '\0'), "margin-left", std::atof(a.pt),
+                           std::atof(a.mm), std::atof(a.px), a.all != 0, a.tables_only != 0);
+      std::string expected = literal::Rebuild(first, "left", std::atof(a.pt), std::atof(a.mm),
+                                              std::atof(a.px), a.all != 0, a.tables_only != 0);
+      expected.resize(expected.size() - 2);
+      const test::PassRun run = Shift(input, a.pt, a.mm, a.px, a.all, a.tables_only);
+      ASSERT_EQ(run.result, 1) << input;
+      ASSERT_EQ(run.output, expected) << input;
+    }
   }
 }
 
