@@ -11,14 +11,15 @@
 // still does.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "css/style_sheet.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
 
@@ -32,6 +33,118 @@ bool IsQuote(std::uint8_t b) {
   return b == '\'' || b == '"';
 }
 
+// A byte-string hash for the short names of a style sheet.
+std::uint64_t HashBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (std::size_t k = 0; k < count; ++k) h = (h ^ bytes[k]) * 0x100000001B3u;
+  return h ^ (h >> 29);
+}
+
+std::uint64_t MixKey(std::uint64_t key) {
+  key = (key ^ (key >> 31)) * 0x9E3779B97F4A7C15u;
+  return key ^ (key >> 29);
+}
+
+// Values by 64-bit key: open addressing, kept at most half full.
+template <class Value>
+class KeyTable {
+ public:
+  KeyTable() : slots_(16) {}
+
+  const Value* Find(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = MixKey(key) & mask;; k = (k + 1) & mask) {
+      const Slot& slot = slots_[k];
+      if (!slot.taken) return nullptr;
+      if (slot.key == key) return &slot.value;
+    }
+  }
+
+  // The value of `key`, added as `value` when the key is new; true when added.
+  std::pair<Value*, bool> Insert(std::uint64_t key, Value value) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Slot& slot = Place(key);
+    if (slot.taken) return {&slot.value, false};
+    slot = {key, value, true};
+    ++count_;
+    return {&slot.value, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    Value value{};
+    bool taken = false;
+  };
+
+  Slot& Place(std::uint64_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = MixKey(key) & mask;; k = (k + 1) & mask)
+      if (!slots_[k].taken || slots_[k].key == key) return slots_[k];
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.taken) Place(slot.key) = slot;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+// Names (views of the document) by id, looked up by their bytes without
+// making a string.
+class NameIndex {
+ public:
+  NameIndex() : slots_(16) {}
+
+  // The id of `name`, added when new.
+  std::int32_t Insert(std::string_view name) {
+    if (2 * (static_cast<std::size_t>(count_) + 1) > slots_.size()) Grow();
+    Slot& slot = Place(name);
+    if (slot.id < 0) slot = {name, count_++};
+    return slot.id;
+  }
+
+  // The id of the bytes, or -1.
+  std::int32_t Find(const std::uint8_t* bytes, std::size_t count) const {
+    const std::string_view name(reinterpret_cast<const char*>(bytes), count);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = HashBytes(bytes, count) & mask;; k = (k + 1) & mask) {
+      const Slot& slot = slots_[k];
+      if (slot.id < 0) return -1;
+      if (slot.name == name) return slot.id;
+    }
+  }
+
+  std::int32_t count() const { return count_; }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    std::int32_t id = -1;
+  };
+
+  Slot& Place(std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    for (std::size_t k = HashBytes(bytes, name.size()) & mask;; k = (k + 1) & mask)
+      if (slots_[k].id < 0 || slots_[k].name == name) return slots_[k];
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.id >= 0) Place(slot.name) = slot;
+  }
+
+  std::vector<Slot> slots_;
+  std::int32_t count_ = 0;
+};
+
 // A set of byte strings that a text is matched against byte by byte: the
 // walk from a position reports every string that the text there begins with.
 class NameTrie {
@@ -42,19 +155,14 @@ class NameTrie {
   std::int32_t Insert(std::string_view name) {
     std::uint32_t node = 0;
     for (char ch : name) {
-      const std::uint64_t key = Key(node, static_cast<std::uint8_t>(ch));
-      auto it = edges_.find(key);
-      if (it == edges_.end()) {
-        it = edges_.emplace(key, static_cast<std::uint32_t>(terminal_.size())).first;
-        terminal_.push_back(-1);
-      }
-      node = it->second;
+      const auto next = static_cast<std::uint32_t>(terminal_.size());
+      const auto [child, added] = edges_.Insert(Key(node, static_cast<std::uint8_t>(ch)), next);
+      if (added) terminal_.push_back(-1);
+      node = *child;
     }
     if (terminal_[node] < 0) terminal_[node] = count_++;
     return terminal_[node];
   }
-
-  std::int32_t count() const { return count_; }
 
   // Walks the text from `first` up to `end` (exclusive); calls
   // `found(id, length)` for every string that the text there begins with.
@@ -62,9 +170,9 @@ class NameTrie {
   void Walk(ByteView text, std::uint32_t first, std::uint32_t end, Found&& found) const {
     std::uint32_t node = 0;
     for (std::uint32_t i = first; i < end && i < text.size; ++i) {
-      const auto it = edges_.find(Key(node, text.at(i)));
-      if (it == edges_.end()) return;
-      node = it->second;
+      const std::uint32_t* child = edges_.Find(Key(node, text.at(i)));
+      if (child == nullptr) return;
+      node = *child;
       if (terminal_[node] >= 0) found(terminal_[node], i - first + 1);
     }
   }
@@ -73,7 +181,7 @@ class NameTrie {
   static std::uint64_t Key(std::uint32_t node, std::uint8_t b) {
     return (std::uint64_t{node} << 8) | b;
   }
-  std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+  KeyTable<std::uint32_t> edges_;
   std::vector<std::int32_t> terminal_;  // per node: the id of the string ending there, or -1
   std::int32_t count_ = 0;
 };
@@ -82,28 +190,56 @@ std::uint64_t PairKey(std::int32_t name, std::int32_t element) {
   return (std::uint64_t(std::uint32_t(name)) << 32) | std::uint32_t(element + 1);
 }
 
+// Bytes first..last of the document give way to `size` bytes of the pass's
+// text pool from `text` on.
 struct Edit {
   std::uint32_t first;
   std::uint32_t last;
-  std::string text;
+  std::uint32_t text;
+  std::uint32_t size;
+};
+
+// The texts that edits put in: every new name, and the values that get
+// several names. Edits refer to it by offset, so it may grow.
+class TextPool {
+ public:
+  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  void Append(std::string_view bytes) { bytes_.append(bytes); }
+  void Append(char b) { bytes_.push_back(b); }
+  std::string_view View(std::uint32_t offset, std::uint32_t count) const {
+    return std::string_view(bytes_).substr(offset, count);
+  }
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes_.data()); }
+
+ private:
+  std::string bytes_;
 };
 
 /*** The names of the style sheet ***/
 
+// Where a new name lies in the text pool.
+struct PooledName {
+  std::uint32_t offset;
+  std::uint32_t size;
+};
+
 struct ClassSheet {
-  NameTrie names;  // old class names
-  // The same names with their ids, for looking a whole name up at once.
-  std::unordered_map<std::string_view, std::int32_t> name_ids;
+  NameIndex names;    // old class names
   NameTrie elements;  // element names of class selectors
-  std::vector<std::string> new_names;
+  TextPool texts;
+  std::vector<PooledName> new_names;
   // Per (old name, element or -1 for none): the new name those selectors share.
-  std::unordered_map<std::uint64_t, std::uint32_t> shared_name;
+  KeyTable<std::uint32_t> shared_name;
   // The renamed selectors in table order, by their new name.
   std::vector<std::uint32_t> renamed;
   // Per old name: the last renamed selector without element, or -1.
   std::vector<std::int64_t> last_any;
   // Per (old name, element): the last renamed selector with that element.
-  std::unordered_map<std::uint64_t, std::int64_t> last_with_element;
+  KeyTable<std::int64_t> last_with_element;
+
+  std::string_view NewName(std::uint32_t id) const {
+    return texts.View(new_names[id].offset, new_names[id].size);
+  }
 };
 
 // Only a name made of name bytes (letters, digits, '-', '_' and the bytes of
@@ -166,23 +302,27 @@ ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t&
       // that runs through the declarations; renaming it would lose them.
       if (!IsPlainName(old_name)) continue;
       const std::int32_t name = sheet.names.Insert(old_name);
-      sheet.name_ids.emplace(old_name, name);
       const std::int32_t element_id = AnyElement(element) ? -1 : sheet.elements.Insert(element);
-      const auto [it, added] = sheet.shared_name.emplace(
+      const auto [shared, added] = sheet.shared_name.Insert(
           PairKey(name, element_id), static_cast<std::uint32_t>(sheet.new_names.size()));
-      if (added) sheet.new_names.push_back(NewName(element, old_name, serial));
-      named.push_back({s, name, element_id, it->second});
+      if (added) {
+        const std::string made = NewName(element, old_name, serial);
+        sheet.new_names.push_back({sheet.texts.size(), static_cast<std::uint32_t>(made.size())});
+        sheet.texts.Append(made);
+      }
+      named.push_back({s, name, element_id, *shared});
     }
     const bool changes = std::any_of(named.begin(), named.end(), [&](const Named& n) {
-      return sheet.new_names[n.new_name] != PartName(text, rule, static_cast<int>(n.slot));
+      return sheet.NewName(n.new_name) != PartName(text, rule, static_cast<int>(n.slot));
     });
     if (!changes) {
       rule.verdict = kLeave;
       return;
     }
     for (const Named& n : named) {
+      const PooledName& pooled = sheet.new_names[n.new_name];
       edits.push_back(
-          {rule.name_first[n.slot], rule.name_last[n.slot], sheet.new_names[n.new_name]});
+          {rule.name_first[n.slot], rule.name_last[n.slot], pooled.offset, pooled.size});
       const auto order = static_cast<std::int64_t>(sheet.renamed.size());
       sheet.renamed.push_back(n.new_name);
       if (n.element < 0) {
@@ -190,7 +330,7 @@ ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t&
           sheet.last_any.resize(static_cast<std::size_t>(n.name) + 1, -1);
         sheet.last_any[static_cast<std::size_t>(n.name)] = order;
       } else {
-        sheet.last_with_element[PairKey(n.name, n.element)] = order;
+        *sheet.last_with_element.Insert(PairKey(n.name, n.element), order).first = order;
       }
     }
   });
@@ -200,10 +340,6 @@ ClassSheet NameSelectors(ByteView text, std::vector<Edit>& edits, std::uint32_t&
 
 /*** The class values of the body ***/
 
-bool EndsTagName(std::uint8_t b) {
-  return IsSpaceTabCrLf(b) || b == '>' || b == '<';
-}
-
 // A class name in the body ends its match with an old name when the byte
 // after it is one of these.
 bool EndsOldName(std::uint8_t b) {
@@ -212,87 +348,134 @@ bool EndsOldName(std::uint8_t b) {
 
 class BodyRenamer {
  public:
-  BodyRenamer(ByteView text, const ClassSheet& sheet, std::vector<Edit>& edits)
-      : text_(text), sheet_(sheet), edits_(edits) {}
-
-  void Run() {
-    bool in_tag = false;
-    bool in_comment = false;
-    bool past_head = false;
-    bool tag_applies = false;  // the tag can take new names
-    int class_state = 0;       // 0 none, 1 in a class attribute, 2 done
+  BodyRenamer(ByteView text, ClassSheet& sheet, std::vector<Edit>& edits)
+      : text_(text), sheet_(sheet), edits_(edits) {
     // The bytes that can change anything: outside a tag and a comment only a
     // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
     // a tag that takes new names also the first byte of "class", then its '='.
     // Each set comes without and with the '-' (for a comment).
-    ByteTable markup[2];
-    ByteTable before_class[2];
-    ByteTable before_equals[2];
     for (int dash = 0; dash < 2; ++dash) {
-      markup[dash].Add(dash ? "<>-" : "<>");
-      before_class[dash] = markup[dash];
-      before_class[dash].AddFolded('c');
-      before_equals[dash] = markup[dash];
-      before_equals[dash].Add('=');
+      markup_[dash].Add(dash ? "<>-" : "<>");
+      before_class_[dash] = markup_[dash];
+      before_class_[dash].AddFolded('c');
+      before_equals_[dash] = markup_[dash];
+      before_equals_[dash].Add('=');
     }
-    for (std::uint32_t i = 0; i < text_.size; ++i) {
-      if (!in_tag && !in_comment) {
-        i = FindByte(text_, i, '<');
-      } else {
-        const bool names = past_head && in_tag && tag_applies;
-        const int dash = in_comment ? 1 : 0;
-        const ByteTable& interesting = !names             ? markup[dash]
-                                       : class_state == 0 ? before_class[dash]
-                                       : class_state == 1 ? before_equals[dash]
-                                                          : markup[dash];
-        // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
-        const std::uint32_t next =
-            &interesting == &markup[0]          ? FindAngle(text_, i)
-            : &interesting == &before_class[0]  ? FindAngleOr(text_, i, 0x20, 'c')
-            : &interesting == &before_equals[0] ? FindAngleOr(text_, i, 0, '=')
-                                                : interesting.Next(text_, i, text_.size);
-        // A '-' counts for the byte before it.
-        i = in_comment && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
-      }
-      if (i >= text_.size) break;
-      const std::uint8_t c = text_.at(i);
-      if (c == '<') {
-        in_tag = true;
-        class_state = 0;
-        if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
-          in_comment = true;
-        } else if (!past_head) {
-          past_head = MatchNoCaseAt(text_, i, "</head>");
-        } else {
-          tag_applies = true;
-          // Read when a class name needs it: most tags have none.
-          tag_name_first_ = i + 1;
-          tag_name_read_ = false;
-        }
-      }
-      if (text_.at(i + 1) == '-' && MatchExactAt(text_, i + 1, "-->")) in_comment = false;
-      if (c == '>' && !in_comment) {
-        in_tag = false;
-        tag_applies = false;
-      }
-      if (!past_head || !in_tag || !tag_applies) continue;
-      if (class_state == 0) {
-        if (MatchAttributeAt(text_, i, "class")) class_state = 1;
-      } else if (class_state == 1 && c == '=') {
-        RenameValue(i + 1);
-        class_state = 2;
-      }
+  }
+
+  // Most of a body is tags outside comments, which the tag walk takes in
+  // strides; the rest (the head, comments) goes byte rule by byte rule.
+  void Run() {
+    std::uint32_t i = 0;
+    while (i < text_.size) {
+      i = Markup(i);
+      if (i < text_.size) i = Tags(i);
     }
   }
 
  private:
+  // The byte rules from `i` on, up to the first position past the head that
+  // lies outside any tag and comment (or the end).
+  std::uint32_t Markup(std::uint32_t from) {
+    for (std::uint32_t i = from; i < text_.size; ++i) {
+      if (!in_tag_ && !in_comment_) {
+        if (past_head_) return i;
+        i = FindByte(text_, i, '<');
+      } else {
+        const bool names = past_head_ && in_tag_ && tag_applies_;
+        const int dash = in_comment_ ? 1 : 0;
+        const ByteTable& interesting = !names              ? markup_[dash]
+                                       : class_state_ == 0 ? before_class_[dash]
+                                       : class_state_ == 1 ? before_equals_[dash]
+                                                           : markup_[dash];
+        // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
+        const std::uint32_t next =
+            &interesting == &markup_[0]          ? FindAngle(text_, i)
+            : &interesting == &before_class_[0]  ? FindAngleOr(text_, i, 0x20, 'c')
+            : &interesting == &before_equals_[0] ? FindAngleOr(text_, i, 0, '=')
+                                                 : interesting.Next(text_, i, text_.size);
+        // A '-' counts for the byte before it.
+        i = in_comment_ && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
+      }
+      if (i >= text_.size) break;
+      const std::uint8_t c = text_.at(i);
+      if (c == '<') {
+        in_tag_ = true;
+        class_state_ = 0;
+        if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
+          in_comment_ = true;
+        } else if (!past_head_) {
+          past_head_ = MatchNoCaseAt(text_, i, "</head>");
+        } else {
+          OpenTag(i);
+        }
+      }
+      if (text_.at(i + 1) == '-' && MatchExactAt(text_, i + 1, "-->")) in_comment_ = false;
+      if (c == '>' && !in_comment_) {
+        in_tag_ = false;
+        tag_applies_ = false;
+      }
+      if (!past_head_ || !in_tag_ || !tag_applies_) continue;
+      if (class_state_ == 0) {
+        if (MatchAttributeAt(text_, i, "class")) class_state_ = 1;
+      } else if (class_state_ == 1 && c == '=') {
+        RenameValue(i + 1);
+        class_state_ = 2;
+      }
+    }
+    return text_.size;
+  }
+
+  // The byte rules past the head and outside comments, a tag at a time: from
+  // `i` outside any tag to the position after the "<!--" of the next comment
+  // (the byte rules go on there) or the end. Each tag is searched for "class",
+  // its '=' and its end, and a '<' inside a tag opens the next one.
+  std::uint32_t Tags(std::uint32_t i) {
+    const std::uint8_t* d = text_.data;
+    const std::uint32_t n = text_.size;
+    bool inside = false;  // `i` is a '<' inside a tag
+    for (;;) {
+      if (!inside) i = FindByte(text_, i, '<');
+      if (i >= n) return n;
+      if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
+        in_tag_ = true;
+        in_comment_ = true;
+        class_state_ = 0;
+        tag_applies_ = inside;
+        return i + 1;
+      }
+      OpenTag(i);
+      std::uint32_t j = FindAngleOr(text_, i + 1, 0x20, 'c');
+      while (j < n && (d[j] | 2) != '>' && !MatchAttributeAt(text_, j, "class"))
+        j = FindAngleOr(text_, j + 1, 0x20, 'c');
+      if (j < n && (d[j] | 2) != '>') {
+        j = FindAngleOr(text_, j + 1, 0, '=');
+        if (j < n && d[j] == '=') {
+          RenameValue(j + 1);
+          j = FindAngle(text_, j + 1);
+        }
+      }
+      if (j >= n) return n;
+      inside = d[j] == '<';
+      i = inside ? j : j + 1;
+    }
+  }
+
+  // A '<' past the head that opens a tag (not a comment).
+  void OpenTag(std::uint32_t i) {
+    tag_applies_ = true;
+    // Read when a class name needs it: most tags have none.
+    tag_name_first_ = i + 1;
+    tag_name_read_ = false;
+  }
+
   // The element names that the tag's name begins with (an element applies
   // to every tag whose bytes begin with it), and the one it equals.
   void ReadTagName(std::uint32_t first) {
     prefixes_.clear();
     exact_ = -1;
     std::uint32_t end = first;
-    while (end < text_.size && !EndsTagName(text_.at(end))) ++end;
+    while (end < text_.size && !kTagNameEnds.Has(text_.data[end])) ++end;
     sheet_.elements.Walk(text_, first, end, [&](std::int32_t id, std::uint32_t matched) {
       prefixes_.push_back(id);
       if (first + matched == end) exact_ = id;
@@ -310,12 +493,9 @@ class BodyRenamer {
     }
     for (;;) {
       while (quoted && IsSpaceTabCrLf(text_.at(i)) && i < text_.size) ++i;
-      const std::uint8_t b = text_.at(i);
-      if (i >= text_.size || IsQuote(b) || b == '>' || IsSpaceTabCrLf(b)) return;
-      std::uint32_t end = i;
-      while (end < text_.size && !IsQuote(text_.at(end)) && text_.at(end) != '>' &&
-             !IsSpaceTabCrLf(text_.at(end)))
-        ++end;
+      if (i >= text_.size || kValueEnds.Has(text_.data[i])) return;
+      std::uint32_t end = i + 1;
+      while (end < text_.size && !kValueEnds.Has(text_.data[end])) ++end;
       RenameName(i, end, quoted);
       if (!quoted) return;
       i = end;
@@ -333,12 +513,9 @@ class BodyRenamer {
     std::uint32_t length = 0;
     const auto look_up = [&](std::uint32_t matched) {
       if (matched == 0) return false;
-      const auto it = sheet_.name_ids.find(
-          std::string_view(reinterpret_cast<const char*>(text_.data) + first, matched));
-      if (it == sheet_.name_ids.end()) return false;
-      name = it->second;
+      name = sheet_.names.Find(text_.data + first, matched);
       length = matched;
-      return true;
+      return name >= 0;
     };
     bool found = EndsOldName(text_.at(end)) && look_up(end - first);
     for (std::uint32_t p = end; !found && p > first; --p)
@@ -352,40 +529,92 @@ class BodyRenamer {
     }
     std::int64_t last = sheet_.last_any[static_cast<std::size_t>(name)];
     for (std::int32_t element : prefixes_) {
-      const auto it = sheet_.last_with_element.find(PairKey(name, element));
-      if (it != sheet_.last_with_element.end()) last = std::max(last, it->second);
+      const std::int64_t* order = sheet_.last_with_element.Find(PairKey(name, element));
+      if (order != nullptr) last = std::max(last, *order);
     }
     if (last < 0) return;
     std::uint32_t names[3] = {sheet_.renamed[static_cast<std::size_t>(last)]};
     std::size_t count = 1;
     for (std::int32_t element : {-1, exact_}) {
-      const auto it = sheet_.shared_name.find(PairKey(name, element));
-      if (it != sheet_.shared_name.end() &&
-          std::find(names, names + count, it->second) == names + count)
-        names[count++] = it->second;
+      const std::uint32_t* shared = sheet_.shared_name.Find(PairKey(name, element));
+      if (shared != nullptr && std::find(names, names + count, *shared) == names + count)
+        names[count++] = *shared;
     }
-    std::string text;
+    if (count == 1) {
+      const PooledName& pooled = sheet_.new_names[names[0]];
+      edits_.push_back({first, first + length - 1, pooled.offset, pooled.size});
+      return;
+    }
+    // Several names, separated by spaces; an unquoted value takes quotes
+    // around them and the rest of its bytes.
+    TextPool& texts = sheet_.texts;
+    const std::uint32_t offset = texts.size();
+    if (!quoted) texts.Append('"');
     for (std::size_t k = 0; k < count; ++k) {
-      if (!text.empty()) text += ' ';
-      text += sheet_.new_names[names[k]];
+      if (k > 0) texts.Append(' ');
+      texts.Append(sheet_.NewName(names[k]));
     }
-    if (count > 1 && !quoted) {
-      // Several names need quotes around the value.
-      text = '"' + text;
-      text.append(Slice(text_, first + length, end - 1)).append("\"");
+    if (!quoted) {
+      texts.Append(Slice(text_, first + length, end - 1));
+      texts.Append('"');
       length = end - first;
     }
-    edits_.push_back({first, first + length - 1, std::move(text)});
+    edits_.push_back({first, first + length - 1, offset, texts.size() - offset});
   }
 
+  // The bytes that end a tag name, and a name of a class value.
+  static constexpr ByteTable kTagNameEnds{" \t\r\n<>"};
+  static constexpr ByteTable kValueEnds{" \t\r\n>'\""};
+
   ByteView text_;
-  const ClassSheet& sheet_;
+  ClassSheet& sheet_;
   std::vector<Edit>& edits_;
+  ByteTable markup_[2];
+  ByteTable before_class_[2];
+  ByteTable before_equals_[2];
+  bool in_tag_ = false;
+  bool in_comment_ = false;
+  bool past_head_ = false;
+  bool tag_applies_ = false;  // the tag can take new names
+  int class_state_ = 0;       // 0 none, 1 in a class attribute, 2 done
   std::vector<std::int32_t> prefixes_;
   std::int32_t exact_ = -1;
   std::uint32_t tag_name_first_ = 0;  // the tag whose name `prefixes_` and `exact_` hold
   bool tag_name_read_ = true;
 };
+
+// Writes the document with the edits to `out`, which may be the document
+// itself when `InPlace` says so, and returns the length written. The edits
+// come in text order; one that overlaps an earlier one is dropped.
+std::uint32_t ApplyEdits(const std::uint8_t* doc, std::uint32_t n, const std::vector<Edit>& edits,
+                         const TextPool& texts, std::uint8_t* out) {
+  std::uint32_t length = 0;
+  std::uint32_t copied = 0;  // bytes before this index are written
+  for (const Edit& edit : edits) {
+    if (edit.first < copied || edit.last < edit.first) continue;
+    std::memmove(out + length, doc + copied, edit.first - copied);
+    length += edit.first - copied;
+    std::memcpy(out + length, texts.data() + edit.text, edit.size);
+    length += edit.size;
+    copied = edit.last + 1;
+  }
+  std::memmove(out + length, doc + copied, n - copied);
+  return length + (n - copied);
+}
+
+// Whether ApplyEdits can write over the document: no edit's text reaches
+// past the bytes it replaces once the earlier edits have moved it.
+bool InPlace(const std::vector<Edit>& edits) {
+  std::uint64_t length = 0;
+  std::uint32_t copied = 0;
+  for (const Edit& edit : edits) {
+    if (edit.first < copied || edit.last < edit.first) continue;
+    length += std::uint64_t{edit.first - copied} + edit.size;
+    copied = edit.last + 1;
+    if (length > copied) return false;
+  }
+  return true;
+}
 
 }  // namespace
 }  // namespace wp
@@ -398,7 +627,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source,
     const wp::ByteView text = doc.view();
     std::vector<wp::Edit> edits;
     std::uint32_t rules = 0;
-    const wp::ClassSheet sheet = wp::NameSelectors(text, edits, rules);
+    wp::ClassSheet sheet = wp::NameSelectors(text, edits, rules);
     if (rules == 0) return 0;
     const std::size_t sheet_edits = edits.size();
     wp::BodyRenamer(text, sheet, edits).Run();
@@ -407,19 +636,17 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source,
     std::inplace_merge(edits.begin(), edits.begin() + static_cast<std::ptrdiff_t>(sheet_edits),
                        edits.end(),
                        [](const wp::Edit& a, const wp::Edit& b) { return a.first < b.first; });
-    std::uint64_t growth = 0;
-    for (const wp::Edit& edit : edits) growth += edit.text.size();
-    wp::Output out(std::uint64_t{doc.n} + growth);
-    std::uint32_t copied = 0;  // bytes before this index are written
-    for (const wp::Edit& edit : edits) {
-      if (edit.first < copied || edit.last < edit.first) continue;
-      out.Bytes(doc.data() + copied, edit.first - copied);
-      out.Bytes(reinterpret_cast<const std::uint8_t*>(edit.text.data()), edit.text.size());
-      copied = edit.last + 1;
+    if (wp::InPlace(edits)) {
+      const std::uint32_t length =
+          wp::ApplyEdits(doc.data(), doc.n, edits, sheet.texts, doc.data());
+      // The output ends with the document's zero tail.
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
     }
-    out.Bytes(doc.data() + copied, doc.n - copied);
-    if (!out.ok()) return 0;
-    // The output ends with the document's zero tail.
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    std::uint64_t growth = 0;
+    for (const wp::Edit& edit : edits) growth += edit.size;
+    wp::Buffer out(std::uint64_t{doc.n} + growth);
+    if (!out) return 0;
+    const std::uint32_t length = wp::ApplyEdits(doc.data(), doc.n, edits, sheet.texts, out.data());
+    return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });
 }
