@@ -426,39 +426,45 @@ class BodyRenamer {
     return text_.size;
   }
 
-  // The byte rules past the head and outside comments, a tag at a time: from
-  // `i` outside any tag to the position after the "<!--" of the next comment
-  // (the byte rules go on there) or the end. Each tag is searched for "class",
-  // its '=' and its end, and a '<' inside a tag opens the next one.
-  std::uint32_t Tags(std::uint32_t i) {
+  // The byte rules past the head and outside comments, from `i` outside any
+  // tag to the position after the "<!--" of the next comment (the byte rules
+  // go on there) or the end. Only '<', '>' and the first byte of "class" can
+  // change anything there; a '<' inside a tag opens the next one.
+  std::uint32_t Tags(std::uint32_t from) {
     const std::uint8_t* d = text_.data;
-    const std::uint32_t n = text_.size;
-    bool inside = false;  // `i` is a '<' inside a tag
-    for (;;) {
-      if (!inside) i = FindByte(text_, i, '<');
-      if (i >= n) return n;
-      if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
-        in_tag_ = true;
-        in_comment_ = true;
-        class_state_ = 0;
-        tag_applies_ = inside;
-        return i + 1;
-      }
-      OpenTag(i);
-      std::uint32_t j = FindAngleOr(text_, i + 1, 0x20, 'c');
-      while (j < n && (d[j] | 2) != '>' && !MatchAttributeAt(text_, j, "class"))
-        j = FindAngleOr(text_, j + 1, 0x20, 'c');
-      if (j < n && (d[j] | 2) != '>') {
-        j = FindAngleOr(text_, j + 1, 0, '=');
-        if (j < n && d[j] == '=') {
-          RenameValue(j + 1);
-          j = FindAngle(text_, j + 1);
+    bool inside = false;  // in a tag
+    bool named = false;   // its class value is done
+    for (std::uint64_t block = from; block < text_.size; block += 64) {
+      const auto base = static_cast<std::uint32_t>(block);
+      // '<', '>', 'c' and 'C'
+      for (std::uint64_t stops = AngleOrBits(text_, base, 0x20, 'c'); stops != 0;
+           stops &= stops - 1) {
+        const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(stops));
+        const std::uint8_t b = d[i];
+        if (b == '<') {
+          if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
+            in_tag_ = true;
+            in_comment_ = true;
+            class_state_ = 0;
+            tag_applies_ = inside;
+            return i + 1;
+          }
+          OpenTag(i);
+          inside = true;
+          named = false;
+        } else if (!inside) {
+          // A '>', 'c' or 'C' outside tags.
+        } else if (b == '>') {
+          inside = false;
+        } else if (!named && MatchAttributeAt(text_, i, "class")) {
+          // No stop comes before the '=' that the match includes; the tags
+          // that the value may hold are walked after it.
+          RenameValue(i + 6);
+          named = true;
         }
       }
-      if (j >= n) return n;
-      inside = d[j] == '<';
-      i = inside ? j : j + 1;
     }
+    return text_.size;
   }
 
   // A '<' past the head that opens a tag (not a comment).

@@ -251,6 +251,37 @@ inline std::uint32_t FindAngle(ByteView text, std::uint32_t i) {
   return FindAngleOr(text, i, 2, '>');
 }
 
+// The positions among the 64 from `from` on (those inside the view) that
+// FindAngleOr stops at, as bits: bit k for position from + k. For scans
+// whose stops come a few bytes apart, where a search started at each one
+// would cost more than it skips.
+inline std::uint64_t AngleOrBits(ByteView text, std::uint32_t from, std::uint8_t mask,
+                                 std::uint8_t target) {
+  const std::uint8_t* d = text.data;
+  std::uint64_t found = 0;
+  if (from >= text.size) return 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 64) {
+    const __m128i two = _mm_set1_epi8(2);
+    const __m128i angle = _mm_set1_epi8('>');
+    const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 16 * k));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
+      found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    }
+    return found;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
+    const std::uint8_t b = d[from + k];
+    if ((b | 2) == '>' || (b | mask) == target) found |= std::uint64_t{1} << k;
+  }
+  return found;
+}
+
 // A range of bytes to drop, both ends inclusive; first > last drops nothing.
 struct DropRange {
   std::uint32_t first;
