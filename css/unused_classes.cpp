@@ -47,7 +47,10 @@ NameKey KeyOf(ByteView text, std::uint32_t first, std::uint32_t length) {
 }
 
 bool SameKey(const NameKey& a, const NameKey& b) {
-  return a.size == b.size && (a.size == 0 || std::memcmp(a.bytes, b.bytes, a.size) == 0);
+  if (a.size != b.size) return false;
+  for (std::uint32_t k = 0; k < a.size; ++k)
+    if (a.bytes[k] != b.bytes[k]) return false;
+  return true;
 }
 
 // One line-start class rule of the style sheet.
@@ -340,48 +343,56 @@ class UseWalk {
       }
       if (IsSpaceTabCrLf(c)) continue;
 
-      if (IsQuote(c)) {
-        // A quoted value runs to its closing quote and holds one or more names
-        // separated by white space; each is a use. The walk goes on after the
-        // value, following the tags it may hold.
-        std::uint32_t j = i + 1;
-        std::uint32_t name_first = j;
-        for (; j < text_.size && text_.at(j) != c; ++j) {
-          const std::uint8_t b = text_.at(j);
-          if (b == '<') in_tag_ = true;
-          if (b == '>') in_tag_ = false;
-          if (IsSpaceTabCrLf(b)) {
-            UseName(text_, name_first, j - name_first, used_);
-            name_first = j + 1;
-          }
-        }
-        UseName(text_, name_first, j - name_first, used_);
-        i = j;  // the closing quote
-      } else {
-        // An unquoted value is a single name.
-        std::uint32_t j = i;
-        while (j < text_.size) {
-          const std::uint8_t b = text_.at(j);
-          if (IsSpaceTabCrLf(b) || b == '>' || IsQuote(b)) break;
-          ++j;
-        }
-        UseName(text_, i, j - i, used_);
-        i = j - 1;  // the byte that ended it is walked next
-      }
+      i = ReadValue(i) - 1;
       in_class_ = false;
       after_equals_ = false;
     }
     return text_.size;
   }
 
+  // The class value whose first byte (neither white space nor '>') is at
+  // `i`: marks its names used and returns the position the walk goes on at.
+  std::uint32_t ReadValue(std::uint32_t i) {
+    const std::uint8_t c = text_.at(i);
+    if (IsQuote(c)) {
+      // A quoted value runs to its closing quote and holds one or more names
+      // separated by white space; each is a use. The walk goes on after the
+      // value, following the tags it may hold.
+      std::uint32_t j = i + 1;
+      std::uint32_t name_first = j;
+      for (; j < text_.size && text_.at(j) != c; ++j) {
+        const std::uint8_t b = text_.at(j);
+        if (b == '<') in_tag_ = true;
+        if (b == '>') in_tag_ = false;
+        if (IsSpaceTabCrLf(b)) {
+          UseName(text_, name_first, j - name_first, used_);
+          name_first = j + 1;
+        }
+      }
+      UseName(text_, name_first, j - name_first, used_);
+      return j < text_.size ? j + 1 : j;  // after the closing quote
+    }
+    // An unquoted value is a single name.
+    std::uint32_t j = i;
+    while (j < text_.size) {
+      const std::uint8_t b = text_.at(j);
+      if (IsSpaceTabCrLf(b) || b == '>' || IsQuote(b)) break;
+      ++j;
+    }
+    UseName(text_, i, j - i, used_);
+    return j;  // the byte that ended it is walked next
+  }
+
   // Past the head, outside a class attribute: only '<', '>' and the first
   // byte of "class" inside a tag change anything. Walks from `from` to the
-  // position after the next "class" inside a tag (the byte rules go on
-  // there) or the end.
+  // position after a "class" inside a tag that the byte rules go on from,
+  // or the end.
   std::uint32_t Tags(std::uint32_t from) {
     const std::uint8_t* d = text_.data;
-    for (std::uint64_t block = from; block < text_.size; block += 64) {
+    std::uint64_t block = from;
+    while (block < text_.size) {
       const auto base = static_cast<std::uint32_t>(block);
+      block += 64;
       // '<', '>', 'c' and 'C'
       for (std::uint64_t stops = AngleOrBits(text_, base, 0x20, 'c'); stops != 0;
            stops &= stops - 1) {
@@ -392,8 +403,16 @@ class UseWalk {
         } else if (b == '>') {
           in_tag_ = false;
         } else if (in_tag_ && MatchNoCaseAt(text_, i, "class")) {
-          in_class_ = true;
-          return i + 1;
+          // "class=" and a value right after it, as most tags have it, is
+          // read here; anything else goes by the byte rules.
+          const std::uint8_t first = text_.at(i + 6);
+          if (text_.at(i + 5) != '=' || i + 6 >= text_.size || IsSpaceTabCrLf(first) ||
+              first == '<' || first == '>') {
+            in_class_ = true;
+            return i + 1;
+          }
+          block = ReadValue(i + 6);
+          break;
         }
       }
     }
