@@ -164,6 +164,8 @@ class NameTrie {
     return terminal_[node];
   }
 
+  std::int32_t count() const { return count_; }
+
   // Walks the text from `first` up to `end` (exclusive); calls
   // `found(id, length)` for every string that the text there begins with.
   template <class Found>
@@ -346,6 +348,12 @@ bool EndsOldName(std::uint8_t b) {
   return IsSpaceTabCrLf(b) || b == ',' || b == '>' || IsQuote(b);
 }
 
+// The new names a class name of the body takes: none, or one to three.
+struct ValueNames {
+  std::uint32_t names[3] = {};
+  std::uint32_t count = 0;
+};
+
 class BodyRenamer {
  public:
   BodyRenamer(ByteView text, ClassSheet& sheet, std::vector<Edit>& edits)
@@ -480,6 +488,7 @@ class BodyRenamer {
   void ReadTagName(std::uint32_t first) {
     prefixes_.clear();
     exact_ = -1;
+    if (sheet_.elements.count() == 0) return;
     std::uint32_t end = first;
     while (end < text_.size && !kTagNameEnds.Has(text_.data[end])) ++end;
     sheet_.elements.Walk(text_, first, end, [&](std::int32_t id, std::uint32_t matched) {
@@ -508,6 +517,27 @@ class BodyRenamer {
     }
   }
 
+  // The new names of old name `name` on the tag whose name was read.
+  ValueNames Names(std::int32_t name) const {
+    // The selectors that apply: the last one in table order names the value,
+    // as do those whose element equals the tag name or that have none.
+    ValueNames value;
+    std::int64_t last = sheet_.last_any[static_cast<std::size_t>(name)];
+    for (std::int32_t element : prefixes_) {
+      const std::int64_t* order = sheet_.last_with_element.Find(PairKey(name, element));
+      if (order != nullptr) last = std::max(last, *order);
+    }
+    if (last < 0) return value;
+    value.names[value.count++] = sheet_.renamed[static_cast<std::size_t>(last)];
+    for (std::int32_t element : {-1, exact_}) {
+      const std::uint32_t* shared = sheet_.shared_name.Find(PairKey(name, element));
+      if (shared != nullptr &&
+          std::find(value.names, value.names + value.count, *shared) == value.names + value.count)
+        value.names[value.count++] = *shared;
+    }
+    return value;
+  }
+
   // The class name at first..end - 1.
   void RenameName(std::uint32_t first, std::uint32_t end, bool quoted) {
     // The longest old name that the name begins with, up to a byte that
@@ -527,25 +557,21 @@ class BodyRenamer {
     for (std::uint32_t p = end; !found && p > first; --p)
       if (text_.at(p - 1) == ',') found = look_up(p - 1 - first);
     if (!found) return;
-    // The selectors that apply: the last one in table order names the value,
-    // as do those whose element equals the tag name or that have none.
     if (!tag_name_read_) {
       ReadTagName(tag_name_first_);
       tag_name_read_ = true;
     }
-    std::int64_t last = sheet_.last_any[static_cast<std::size_t>(name)];
-    for (std::int32_t element : prefixes_) {
-      const std::int64_t* order = sheet_.last_with_element.Find(PairKey(name, element));
-      if (order != nullptr) last = std::max(last, *order);
-    }
-    if (last < 0) return;
-    std::uint32_t names[3] = {sheet_.renamed[static_cast<std::size_t>(last)]};
-    std::size_t count = 1;
-    for (std::int32_t element : {-1, exact_}) {
-      const std::uint32_t* shared = sheet_.shared_name.Find(PairKey(name, element));
-      if (shared != nullptr && std::find(names, names + count, *shared) == names + count)
-        names[count++] = *shared;
-    }
+    // The prefixes follow from the longest one, so that and whether it is
+    // the whole tag name decide the names.
+    const std::int32_t longest = prefixes_.empty() ? -1 : prefixes_.back();
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(name)} << 32) |
+                              (std::uint64_t{static_cast<std::uint32_t>(longest + 1)} << 1) |
+                              (exact_ >= 0 ? 1u : 0u);
+    const ValueNames* known = known_.Find(key);
+    const ValueNames& value = known != nullptr ? *known : *known_.Insert(key, Names(name)).first;
+    if (value.count == 0) return;
+    const std::uint32_t* names = value.names;
+    const std::uint32_t count = value.count;
     if (count == 1) {
       const PooledName& pooled = sheet_.new_names[names[0]];
       edits_.push_back({first, first + length - 1, pooled.offset, pooled.size});
@@ -556,7 +582,7 @@ class BodyRenamer {
     TextPool& texts = sheet_.texts;
     const std::uint32_t offset = texts.size();
     if (!quoted) texts.Append('"');
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; k < count; ++k) {
       if (k > 0) texts.Append(' ');
       texts.Append(sheet_.NewName(names[k]));
     }
@@ -585,6 +611,8 @@ class BodyRenamer {
   int class_state_ = 0;       // 0 none, 1 in a class attribute, 2 done
   std::vector<std::int32_t> prefixes_;
   std::int32_t exact_ = -1;
+  // The names by old name and tag name, as Names gave them.
+  KeyTable<ValueNames> known_;
   std::uint32_t tag_name_first_ = 0;  // the tag whose name `prefixes_` and `exact_` hold
   bool tag_name_read_ = true;
 };
