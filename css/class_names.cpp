@@ -33,13 +33,6 @@ bool IsQuote(std::uint8_t b) {
   return b == '\'' || b == '"';
 }
 
-// A byte-string hash for the short names of a style sheet.
-std::uint64_t HashBytes(const std::uint8_t* bytes, std::size_t count) {
-  std::uint64_t h = 0xCBF29CE484222325u;
-  for (std::size_t k = 0; k < count; ++k) h = (h ^ bytes[k]) * 0x100000001B3u;
-  return h ^ (h >> 29);
-}
-
 std::uint64_t MixKey(std::uint64_t key) {
   key = (key ^ (key >> 31)) * 0x9E3779B97F4A7C15u;
   return key ^ (key >> 29);
@@ -112,7 +105,7 @@ class NameIndex {
   std::int32_t Find(const std::uint8_t* bytes, std::size_t count) const {
     const std::string_view name(reinterpret_cast<const char*>(bytes), count);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = HashBytes(bytes, count) & mask;; k = (k + 1) & mask) {
+    for (std::size_t k = HashNameBytes(bytes, count) & mask;; k = (k + 1) & mask) {
       const Slot& slot = slots_[k];
       if (slot.id < 0) return -1;
       if (slot.name == name) return slot.id;
@@ -130,7 +123,7 @@ class NameIndex {
   Slot& Place(std::string_view name) {
     const std::size_t mask = slots_.size() - 1;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    for (std::size_t k = HashBytes(bytes, name.size()) & mask;; k = (k + 1) & mask)
+    for (std::size_t k = HashNameBytes(bytes, name.size()) & mask;; k = (k + 1) & mask)
       if (slots_[k].id < 0 || slots_[k].name == name) return slots_[k];
   }
 
@@ -396,9 +389,11 @@ class BodyRenamer {
                                        : class_state_ == 0 ? before_class_[dash]
                                        : class_state_ == 1 ? before_equals_[dash]
                                                            : markup_[dash];
-        // Outside a comment each set is '<', '>' and at most 'c', 'C' or '='.
+        // Each set is '<', '>' and at most 'c', 'C' or '=', and '-' in a
+        // comment; the common ones are searched sixteen bytes a step.
         const std::uint32_t next =
             &interesting == &markup_[0]          ? FindAngle(text_, i)
+            : &interesting == &markup_[1]        ? FindAngleOr(text_, i, 0, '-')
             : &interesting == &before_class_[0]  ? FindAngleOr(text_, i, 0x20, 'c')
             : &interesting == &before_equals_[0] ? FindAngleOr(text_, i, 0, '=')
                                                  : interesting.Next(text_, i, text_.size);

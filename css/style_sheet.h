@@ -282,6 +282,24 @@ inline std::uint64_t AngleOrBits(ByteView text, std::uint32_t from, std::uint8_t
   return found;
 }
 
+// A hash of a short byte string (a class or element name), eight bytes a
+// step: for the passes' tables of names, searched with views of the text.
+inline std::uint64_t HashNameBytes(const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t h = count * kMultiplier;
+  std::size_t k = 0;
+  for (; count - k >= 8; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + k, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  std::uint64_t rest = 0;
+  for (std::size_t j = 0; k + j < count; ++j) rest |= std::uint64_t{bytes[k + j]} << (8 * j);
+  h = (h ^ rest) * kMultiplier;
+  return h ^ (h >> 29);
+}
+
 // A range of bytes to drop, both ends inclusive; first > last drops nothing.
 struct DropRange {
   std::uint32_t first;

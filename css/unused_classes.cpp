@@ -107,9 +107,7 @@ class UsedNames {
   };
 
   static std::size_t Hash(const NameKey& name) {
-    std::uint64_t h = 0xCBF29CE484222325u;
-    for (std::uint32_t k = 0; k < name.size; ++k) h = (h ^ name.bytes[k]) * 0x100000001B3u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::size_t>(HashNameBytes(name.bytes, name.size));
   }
 
   Slot* Find(const NameKey& name, bool add) {
