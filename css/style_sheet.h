@@ -283,20 +283,29 @@ inline std::uint64_t AngleOrBits(ByteView text, std::uint32_t from, std::uint8_t
 }
 
 // A hash of a short byte string (a class or element name), eight bytes a
-// step: for the passes' tables of names, searched with views of the text.
+// step and the last one to eight bytes in at most two loads that may
+// overlap: for the passes' tables of names, searched with views of the text.
 inline std::uint64_t HashNameBytes(const std::uint8_t* bytes, std::size_t count) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  std::uint64_t h = count * kMultiplier;
+  const auto load = [bytes](std::size_t at, auto word) {
+    std::memcpy(&word, bytes + at, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  std::uint64_t h = (count + 1) * kMultiplier;
   std::size_t k = 0;
-  for (; count - k >= 8; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + k, 8);
-    h = (h ^ word) * kMultiplier;
+  for (; count - k > 8; k += 8) {
+    h = (h ^ load(k, std::uint64_t{})) * kMultiplier;
     h ^= h >> 32;
   }
-  std::uint64_t rest = 0;
-  for (std::size_t j = 0; k + j < count; ++j) rest |= std::uint64_t{bytes[k + j]} << (8 * j);
-  h = (h ^ rest) * kMultiplier;
+  const std::size_t rest = count - k;
+  std::uint64_t last = 0;
+  if (rest >= 4) {
+    last = load(k, std::uint32_t{}) | (load(count - 4, std::uint32_t{}) << 32);
+  } else if (rest > 0) {
+    last = bytes[k] | (std::uint64_t{bytes[k + rest / 2]} << 8) |
+           (std::uint64_t{bytes[count - 1]} << 16);
+  }
+  h = (h ^ last) * kMultiplier;
   return h ^ (h >> 29);
 }
 
