@@ -349,8 +349,9 @@ struct ValueNames {
 
 class BodyRenamer {
  public:
+  // `text` is a document with its zero tail.
   BodyRenamer(ByteView text, ClassSheet& sheet, std::vector<Edit>& edits)
-      : text_(text), sheet_(sheet), edits_(edits) {
+      : text_(text), file_end_(text.size - 2), sheet_(sheet), edits_(edits) {
     // The bytes that can change anything: outside a tag and a comment only a
     // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
     // a tag that takes new names also the first byte of "class", then its '='.
@@ -503,9 +504,11 @@ class BodyRenamer {
     }
     for (;;) {
       while (quoted && IsSpaceTabCrLf(text_.at(i)) && i < text_.size) ++i;
-      if (i >= text_.size || kValueEnds.Has(text_.data[i])) return;
+      // A name ends with the file at the latest: the zero tail is no part
+      // of it, and no new value may take it in.
+      if (i >= file_end_ || kValueEnds.Has(text_.data[i])) return;
       std::uint32_t end = i + 1;
-      while (end < text_.size && !kValueEnds.Has(text_.data[end])) ++end;
+      while (end < file_end_ && !kValueEnds.Has(text_.data[end])) ++end;
       RenameName(i, end, quoted);
       if (!quoted) return;
       i = end;
@@ -594,6 +597,7 @@ class BodyRenamer {
   static constexpr ByteTable kValueEnds{" \t\r\n>'\""};
 
   ByteView text_;
+  std::uint32_t file_end_;  // where the zero tail starts
   ClassSheet& sheet_;
   std::vector<Edit>& edits_;
   ByteTable markup_[2];
