@@ -376,8 +376,8 @@ class BodyRenamer {
   }
 
  private:
-  // The byte rules from `i` on, up to the first position past the head that
-  // lies outside any tag and comment (or the end).
+  // The byte rules from `from` on, up to the first position past the head
+  // that lies outside any tag and comment (or the end).
   std::uint32_t Markup(std::uint32_t from) {
     for (std::uint32_t i = from; i < text_.size; ++i) {
       if (!in_tag_ && !in_comment_) {
@@ -430,8 +430,8 @@ class BodyRenamer {
     return text_.size;
   }
 
-  // The byte rules past the head and outside comments, from `i` outside any
-  // tag to the position after the "<!--" of the next comment (the byte rules
+  // The byte rules past the head and outside comments, from `from` outside
+  // any tag to the position after the "<!--" of the next comment (the byte rules
   // go on there) or the end. Only '<', '>' and the first byte of "class" can
   // change anything there; a '<' inside a tag opens the next one.
   std::uint32_t Tags(std::uint32_t from) {
