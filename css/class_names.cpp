@@ -38,6 +38,14 @@ std::uint64_t MixKey(std::uint64_t key) {
   return key ^ (key >> 29);
 }
 
+// Whether the `count` bytes at `a` and at `b` are the same; names are short,
+// so a loop costs less than a call.
+bool SameBytes(const char* a, const std::uint8_t* b, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (static_cast<std::uint8_t>(a[k]) != b[k]) return false;
+  return true;
+}
+
 // Values by 64-bit key: open addressing, kept at most half full.
 template <class Value>
 class KeyTable {
@@ -103,12 +111,11 @@ class NameIndex {
 
   // The id of the bytes, or -1.
   std::int32_t Find(const std::uint8_t* bytes, std::size_t count) const {
-    const std::string_view name(reinterpret_cast<const char*>(bytes), count);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = HashNameBytes(bytes, count) & mask;; k = (k + 1) & mask) {
       const Slot& slot = slots_[k];
       if (slot.id < 0) return -1;
-      if (slot.name == name) return slot.id;
+      if (slot.name.size() == count && SameBytes(slot.name.data(), bytes, count)) return slot.id;
     }
   }
 
@@ -411,6 +418,7 @@ class BodyRenamer {
         } else if (!past_head_) {
           past_head_ = MatchNoCaseAt(text_, i, "</head>");
         } else {
+          tag_applies_ = true;
           OpenTag(i);
         }
       }
@@ -446,7 +454,8 @@ class BodyRenamer {
         const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(stops));
         const std::uint8_t b = d[i];
         if (b == '<') {
-          if (text_.at(i + 1) == '!' && MatchExactAt(text_, i + 1, "!--")) {
+          // A '<' is never the last byte, which is the zero tail's.
+          if (d[i + 1] == '!' && MatchExactAt(text_, i + 1, "!--")) {
             in_tag_ = true;
             in_comment_ = true;
             class_state_ = 0;
@@ -471,13 +480,9 @@ class BodyRenamer {
     return text_.size;
   }
 
-  // A '<' past the head that opens a tag (not a comment).
-  void OpenTag(std::uint32_t i) {
-    tag_applies_ = true;
-    // Read when a class name needs it: most tags have none.
-    tag_name_first_ = i + 1;
-    tag_name_read_ = false;
-  }
+  // A '<' past the head that opens a tag (not a comment). Its name is read
+  // when a class name needs it: most tags have none.
+  void OpenTag(std::uint32_t i) { tag_name_first_ = i + 1; }
 
   // The element names that the tag's name begins with (an element applies
   // to every tag whose bytes begin with it), and the one it equals.
@@ -555,9 +560,9 @@ class BodyRenamer {
     for (std::uint32_t p = end; !found && p > first; --p)
       if (text_.at(p - 1) == ',') found = look_up(p - 1 - first);
     if (!found) return;
-    if (!tag_name_read_) {
+    if (tag_name_read_ != tag_name_first_) {
       ReadTagName(tag_name_first_);
-      tag_name_read_ = true;
+      tag_name_read_ = tag_name_first_;
     }
     // The prefixes follow from the longest one, so that and whether it is
     // the whole tag name decide the names.
@@ -612,8 +617,8 @@ class BodyRenamer {
   std::int32_t exact_ = -1;
   // The names by old name and tag name, as Names gave them.
   KeyTable<ValueNames> known_;
-  std::uint32_t tag_name_first_ = 0;  // the tag whose name `prefixes_` and `exact_` hold
-  bool tag_name_read_ = true;
+  std::uint32_t tag_name_first_ = 0;  // the name of the open tag
+  std::uint32_t tag_name_read_ = 0;   // the one `prefixes_` and `exact_` hold
 };
 
 // Writes the document with the edits to `out`, which may be the document
