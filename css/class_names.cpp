@@ -358,19 +358,7 @@ class BodyRenamer {
  public:
   // `text` is a document with its zero tail.
   BodyRenamer(ByteView text, ClassSheet& sheet, std::vector<Edit>& edits)
-      : text_(text), file_end_(text.size - 2), sheet_(sheet), edits_(edits) {
-    // The bytes that can change anything: outside a tag and a comment only a
-    // '<'; elsewhere also '>', and in a comment a byte that "-->" follows; in
-    // a tag that takes new names also the first byte of "class", then its '='.
-    // Each set comes without and with the '-' (for a comment).
-    for (int dash = 0; dash < 2; ++dash) {
-      markup_[dash].Add(dash ? "<>-" : "<>");
-      before_class_[dash] = markup_[dash];
-      before_class_[dash].AddFolded('c');
-      before_equals_[dash] = markup_[dash];
-      before_equals_[dash].Add('=');
-    }
-  }
+      : text_(text), file_end_(text.size - 2), sheet_(sheet), edits_(edits) {}
 
   // Most of a body is tags outside comments, which the tag walk takes in
   // strides; the rest (the head, comments) goes byte rule by byte rule.
@@ -391,20 +379,17 @@ class BodyRenamer {
         if (past_head_) return i;
         i = FindByte(text_, i, '<');
       } else {
+        // The bytes that can change anything: '<' and '>', in a comment a
+        // '-' (for "-->"), and in a tag that takes new names the first byte of
+        // "class", then its '='.
         const bool names = past_head_ && in_tag_ && tag_applies_;
-        const int dash = in_comment_ ? 1 : 0;
-        const ByteTable& interesting = !names              ? markup_[dash]
-                                       : class_state_ == 0 ? before_class_[dash]
-                                       : class_state_ == 1 ? before_equals_[dash]
-                                                           : markup_[dash];
-        // Each set is '<', '>' and at most 'c', 'C' or '=', and '-' in a
-        // comment; the common ones are searched sixteen bytes a step.
+        const int wanted = names ? class_state_ : 2;
         const std::uint32_t next =
-            &interesting == &markup_[0]          ? FindAngle(text_, i)
-            : &interesting == &markup_[1]        ? FindAngleOr(text_, i, 0, '-')
-            : &interesting == &before_class_[0]  ? FindAngleOr(text_, i, 0x20, 'c')
-            : &interesting == &before_equals_[0] ? FindAngleOr(text_, i, 0, '=')
-                                                 : interesting.Next(text_, i, text_.size);
+            wanted == 0   ? (in_comment_ ? FindAngleOrEither(text_, i, 0x20, 'c', 0, '-')
+                                         : FindAngleOr(text_, i, 0x20, 'c'))
+            : wanted == 1 ? (in_comment_ ? FindAngleOrEither(text_, i, 0, '=', 0, '-')
+                                         : FindAngleOr(text_, i, 0, '='))
+                          : (in_comment_ ? FindAngleOr(text_, i, 0, '-') : FindAngle(text_, i));
         // A '-' counts for the byte before it.
         i = in_comment_ && next > i && next < text_.size && text_.at(next) == '-' ? next - 1 : next;
       }
@@ -605,9 +590,6 @@ class BodyRenamer {
   std::uint32_t file_end_;  // where the zero tail starts
   ClassSheet& sheet_;
   std::vector<Edit>& edits_;
-  ByteTable markup_[2];
-  ByteTable before_class_[2];
-  ByteTable before_equals_[2];
   bool in_tag_ = false;
   bool in_comment_ = false;
   bool past_head_ = false;

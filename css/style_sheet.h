@@ -205,6 +205,38 @@ inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t ma
   return i;
 }
 
+// As FindAngleOr, with a second byte that equals `target_b` once the bits of
+// `mask_b` are set: '<', '>' and two more bytes (or letters in either case).
+inline std::uint32_t FindAngleOrEither(ByteView text, std::uint32_t i, std::uint8_t mask_a,
+                                       std::uint8_t target_a, std::uint8_t mask_b,
+                                       std::uint8_t target_b) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i bits_a = _mm_set1_epi8(static_cast<char>(mask_a));
+  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(target_a));
+  const __m128i bits_b = _mm_set1_epi8(static_cast<char>(mask_b));
+  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(target_b));
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                     _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bits_a), wanted_a),
+                                  _mm_cmpeq_epi8(_mm_or_si128(v, bits_b), wanted_b)));
+    const int hits = _mm_movemask_epi8(hit);
+    if (hits != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
+  while (i < n && (d[i] | 2) != '>' && (d[i] | mask_a) != target_a && (d[i] | mask_b) != target_b)
+    ++i;
+  return i;
+}
+
 // The first index from `i` on, below the view's size, whose byte is in
 // `set` or the size when there is none; the set holds '<', '>' and white
 // space, and, when `separators` is true, may hold '=', ':', ';' and the
