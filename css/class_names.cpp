@@ -61,6 +61,8 @@ class KeyTable {
     }
   }
 
+  std::size_t size() const { return count_; }
+
   // The value of `key`, added as `value` when the key is new; true when added.
   std::pair<Value*, bool> Insert(std::uint64_t key, Value value) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
@@ -556,7 +558,15 @@ class BodyRenamer {
                               (std::uint64_t{static_cast<std::uint32_t>(longest + 1)} << 1) |
                               (exact_ >= 0 ? 1u : 0u);
     const ValueNames* known = known_.Find(key);
-    const ValueNames& value = known != nullptr ? *known : *known_.Insert(key, Names(name)).first;
+    ValueNames value;
+    if (known != nullptr) {
+      value = *known;
+    } else {
+      value = Names(name);
+      // A few thousand pairs cover real documents; past them the names are
+      // worked out each time, so the table cannot outgrow the sheet.
+      if (known_.size() < kKnownPairs) known_.Insert(key, value);
+    }
     if (value.count == 0) return;
     const std::uint32_t* names = value.names;
     const std::uint32_t count = value.count;
@@ -598,6 +608,7 @@ class BodyRenamer {
   std::vector<std::int32_t> prefixes_;
   std::int32_t exact_ = -1;
   // The names by old name and tag name, as Names gave them.
+  static constexpr std::size_t kKnownPairs = 4096;
   KeyTable<ValueNames> known_;
   std::uint32_t tag_name_first_ = 0;  // the name of the open tag
   std::uint32_t tag_name_read_ = 0;   // the one `prefixes_` and `exact_` hold

@@ -909,6 +909,25 @@ TEST(ClassPassOracles, RenamingWritesWhatTheByteWalkWrote) {
                      wp::old_renaming::OldChangeClassName);
 }
 
+// More class and tag name pairs than the renaming keeps worked out, each
+// met twice.
+TEST(ClassPassOracles, RenamingOfManyPairs) {
+  std::string rules;
+  std::string body;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string name = "c" + std::to_string(k);
+    rules += "\r\n." + name + "\r\n{}\r\np." + name + "\r\n{}";
+    body += "<p class=" + name + "><pre class=" + name + "><b class=" + name + ">";
+  }
+  const std::string document =
+      "<html><head><style><!--" + rules + "\r\n--></style></head><body>" + body + body;
+  const test::PassRun run = test::RunPass(
+      [](const char* s, const char* t) { return fHTMLChangeClassName(s, t, 0, 0); }, document);
+  const test::PassRun expected = test::RunPass(wp::old_renaming::OldChangeClassName, document);
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.output, expected.output);
+}
+
 TEST(ClassPassOracles, UnusedClassCutWritesWhatTheByteWalkWrote) {
   ExpectSameAsOracle([](const char* s, const char* t) { return fDeleteHTMLNoUseClass(s, t, 0, 0); },
                      wp::old_unused::OldDeleteNoUseClass);
