@@ -10,6 +10,7 @@
 // apply to gets all their names, so that every rule that applied to a tag
 // still does.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -208,6 +209,8 @@ struct Edit {
 class TextPool {
  public:
   std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  // Whether every offset fits the 32 bits that edits hold.
+  bool Addressable() const { return bytes_.size() <= UINT32_MAX; }
   void Append(std::string_view bytes) { bytes_.append(bytes); }
   void Append(char b) { bytes_.push_back(b); }
   std::string_view View(std::uint32_t offset, std::uint32_t count) const {
@@ -667,14 +670,16 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeClassName(const char* source,
     std::inplace_merge(edits.begin(), edits.begin() + static_cast<std::ptrdiff_t>(sheet_edits),
                        edits.end(),
                        [](const wp::Edit& a, const wp::Edit& b) { return a.first < b.first; });
+    std::uint64_t growth = 0;
+    for (const wp::Edit& edit : edits) growth += edit.size;
+    // Lengths and the offsets of the text pool are 32-bit.
+    if (std::uint64_t{doc.n} + growth > UINT32_MAX || !sheet.texts.Addressable()) return 0;
     if (wp::InPlace(edits)) {
       const std::uint32_t length =
           wp::ApplyEdits(doc.data(), doc.n, edits, sheet.texts, doc.data());
       // The output ends with the document's zero tail.
       return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
     }
-    std::uint64_t growth = 0;
-    for (const wp::Edit& edit : edits) growth += edit.size;
     wp::Buffer out(std::uint64_t{doc.n} + growth);
     if (!out) return 0;
     const std::uint32_t length = wp::ApplyEdits(doc.data(), doc.n, edits, sheet.texts, out.data());
