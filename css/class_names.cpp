@@ -359,6 +359,49 @@ struct ValueNames {
   std::uint32_t count = 0;
 };
 
+// The bytes of 64 from a position on (those inside the view) that the tag
+// walk reacts to, as bits: bit k for position + k.
+struct TagBits {
+  std::uint64_t open = 0;     // '<'
+  std::uint64_t close = 0;    // '>'
+  std::uint64_t letters = 0;  // 'c' and 'C'
+  std::uint64_t bang = 0;     // '!'
+};
+
+TagBits ReadTagBits(ByteView text, std::uint32_t from) {
+  TagBits bits;
+  if (from >= text.size) return bits;
+  const std::uint8_t* d = text.data + from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 64) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i letter = _mm_set1_epi8('c');
+    const __m128i bang = _mm_set1_epi8('!');
+    const auto mask = [](__m128i hit, int k) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    };
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+      bits.open |= mask(_mm_cmpeq_epi8(v, open), k);
+      bits.close |= mask(_mm_cmpeq_epi8(v, close), k);
+      bits.letters |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, lower), letter), k);
+      bits.bang |= mask(_mm_cmpeq_epi8(v, bang), k);
+    }
+    return bits;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (d[k] == '<') bits.open |= bit;
+    if (d[k] == '>') bits.close |= bit;
+    if ((d[k] | 0x20) == 'c') bits.letters |= bit;
+    if (d[k] == '!') bits.bang |= bit;
+  }
+  return bits;
+}
+
 class BodyRenamer {
  public:
   // `text` is a document with its zero tail.
@@ -434,13 +477,44 @@ class BodyRenamer {
   // change anything there; a '<' inside a tag opens the next one.
   std::uint32_t Tags(std::uint32_t from) {
     const std::uint8_t* d = text_.data;
-    bool inside = false;  // in a tag
-    bool named = false;   // its class value is done
+    bool inside = false;    // in a tag
+    std::uint32_t tag = 0;  // its '<'
+    // The '<' of the last tag whose class value was read (none yet).
+    std::uint64_t named = std::uint64_t{UINT32_MAX} + 1;
     for (std::uint64_t block = from; block < text_.size; block += 64) {
       const auto base = static_cast<std::uint32_t>(block);
-      // '<', '>', 'c' and 'C'
-      for (std::uint64_t stops = AngleOrBits(text_, base, 0x20, 'c'); stops != 0;
-           stops &= stops - 1) {
+      const TagBits bits = ReadTagBits(text_, base);
+      const std::uint64_t angles = bits.open | bits.close;
+      // A block where no '<' opens a comment is walked from one 'c' or 'C'
+      // to the next: the last angle bracket before each tells whether it
+      // stands in a tag, and which.
+      const bool bang_after_last = (bits.open >> 63) != 0 && text_.at(block + 64) == '!';
+      if ((bits.open & (bits.bang >> 1)) == 0 && !bang_after_last) {
+        for (std::uint64_t letters = bits.letters; letters != 0; letters &= letters - 1) {
+          const auto k = static_cast<unsigned>(std::countr_zero(letters));
+          const std::uint64_t before = angles & ((std::uint64_t{1} << k) - 1);
+          if (before != 0) {
+            const auto last = static_cast<unsigned>(63 - std::countl_zero(before));
+            inside = (bits.open >> last & 1) != 0;
+            if (inside) tag = base + last;
+          }
+          const std::uint32_t i = base + k;
+          if (inside && named != tag && MatchAttributeAt(text_, i, "class")) {
+            // The tags that the value may hold are walked after it.
+            OpenTag(tag);
+            RenameValue(i + 6);
+            named = tag;
+          }
+        }
+        if (angles != 0) {
+          const auto last = static_cast<unsigned>(63 - std::countl_zero(angles));
+          inside = (bits.open >> last & 1) != 0;
+          if (inside) tag = base + last;
+        }
+        continue;
+      }
+      // Otherwise from one angle bracket or letter to the next.
+      for (std::uint64_t stops = angles | bits.letters; stops != 0; stops &= stops - 1) {
         const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(stops));
         const std::uint8_t b = d[i];
         if (b == '<') {
@@ -450,20 +524,19 @@ class BodyRenamer {
             in_comment_ = true;
             class_state_ = 0;
             tag_applies_ = inside;
+            if (inside) OpenTag(tag);
             return i + 1;
           }
-          OpenTag(i);
           inside = true;
-          named = false;
+          tag = i;
         } else if (!inside) {
           // A '>', 'c' or 'C' outside tags.
         } else if (b == '>') {
           inside = false;
-        } else if (!named && MatchAttributeAt(text_, i, "class")) {
-          // No stop comes before the '=' that the match includes; the tags
-          // that the value may hold are walked after it.
+        } else if (named != tag && MatchAttributeAt(text_, i, "class")) {
+          OpenTag(tag);
           RenameValue(i + 6);
-          named = true;
+          named = tag;
         }
       }
     }
