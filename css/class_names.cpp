@@ -359,49 +359,6 @@ struct ValueNames {
   std::uint32_t count = 0;
 };
 
-// The bytes of 64 from a position on (those inside the view) that the tag
-// walk reacts to, as bits: bit k for position + k.
-struct TagBits {
-  std::uint64_t open = 0;     // '<'
-  std::uint64_t close = 0;    // '>'
-  std::uint64_t letters = 0;  // 'c' and 'C'
-  std::uint64_t bang = 0;     // '!'
-};
-
-TagBits ReadTagBits(ByteView text, std::uint32_t from) {
-  TagBits bits;
-  if (from >= text.size) return bits;
-  const std::uint8_t* d = text.data + from;
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 64) {
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i close = _mm_set1_epi8('>');
-    const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i letter = _mm_set1_epi8('c');
-    const __m128i bang = _mm_set1_epi8('!');
-    const auto mask = [](__m128i hit, int k) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
-    };
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
-      bits.open |= mask(_mm_cmpeq_epi8(v, open), k);
-      bits.close |= mask(_mm_cmpeq_epi8(v, close), k);
-      bits.letters |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, lower), letter), k);
-      bits.bang |= mask(_mm_cmpeq_epi8(v, bang), k);
-    }
-    return bits;
-  }
-#endif
-  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    if (d[k] == '<') bits.open |= bit;
-    if (d[k] == '>') bits.close |= bit;
-    if ((d[k] | 0x20) == 'c') bits.letters |= bit;
-    if (d[k] == '!') bits.bang |= bit;
-  }
-  return bits;
-}
-
 class BodyRenamer {
  public:
   // `text` is a document with its zero tail.
@@ -483,7 +440,7 @@ class BodyRenamer {
     std::uint64_t named = std::uint64_t{UINT32_MAX} + 1;
     for (std::uint64_t block = from; block < text_.size; block += 64) {
       const auto base = static_cast<std::uint32_t>(block);
-      const TagBits bits = ReadTagBits(text_, base);
+      const TagByteBits bits = ReadTagByteBits(text_, base);
       const std::uint64_t angles = bits.open | bits.close;
       // A block where no '<' opens a comment is walked from one 'c' or 'C'
       // to the next: the last angle bracket before each tells whether it

@@ -314,6 +314,49 @@ inline std::uint64_t AngleOrBits(ByteView text, std::uint32_t from, std::uint8_t
   return found;
 }
 
+// The bytes among the 64 from a position on (those inside the view) that
+// the class passes' tag walks react to, as bits: bit k for position + k.
+struct TagByteBits {
+  std::uint64_t open = 0;     // '<'
+  std::uint64_t close = 0;    // '>'
+  std::uint64_t letters = 0;  // 'c' and 'C'
+  std::uint64_t bang = 0;     // '!'
+};
+
+inline TagByteBits ReadTagByteBits(ByteView text, std::uint32_t from) {
+  TagByteBits bits;
+  if (from >= text.size) return bits;
+  const std::uint8_t* d = text.data + from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 64) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i letter = _mm_set1_epi8('c');
+    const __m128i bang = _mm_set1_epi8('!');
+    const auto mask = [](__m128i hit, int k) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    };
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+      bits.open |= mask(_mm_cmpeq_epi8(v, open), k);
+      bits.close |= mask(_mm_cmpeq_epi8(v, close), k);
+      bits.letters |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, lower), letter), k);
+      bits.bang |= mask(_mm_cmpeq_epi8(v, bang), k);
+    }
+    return bits;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (d[k] == '<') bits.open |= bit;
+    if (d[k] == '>') bits.close |= bit;
+    if ((d[k] | 0x20) == 'c') bits.letters |= bit;
+    if (d[k] == '!') bits.bang |= bit;
+  }
+  return bits;
+}
+
 // A hash of a short byte string (a class or element name), eight bytes a
 // step and the last one to eight bytes in at most two loads that may
 // overlap: for the passes' tables of names, searched with views of the text.

@@ -385,33 +385,34 @@ class UseWalk {
   // position after a "class" inside a tag that the byte rules go on from,
   // or the end.
   std::uint32_t Tags(std::uint32_t from) {
-    const std::uint8_t* d = text_.data;
     std::uint64_t block = from;
     while (block < text_.size) {
       const auto base = static_cast<std::uint32_t>(block);
       block += 64;
-      // '<', '>', 'c' and 'C'
-      for (std::uint64_t stops = AngleOrBits(text_, base, 0x20, 'c'); stops != 0;
-           stops &= stops - 1) {
-        const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(stops));
-        const std::uint8_t b = d[i];
-        if (b == '<') {
-          in_tag_ = true;
-        } else if (b == '>') {
-          in_tag_ = false;
-        } else if (in_tag_ && MatchNoCaseAt(text_, i, "class")) {
-          // "class=" and a value right after it, as most tags have it, is
-          // read here; anything else goes by the byte rules.
-          const std::uint8_t first = text_.at(i + 6);
-          if (text_.at(i + 5) != '=' || i + 6 >= text_.size || IsSpaceTabCrLf(first) ||
-              first == '<' || first == '>') {
-            in_class_ = true;
-            return i + 1;
-          }
-          block = ReadValue(i + 6);
-          break;
+      const TagByteBits bits = ReadTagByteBits(text_, base);
+      const std::uint64_t angles = bits.open | bits.close;
+      // From one 'c' or 'C' to the next: the last angle bracket before each
+      // tells whether it stands in a tag.
+      bool jumped = false;
+      for (std::uint64_t letters = bits.letters; letters != 0; letters &= letters - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(letters));
+        const std::uint64_t before = angles & ((std::uint64_t{1} << k) - 1);
+        if (before != 0) in_tag_ = (bits.open >> (63 - std::countl_zero(before)) & 1) != 0;
+        const std::uint32_t i = base + k;
+        if (!in_tag_ || !MatchNoCaseAt(text_, i, "class")) continue;
+        // "class=" and a value right after it, as most tags have it, is read
+        // here; anything else goes by the byte rules.
+        const std::uint8_t first = text_.at(i + 6);
+        if (text_.at(i + 5) != '=' || i + 6 >= text_.size || IsSpaceTabCrLf(first) ||
+            first == '<' || first == '>') {
+          in_class_ = true;
+          return i + 1;
         }
+        block = ReadValue(i + 6);
+        jumped = true;
+        break;
       }
+      if (!jumped && angles != 0) in_tag_ = (bits.open >> (63 - std::countl_zero(angles)) & 1) != 0;
     }
     return text_.size;
   }
