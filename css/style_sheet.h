@@ -205,6 +205,38 @@ inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t ma
   return i;
 }
 
+// As FindAngleOr, with a second byte that equals `target_b` once the bits of
+// `mask_b` are set: '<', '>' and two more bytes (or letters in either case).
+inline std::uint32_t FindAngleOrEither(ByteView text, std::uint32_t i, std::uint8_t mask_a,
+                                       std::uint8_t target_a, std::uint8_t mask_b,
+                                       std::uint8_t target_b) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  if (i >= n) return n;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i bits_a = _mm_set1_epi8(static_cast<char>(mask_a));
+  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(target_a));
+  const __m128i bits_b = _mm_set1_epi8(static_cast<char>(mask_b));
+  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(target_b));
+  while (std::uint64_t{i} + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                     _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bits_a), wanted_a),
+                                  _mm_cmpeq_epi8(_mm_or_si128(v, bits_b), wanted_b)));
+    const int hits = _mm_movemask_epi8(hit);
+    if (hits != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
+  while (i < n && (d[i] | 2) != '>' && (d[i] | mask_a) != target_a && (d[i] | mask_b) != target_b)
+    ++i;
+  return i;
+}
+
 // The first index from `i` on, below the view's size, whose byte is in
 // `set` or the size when there is none; the set holds '<', '>' and white
 // space, and, when `separators` is true, may hold '=', ':', ';' and the
@@ -249,6 +281,107 @@ inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTa
 // the size when there is none.
 inline std::uint32_t FindAngle(ByteView text, std::uint32_t i) {
   return FindAngleOr(text, i, 2, '>');
+}
+
+// The positions among the 64 from `from` on (those inside the view) that
+// FindAngleOr stops at, as bits: bit k for position from + k. For scans
+// whose stops come a few bytes apart, where a search started at each one
+// would cost more than it skips.
+inline std::uint64_t AngleOrBits(ByteView text, std::uint32_t from, std::uint8_t mask,
+                                 std::uint8_t target) {
+  const std::uint8_t* d = text.data;
+  std::uint64_t found = 0;
+  if (from >= text.size) return 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 64) {
+    const __m128i two = _mm_set1_epi8(2);
+    const __m128i angle = _mm_set1_epi8('>');
+    const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 16 * k));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
+      found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    }
+    return found;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
+    const std::uint8_t b = d[from + k];
+    if ((b | 2) == '>' || (b | mask) == target) found |= std::uint64_t{1} << k;
+  }
+  return found;
+}
+
+// The bytes among the 64 from a position on (those inside the view) that
+// the class passes' tag walks react to, as bits: bit k for position + k.
+struct TagByteBits {
+  std::uint64_t open = 0;     // '<'
+  std::uint64_t close = 0;    // '>'
+  std::uint64_t letters = 0;  // 'c' and 'C'
+  std::uint64_t bang = 0;     // '!'
+};
+
+inline TagByteBits ReadTagByteBits(ByteView text, std::uint32_t from) {
+  TagByteBits bits;
+  if (from >= text.size) return bits;
+  const std::uint8_t* d = text.data + from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (text.size - from >= 64) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i letter = _mm_set1_epi8('c');
+    const __m128i bang = _mm_set1_epi8('!');
+    const auto mask = [](__m128i hit, int k) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << (16 * k);
+    };
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+      bits.open |= mask(_mm_cmpeq_epi8(v, open), k);
+      bits.close |= mask(_mm_cmpeq_epi8(v, close), k);
+      bits.letters |= mask(_mm_cmpeq_epi8(_mm_or_si128(v, lower), letter), k);
+      bits.bang |= mask(_mm_cmpeq_epi8(v, bang), k);
+    }
+    return bits;
+  }
+#endif
+  for (std::uint32_t k = 0; k < 64 && k < text.size - from; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (d[k] == '<') bits.open |= bit;
+    if (d[k] == '>') bits.close |= bit;
+    if ((d[k] | 0x20) == 'c') bits.letters |= bit;
+    if (d[k] == '!') bits.bang |= bit;
+  }
+  return bits;
+}
+
+// A hash of a short byte string (a class or element name), eight bytes a
+// step and the last one to eight bytes in at most two loads that may
+// overlap: for the passes' tables of names, searched with views of the text.
+inline std::uint64_t HashNameBytes(const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const auto load = [bytes](std::size_t at, auto word) {
+    std::memcpy(&word, bytes + at, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  std::uint64_t h = (count + 1) * kMultiplier;
+  std::size_t k = 0;
+  for (; count - k > 8; k += 8) {
+    h = (h ^ load(k, std::uint64_t{})) * kMultiplier;
+    h ^= h >> 32;
+  }
+  const std::size_t rest = count - k;
+  std::uint64_t last = 0;
+  if (rest >= 4) {
+    last = load(k, std::uint32_t{}) | (load(count - 4, std::uint32_t{}) << 32);
+  } else if (rest > 0) {
+    last = bytes[k] | (std::uint64_t{bytes[k + rest / 2]} << 8) |
+           (std::uint64_t{bytes[count - 1]} << 16);
+  }
+  h = (h ^ last) * kMultiplier;
+  return h ^ (h >> 29);
 }
 
 // A range of bytes to drop, both ends inclusive; first > last drops nothing.

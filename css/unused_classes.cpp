@@ -16,9 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "css/style_sheet.h"
 #include "frame/byte_search.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
@@ -28,19 +29,48 @@
 namespace wp {
 namespace {
 
-constexpr std::size_t kNameField = 50;
-using NameField = std::array<std::uint8_t, kNameField>;
+constexpr std::uint32_t kNameField = 50;
+
+// A class name as it is compared: its first 50 bytes, less the zero bytes
+// at their end (the name stands in a 50-byte field, zero-filled behind it).
+struct NameKey {
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+};
+
+// The key of the `length` bytes at `first`, which lie inside the view.
+NameKey KeyOf(ByteView text, std::uint32_t first, std::uint32_t length) {
+  std::uint32_t size = std::min(length, kNameField);
+  while (size > 0 && text.data[first + size - 1] == 0) --size;
+  return {text.data + first, size};
+}
+
+bool SameKey(const NameKey& a, const NameKey& b) {
+  if (a.size != b.size) return false;
+  for (std::uint32_t k = 0; k < a.size; ++k)
+    if (a.bytes[k] != b.bytes[k]) return false;
+  return true;
+}
 
 // One line-start class rule of the style sheet.
 struct ClassEntry {
   std::uint32_t first = 0;  // the rule's '.'
   std::uint32_t last = 0;   // its '}', extended over the line break after it
-  NameField name{};         // the class name, zero-filled behind it
+  std::uint32_t name = 0;   // where its name's key lies in the table's names
+  std::uint32_t name_size = 0;
 };
 
 // The class table of one call. It grows with the document, so no number of
-// rules can overflow it.
-using ClassTable = std::vector<ClassEntry>;
+// rules can overflow it. The names are kept apart: the bytes a rule's name
+// is read from need not be next to each other in the document.
+struct ClassTable {
+  std::vector<ClassEntry> entries;
+  std::string names;
+
+  NameKey Name(const ClassEntry& entry) const {
+    return {reinterpret_cast<const std::uint8_t*>(names.data()) + entry.name, entry.name_size};
+  }
+};
 
 bool IsLineBreak(std::uint8_t b) {
   return b == '\r' || b == '\n';
@@ -58,35 +88,28 @@ class UsedNames {
     while (capacity < 2 * count) capacity *= 2;
     slots_.resize(capacity);
   }
-  void Add(const NameField& name) { Find(name, true); }
+  void Add(const NameKey& name) { Find(name, true); }
   // Marks the name used when it is in the table.
-  void Use(const NameField& name) {
+  void Use(const NameKey& name) {
     if (Slot* slot = Find(name, false)) slot->used = true;
   }
-  bool Used(const NameField& name) {
+  bool Used(const NameKey& name) {
     const Slot* slot = Find(name, false);
     return slot != nullptr && slot->used;
   }
 
  private:
   struct Slot {
-    NameField name{};
+    NameKey name;
     bool taken = false;
     bool used = false;
   };
 
-  static std::size_t Hash(const NameField& name) {
-    std::uint64_t h = 0x9E3779B97F4A7C15u;
-    for (std::size_t k = 0; k < kNameField; k += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, name.data() + k, std::min<std::size_t>(8, kNameField - k));
-      h = (h ^ word) * 0xFF51AFD7ED558CCDu;
-      h ^= h >> 32;
-    }
-    return static_cast<std::size_t>(h);
+  static std::size_t Hash(const NameKey& name) {
+    return static_cast<std::size_t>(HashNameBytes(name.bytes, name.size));
   }
 
-  Slot* Find(const NameField& name, bool add) {
+  Slot* Find(const NameKey& name, bool add) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = Hash(name) & mask;; k = (k + 1) & mask) {
       Slot& slot = slots_[k];
@@ -96,7 +119,7 @@ class UsedNames {
         slot.name = name;
         return &slot;
       }
-      if (slot.name == name) return &slot;
+      if (SameKey(slot.name, name)) return &slot;
     }
   }
 
@@ -168,7 +191,8 @@ void CollectClassRules(ByteView text, ClassTable& table) {
   bool in_tag = false, in_head = false, in_style = false, in_comment = false;
   bool rule_open = false, in_name = false;
   ClassEntry rule;
-  std::size_t name_length = 0;
+  std::uint8_t name[kNameField];
+  std::uint32_t name_length = 0;
 
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside a tag only a '<' matters. Inside one: the tag bytes, in the
@@ -218,8 +242,12 @@ void CollectClassRules(ByteView text, ClassTable& table) {
         // one line keeps its own extent instead of running into the next.
         if (IsSpaceTabCrLf(c) || c == '{') {
           in_name = false;
+          while (name_length > 0 && name[name_length - 1] == 0) --name_length;
+          rule.name = static_cast<std::uint32_t>(table.names.size());
+          rule.name_size = name_length;
+          table.names.append(reinterpret_cast<const char*>(name), name_length);
         } else if (name_length < kNameField) {
-          rule.name[name_length++] = c;
+          name[name_length++] = c;
         }
       } else if (c == '}') {
         rule.last = i;
@@ -227,7 +255,7 @@ void CollectClassRules(ByteView text, ClassTable& table) {
           rule.last = i + 1;
           if (IsLineBreak(text.at(i + 2))) rule.last = i + 2;
         }
-        table.push_back(rule);
+        table.entries.push_back(rule);
         rule_open = false;
       }
       if (MatchNoCaseAt(text, i, "-->")) {
@@ -246,105 +274,171 @@ void CollectClassRules(ByteView text, ClassTable& table) {
 
 /*** Second walk: the class values of the tags after the head ***/
 
-// Reads one class name of `length` bytes at `first` into its 50-byte field and
-// marks it used.
+// Marks the class name of `length` bytes at `first` used.
 void UseName(ByteView text, std::uint32_t first, std::uint32_t length, UsedNames& used) {
   if (length == 0) return;  // an empty value names no class
-  NameField field{};
-  for (std::uint32_t k = 0; k < length && k < kNameField; ++k) field[k] = text.at(first + k);
-  used.Use(field);
+  used.Use(KeyOf(text, first, length));
 }
 
-void MarkUsedClasses(ByteView text, UsedNames& used) {
-  bool in_tag = false, past_head = false, in_class = false, after_equals = false;
+// The class values of the tags after the head, marked used in `used`.
+class UseWalk {
+ public:
+  UseWalk(ByteView text, UsedNames& used) : text_(text), used_(used) {}
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside a tag only a '<' matters. Inside one: the tag bytes and, by the
-    // state, the '/' of the head's end tag, the first letter of "class" or
-    // its '='. From the '=' on every byte is looked at.
-    if (!in_tag) {
-      i = FindByte(text, i, '<');
-    } else if (!after_equals) {
-      if (!past_head) {
-        i = SkipToTagOr<kSlash, '/'>(text.data, i, text.size);
-      } else if (!in_class) {
-        i = SkipToTagOr<kClassLetter, 'c', 'C'>(text.data, i, text.size);
-      } else {
-        i = SkipToTagOr<kEquals, '='>(text.data, i, text.size);
+  // Past the head most bytes are tags outside class values, which the tag
+  // walk takes in strides; the rest goes byte rule by byte rule.
+  void Run() {
+    std::uint32_t i = 0;
+    while (i < text_.size) {
+      i = Bytes(i);
+      if (i < text_.size) i = Tags(i);
+    }
+  }
+
+ private:
+  // The byte rules from `from` on, up to the first position past the head
+  // outside a class attribute (or the end).
+  std::uint32_t Bytes(std::uint32_t from) {
+    for (std::uint32_t i = from; i < text_.size; ++i) {
+      if (past_head_ && !in_class_ && !after_equals_) return i;
+      // Outside a tag only a '<' matters. Inside one: the tag bytes and, by the
+      // state, the '/' of the head's end tag, the first letter of "class" or
+      // its '='. From the '=' on every byte is looked at.
+      if (!in_tag_) {
+        i = FindByte(text_, i, '<');
+      } else if (!after_equals_) {
+        if (!past_head_) {
+          i = SkipToTagOr<kSlash, '/'>(text_.data, i, text_.size);
+        } else if (!in_class_) {
+          i = SkipToTagOr<kClassLetter, 'c', 'C'>(text_.data, i, text_.size);
+        } else {
+          i = SkipToTagOr<kEquals, '='>(text_.data, i, text_.size);
+        }
       }
-    }
-    if (i >= text.size) break;
-    const std::uint8_t c = text.at(i);
-    if (c == '<') {
-      in_tag = true;
-    } else if (c == '>') {
-      in_tag = false;
-      continue;
-    }
-    if (!in_tag) continue;
+      if (i >= text_.size) break;
+      const std::uint8_t c = text_.at(i);
+      if (c == '<') {
+        in_tag_ = true;
+      } else if (c == '>') {
+        in_tag_ = false;
+        continue;
+      }
+      if (!in_tag_) continue;
 
-    if (!past_head) {
-      if (MatchNoCaseAt(text, i, "/head>")) past_head = true;
-      continue;
-    }
-    if (!in_class) {
-      // Anywhere inside a tag: the word need not stand on its own.
-      if (MatchNoCaseAt(text, i, "class")) in_class = true;
-      continue;
-    }
-    if (!after_equals) {
-      if (c == '=') after_equals = true;
-      continue;
-    }
-    if (IsSpaceTabCrLf(c)) continue;
+      if (!past_head_) {
+        if (MatchNoCaseAt(text_, i, "/head>")) past_head_ = true;
+        continue;
+      }
+      if (!in_class_) {
+        // Anywhere inside a tag: the word need not stand on its own.
+        if (MatchNoCaseAt(text_, i, "class")) in_class_ = true;
+        continue;
+      }
+      if (!after_equals_) {
+        if (c == '=') after_equals_ = true;
+        continue;
+      }
+      if (IsSpaceTabCrLf(c)) continue;
 
+      i = ReadValue(i) - 1;
+      in_class_ = false;
+      after_equals_ = false;
+    }
+    return text_.size;
+  }
+
+  // The class value whose first byte (neither white space nor '>') is at
+  // `i`: marks its names used and returns the position the walk goes on at.
+  std::uint32_t ReadValue(std::uint32_t i) {
+    const std::uint8_t c = text_.at(i);
     if (IsQuote(c)) {
       // A quoted value runs to its closing quote and holds one or more names
       // separated by white space; each is a use. The walk goes on after the
       // value, following the tags it may hold.
       std::uint32_t j = i + 1;
       std::uint32_t name_first = j;
-      for (; j < text.size && text.at(j) != c; ++j) {
-        const std::uint8_t b = text.at(j);
-        if (b == '<') in_tag = true;
-        if (b == '>') in_tag = false;
+      for (; j < text_.size && text_.at(j) != c; ++j) {
+        const std::uint8_t b = text_.at(j);
+        if (b == '<') in_tag_ = true;
+        if (b == '>') in_tag_ = false;
         if (IsSpaceTabCrLf(b)) {
-          UseName(text, name_first, j - name_first, used);
+          UseName(text_, name_first, j - name_first, used_);
           name_first = j + 1;
         }
       }
-      UseName(text, name_first, j - name_first, used);
-      i = j;  // the closing quote
-    } else {
-      // An unquoted value is a single name.
-      std::uint32_t j = i;
-      while (j < text.size) {
-        const std::uint8_t b = text.at(j);
-        if (IsSpaceTabCrLf(b) || b == '>' || IsQuote(b)) break;
-        ++j;
-      }
-      UseName(text, i, j - i, used);
-      i = j - 1;  // the byte that ended it is walked next
+      UseName(text_, name_first, j - name_first, used_);
+      return j < text_.size ? j + 1 : j;  // after the closing quote
     }
-    in_class = false;
-    after_equals = false;
+    // An unquoted value is a single name.
+    std::uint32_t j = i;
+    while (j < text_.size) {
+      const std::uint8_t b = text_.at(j);
+      if (IsSpaceTabCrLf(b) || b == '>' || IsQuote(b)) break;
+      ++j;
+    }
+    UseName(text_, i, j - i, used_);
+    return j;  // the byte that ended it is walked next
   }
-}
+
+  // Past the head, outside a class attribute: only '<', '>' and the first
+  // byte of "class" inside a tag change anything. Walks from `from` to the
+  // position after a "class" inside a tag that the byte rules go on from,
+  // or the end.
+  std::uint32_t Tags(std::uint32_t from) {
+    std::uint64_t block = from;
+    while (block < text_.size) {
+      const auto base = static_cast<std::uint32_t>(block);
+      block += 64;
+      const TagByteBits bits = ReadTagByteBits(text_, base);
+      const std::uint64_t angles = bits.open | bits.close;
+      // From one 'c' or 'C' to the next: the last angle bracket before each
+      // tells whether it stands in a tag.
+      bool jumped = false;
+      for (std::uint64_t letters = bits.letters; letters != 0; letters &= letters - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(letters));
+        const std::uint64_t before = angles & ((std::uint64_t{1} << k) - 1);
+        if (before != 0) in_tag_ = (bits.open >> (63 - std::countl_zero(before)) & 1) != 0;
+        const std::uint32_t i = base + k;
+        if (!in_tag_ || !MatchNoCaseAt(text_, i, "class")) continue;
+        // "class=" and a value right after it, as most tags have it, is read
+        // here; anything else goes by the byte rules.
+        const std::uint8_t first = text_.at(i + 6);
+        if (text_.at(i + 5) != '=' || i + 6 >= text_.size || IsSpaceTabCrLf(first) ||
+            first == '<' || first == '>') {
+          in_class_ = true;
+          return i + 1;
+        }
+        block = ReadValue(i + 6);
+        jumped = true;
+        break;
+      }
+      if (!jumped && angles != 0) in_tag_ = (bits.open >> (63 - std::countl_zero(angles)) & 1) != 0;
+    }
+    return text_.size;
+  }
+
+  ByteView text_;
+  UsedNames& used_;
+  bool in_tag_ = false;
+  bool past_head_ = false;
+  bool in_class_ = false;
+  bool after_equals_ = false;
+};
 
 // Appends one cut per line-start class rule that no tag after the head uses
 // and returns how many it appended.
 std::uint32_t FindClassRulesToCut(ByteView text, CutList& cuts) {
   ClassTable table;
   CollectClassRules(text, table);
-  if (table.empty()) return 0;
+  if (table.entries.empty()) return 0;
 
-  UsedNames used(table.size());
-  for (const ClassEntry& entry : table) used.Add(entry.name);
-  MarkUsedClasses(text, used);
+  UsedNames used(table.entries.size());
+  for (const ClassEntry& entry : table.entries) used.Add(table.Name(entry));
+  UseWalk(text, used).Run();
 
   std::uint32_t count = 0;
-  for (const ClassEntry& entry : table) {
-    if (used.Used(entry.name)) continue;
+  for (const ClassEntry& entry : table.entries) {
+    if (used.Used(table.Name(entry))) continue;
     cuts.Add(entry.first, entry.last);
     ++count;
   }

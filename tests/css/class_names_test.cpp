@@ -120,6 +120,21 @@ TEST(ChangeClassName, OnlyNameBytesAreRenamed) {
   }
 }
 
+// A file that ends inside an unquoted value which takes several names: the
+// quotes go around the file's own bytes, and no zero byte is written.
+TEST(ChangeClassName, ValueAtTheEndOfTheFile) {
+  const std::string head = "<html><head><style><!--\r\n.a\r\n{}\r\np.a\r\n{}\r\n--></style></head>";
+  for (const std::string& value : {std::string("a,"), std::string("a,b")}) {
+    const test::PassRun run = Rename(head + "<p class=" + value);
+    ASSERT_EQ(run.result, 1) << value;
+    EXPECT_EQ(run.output,
+              "<html><head><style><!--\r\n.a001\r\n{}\r\np.p002\r\n{}\r\n--></style>"
+              "</head><p class=\"p002 a001" +
+                  value.substr(1) + "\"")
+        << value;
+  }
+}
+
 TEST(ChangeClassName, SerialKeepsThreeDigits) {
   std::string rules;
   for (int i = 1; i <= 1001; ++i) rules += ".c" + std::to_string(i) + "\r\n{}\r\n";
