@@ -141,6 +141,30 @@ inline std::uint32_t FindByte(ByteView text, std::uint32_t from, std::uint8_t by
   return FindByte(text, from, text.size, byte);
 }
 
+// The last position in [from, end) that holds `byte`; `end` when there is
+// none. An `end` past the view counts as the view's size. Sixteen bytes a
+// step from the end where SSE2 is there.
+inline std::uint32_t FindLastByte(ByteView text, std::uint32_t from, std::uint32_t end,
+                                  std::uint8_t byte) {
+  if (end > text.size) end = text.size;
+  if (from >= end) return end;
+  std::uint32_t i = end;  // [from, i) is left to search
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  while (i - from >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i - 16));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    if (mask != 0) return i - 16 + static_cast<std::uint32_t>(std::bit_width(mask)) - 1;
+    i -= 16;
+  }
+#endif
+  while (i > from) {
+    --i;
+    if (text.data[i] == byte) return i;
+  }
+  return end;
+}
+
 // How many bytes of the view equal `byte`.
 inline std::uint64_t CountByte(ByteView text, std::uint8_t byte) {
   std::uint64_t count = 0;

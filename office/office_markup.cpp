@@ -2,6 +2,12 @@
 // the style sheet, elements and attributes of the Office namespaces, named
 // meta elements, the attributes of the html element, "mso-" declarations,
 // lang attributes and at-rules.
+//
+// One forward scan runs two machines side by side: the conditions and
+// style-sheet machine, which reacts to '<', ']' and '>' wherever they stand,
+// and the tag machine, which follows tags, comments and attributes. The scan
+// steps only on the bytes that one of them can react to in its current
+// state, read from bit masks of such bytes made for 64 bytes at a time.
 #include "office/office_markup.h"
 
 #include <bit>
@@ -9,96 +15,45 @@
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
 
+// The scan's hot steps are kept inline and its rare ones out of line, so
+// that the loop over the stops stays small.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_OFFICE_HOT inline __attribute__((always_inline))
+#define WP_OFFICE_COLD __attribute__((noinline))
+#else
+#define WP_OFFICE_HOT inline
+#define WP_OFFICE_COLD
+#endif
+
 namespace wp {
 namespace {
 
-/*** Conditional comments and style-sheet rules ***/
+/*** Conditions ***/
 
 // The categories of the condition that starts at `from` and runs to the
 // first '>'.
-std::uint32_t ReadCondition(ByteView text, std::uint32_t from) {
+WP_OFFICE_COLD std::uint32_t ReadCondition(ByteView text, std::uint32_t from) {
   bool mso = false, not_mso = false, vml = false, not_vml = false;
   for (std::uint32_t j = from; j < text.size && text.at(j) != '>'; ++j) {
-    if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
-    if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
-    if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
-    if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
+    switch (text.data[j]) {
+      case '!':
+        if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
+        if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
+        break;
+      case 'm':
+        if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
+        break;
+      case 'v':
+        if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
+        break;
+      default: break;
+    }
   }
   std::uint32_t categories = 0;
   if (mso) categories |= kConditionMso;
   if (vml) categories |= kConditionVml;
   if (not_mso) categories |= kConditionNotMso;
   return categories != 0 ? categories : kConditionOther;
-}
-
-void FindConditionsAndStyleRules(std::uint32_t markup, std::uint32_t deletion, ByteView text,
-                                 CutList& cuts) {
-  bool in_condition = false;
-  bool unwrap = false;
-  bool opener_done = false;
-  std::uint32_t block_start = 0;
-  std::uint32_t last_open = 0;  // the last '<'
-  std::uint32_t style_tag = kNoPosition;
-  bool style_opener = false;  // "<!--" on the line after "<style>"
-
-  // Only '<' and ']' (and '>' while a kept block's opener is open) start
-  // anything here; the bytes between them are passed over.
-  const bool conditionals = (markup & kMarkupConditionals) != 0;
-  const ByteSet tags_and_closers{'<', ']'};
-  const ByteSet with_tag_ends{'<', ']', '>'};
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    const bool want_gt = conditionals && in_condition && unwrap && !opener_done;
-    i = want_gt ? with_tag_ends.Next(text.data, i, text.size)
-                : tags_and_closers.Next(text.data, i, text.size);
-    if (i >= text.size) break;
-    const std::uint8_t c = text.data[i];
-    if (conditionals) {
-      if (c == '<') last_open = i;
-      if (!in_condition) {
-        if (MatchExactAt(text, i, "<!--[")) {
-          // A block is deleted whole only when every category of its
-          // condition asks for it; otherwise only its two markers go.
-          unwrap = (ReadCondition(text, i + 5) & ~deletion) != 0;
-          block_start = i;
-          in_condition = true;
-          opener_done = false;
-        }
-      } else if (unwrap) {
-        if (!opener_done) {
-          if (c == '>') {
-            cuts.Add(block_start, ThroughCrLf(text, i));
-            opener_done = true;
-          }
-        } else if (MatchExactAt(text, i, "]-->")) {
-          cuts.Add(last_open, ThroughCrLf(text, i + 3));  // "<![endif]-->"
-          in_condition = false;
-        }
-      } else if (MatchExactAt(text, i, "]-->")) {
-        cuts.Add(block_start, ThroughCrLf(text, i + 3));
-        in_condition = false;
-      }
-    }
-
-    if (markup & kMarkupStyleRules) {
-      if (MatchExactAt(text, i, "<style>")) {
-        style_tag = i;
-        style_opener = MatchExactAt(text, i + 9, "<!--");
-      } else if (style_tag != kNoPosition && MatchExactAt(text, i, "</style>")) {
-        // Word writes "<style>", CR LF, "<!--", CR LF, rules, "-->", CR LF,
-        // "</style>". Only that shape keeps its element and empty comment;
-        // any other loses the whole element, so that neither a lone "-->"
-        // shows as text nor an open comment swallows the rest.
-        const bool style_closer = i >= 5 && MatchExactAt(text, i - 5, "-->");
-        if (style_opener && style_closer) {
-          const std::uint32_t first = style_tag + 15;
-          if (first + 6 <= i) cuts.Add(first, i - 6);
-        } else {
-          cuts.Add(style_tag, ThroughCrLf(text, i + 7));
-        }
-        style_tag = kNoPosition;
-      }
-    }
-  }
 }
 
 /*** Office tags and attributes ***/
@@ -125,126 +80,296 @@ bool IsPowerPointElement(ByteView text, std::uint32_t at) {
 }
 
 bool IsOfficeEndTag(ByteView text, std::uint32_t at, std::uint32_t namespaces) {
-  if ((namespaces & kPrefixP) && MatchExactAt(text, at, "p:slide")) return true;
   const std::uint8_t letter = text.at(at);
+  if (letter == 'p' && (namespaces & kPrefixP) && MatchExactAt(text, at, "p:slide")) return true;
   const std::uint8_t next = text.at(std::uint64_t{at} + 1);
   return (next == ':' || next == '>') && IsSelectedPrefix(letter, namespaces, false);
 }
 
-// The second scan: one object per call, its state named as the steps name it.
-class TagAndAttributeScan {
- public:
-  TagAndAttributeScan(std::uint32_t markup, std::uint32_t namespaces, ByteView text, CutList& cuts)
-      : markup_(markup), namespaces_(namespaces), text_(text), cuts_(cuts) {}
+/*** Stops ***/
 
-  void Run() {
-    const ByteSet outside{'<', '>'};
-    const ByteSet in_comment{'<', '>', '-', '@', '}'};
-    const ByteSet declaration{';', '\'', '<', '>'};
-    const ByteSet declaration_in_comment{';', '\'', '<', '>', '-', '@', '}'};
-    const ByteSet quoted{'"', '<', '>'};
-    const ByteSet quoted_in_comment{'"', '<', '>', '-', '@', '}'};
-    for (std::uint32_t i = 0; i < text_.size; ++i) {
-      if (attribute_ == AttributeKind::kNone) {
-        // Between attributes, only these bytes can change the state or
-        // start a cut; the others are passed over.
-        if (in_tag_) {
-          i = in_comment_ ? NextTagStop<true>(i) : NextTagStop<false>(i);
-        } else {
-          i = in_comment_ ? in_comment.Next(text_.data, i, text_.size)
-                          : outside.Next(text_.data, i, text_.size);
-        }
-        if (i >= text_.size) break;
-      } else if (attribute_ == AttributeKind::kDeclaration) {
-        // A declaration reacts to its ';' or apostrophe and to the byte
-        // before the tag's '>'.
-        i = in_comment_ ? NextBeforeTagEnd(i, declaration_in_comment)
-                        : NextBeforeTagEnd(i, declaration);
-        if (i >= text_.size) break;
-      } else if (attribute_ == AttributeKind::kNamespaced && quotes_ == 1) {
-        // So does a quoted value to its closing quote.
-        i = in_comment_ ? NextBeforeTagEnd(i, quoted_in_comment) : NextBeforeTagEnd(i, quoted);
-        if (i >= text_.size) break;
-      }
-      const std::uint8_t c = text_.data[i];
-      if (c == '<') {
-        TagOpens(i);
-        boundary_ = kNoPosition;
-        boundary_scanned_ = i + 1;
-      } else {
-        if (c == '>') TagCloses(i);
-        OtherByte(i, c);
-      }
+// The bytes the scan can react to, as bits over 64 bytes (bit j for the byte
+// at start + j), one mask for each kind of state. A state stops at the bytes
+// of its own mask, at '<', '>' and ']' (in every state) and, in a comment,
+// at "-->", '@' and '}'. More bytes may stop than need to; only none may be
+// missed.
+enum class Stops {
+  kNone,         // no stops of its own: outside tags
+  kBase,         // '<', '>' and ']'
+  kComment,      // "-->", '@' and '}'
+  kTag,          // between attributes: a space two bytes before ':' or 'a'
+                 // (" o:", " lang="), "ms", '"' before CR, CR LF
+  kDeclaration,  // ';', an apostrophe, and the byte before a '>'
+  kQuoted,       // '"' and the byte before a '>'
+  kUnquoted,     // '"' and the byte before a space or a '>'
+  kLang,         // CR LF and the byte before a space or a '>'
+};
+inline constexpr int kStopKinds = 8;
+
+// Where a window reads its bytes from: the text, or a zero-padded copy of
+// its end (when the window's bytes and the two after them do not all lie
+// inside the text). Bytes past the text read as 0, as through at().
+class WindowBytes {
+ public:
+  WindowBytes(ByteView text, std::uint32_t start) {
+    if (std::uint64_t{start} + 64 + 2 <= text.size) {
+      bytes_ = text.data + start;
+    } else {
+      for (std::uint32_t j = 0; j < sizeof(padded_); ++j)
+        padded_[j] = std::uint64_t{start} + j < text.size ? text.data[start + j] : 0;
+      bytes_ = padded_;
     }
+  }
+  WindowBytes(const WindowBytes&) = delete;
+  WindowBytes& operator=(const WindowBytes&) = delete;
+  const std::uint8_t* bytes() const { return bytes_; }
+
+ private:
+  const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
+  alignas(16) std::uint8_t padded_[80];
+};
+
+#ifdef WP_BYTE_SEARCH_SSE2
+
+inline __m128i Eq(__m128i v, char b) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(b));
+}
+inline __m128i Both(__m128i a, __m128i b) {
+  return _mm_and_si128(a, b);
+}
+inline __m128i Either(__m128i a, __m128i b) {
+  return _mm_or_si128(a, b);
+}
+
+// Whether each of sixteen bytes is a stop of one kind: v holds the bytes, w
+// and x the bytes one and two further on.
+template <Stops kStops>
+__m128i BlockStops(__m128i v, __m128i w, __m128i x) {
+  switch (kStops) {
+    case Stops::kNone: break;
+    case Stops::kBase:
+      // '<' (0x3C) and '>' (0x3E) are the only bytes that give '>' with bit 1 set.
+      return Either(Eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>'), Eq(v, ']'));
+    case Stops::kComment:
+      return Either(Both(Both(Eq(v, '-'), Eq(w, '-')), Eq(x, '>')), Either(Eq(v, '@'), Eq(v, '}')));
+    case Stops::kTag: {
+      __m128i hit = Both(Eq(v, ' '), Either(Eq(x, ':'), Eq(x, 'a')));
+      hit = Either(hit, Both(Eq(v, 'm'), Eq(w, 's')));
+      hit = Either(hit, Both(Eq(v, '"'), Eq(w, '\r')));
+      return Either(hit, Both(Eq(v, '\r'), Eq(w, '\n')));
+    }
+    case Stops::kDeclaration: return Either(Either(Eq(v, ';'), Eq(v, '\'')), Eq(w, '>'));
+    case Stops::kQuoted: return Either(Eq(v, '"'), Eq(w, '>'));
+    case Stops::kUnquoted: return Either(Eq(v, '"'), Either(Eq(w, ' '), Eq(w, '>')));
+    case Stops::kLang:
+      return Either(Both(Eq(v, '\r'), Eq(w, '\n')), Either(Eq(w, ' '), Eq(w, '>')));
+  }
+  return _mm_setzero_si128();
+}
+
+// The stops of each of the kinds among the 64 bytes from p, which reads
+// p[0..66), into masks[kind]; sixteen bytes at a time.
+template <Stops... kKinds>
+void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
+  std::uint64_t found[sizeof...(kKinds)] = {};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
+    std::size_t n = 0;
+    ((found[n++] |=
+      std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(BlockStops<kKinds>(v, w, x)))}
+      << (16 * k)),
+     ...);
+  }
+  std::size_t n = 0;
+  ((masks[static_cast<int>(kKinds)] = found[n++]), ...);
+}
+
+#else
+
+// Whether the byte v is a stop of one kind, w and x the bytes after it.
+template <Stops kStops>
+bool ByteStops(std::uint8_t v, std::uint8_t w, std::uint8_t x) {
+  switch (kStops) {
+    case Stops::kNone: break;
+    case Stops::kBase: return v == '<' || v == '>' || v == ']';
+    case Stops::kComment: return (v == '-' && w == '-' && x == '>') || v == '@' || v == '}';
+    case Stops::kTag:
+      return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') ||
+             (v == '"' && w == '\r') || (v == '\r' && w == '\n');
+    case Stops::kDeclaration: return v == ';' || v == '\'' || w == '>';
+    case Stops::kQuoted: return v == '"' || w == '>';
+    case Stops::kUnquoted: return v == '"' || w == ' ' || w == '>';
+    case Stops::kLang: return (v == '\r' && w == '\n') || w == ' ' || w == '>';
+  }
+  return false;
+}
+
+// One byte at a time where SSE2 is missing.
+template <Stops... kKinds>
+void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
+  ((masks[static_cast<int>(kKinds)] = 0), ...);
+  for (int j = 0; j < 64; ++j) {
+    const std::uint64_t bit = std::uint64_t{1} << j;
+    ((masks[static_cast<int>(kKinds)] |= ByteStops<kKinds>(p[j], p[j + 1], p[j + 2]) ? bit : 0),
+     ...);
+  }
+}
+
+#endif
+
+// The stops of the 64 bytes from the window's start. Those of every state
+// and of tags are found when the window moves, the others when a state first
+// asks for them.
+class StopWindow {
+ public:
+  explicit StopWindow(ByteView text) : text_(text) { MoveTo(0); }
+
+  std::uint64_t start() const { return start_; }
+  std::uint64_t end() const { return end_; }
+
+  WP_OFFICE_COLD void MoveTo(std::uint32_t start) {
+    start_ = start;
+    end_ = std::uint64_t{start} + 64;
+    const WindowBytes window(text_, start);
+    FindStops<Stops::kBase, Stops::kTag>(window.bytes(), masks_);
+    found_ = Bit(Stops::kBase) | Bit(Stops::kTag) | Bit(Stops::kNone);
+    outside_ = masks_[Index(Stops::kBase)];
+    in_tag_ = outside_ | masks_[Index(Stops::kTag)];
+  }
+
+  std::uint64_t base() const { return masks_[Index(Stops::kBase)]; }
+  // Every stop outside tags and comments, and in a tag between attributes.
+  std::uint64_t outside() const { return outside_; }
+  std::uint64_t in_tag() const { return in_tag_; }
+
+  WP_OFFICE_HOT std::uint64_t Get(Stops kind) {
+    if ((found_ & Bit(kind)) == 0) Find(kind);
+    return masks_[Index(kind)];
   }
 
  private:
-  // Whether the byte at `i` of a tag, between attributes, can start
-  // anything: '<' and '>'; "ms" (of "mso-"); a space before a prefix letter
-  // or the 'l' of "lang="; '"' before a CR; CR LF (before "lang=", or after
-  // the '"'); in a comment also '-', '@' and '}'. More bytes may stop than
-  // need to; only none may be missed.
-  template <bool kInComment>
-  bool IsTagStop(std::uint32_t i) const {
-    const std::uint8_t c = text_.data[i];
-    const std::uint8_t next = At(std::uint64_t{i} + 1);
-    switch (c) {
-      case '<':
-      case '>': return true;
-      case 'm': return next == 's';
-      case ' ':
-        return next == 'o' || next == 'w' || next == 'x' || next == 'v' || next == 'p' ||
-               next == 'l';
-      case '"': return next == '\r';
-      case '\r': return next == '\n';
-      case '-':
-      case '@':
-      case '}': return kInComment;
-      default: return false;
+  WP_OFFICE_COLD void Find(Stops kind) {
+    const WindowBytes window(text_, static_cast<std::uint32_t>(start_));
+    const std::uint8_t* p = window.bytes();
+    switch (kind) {
+      case Stops::kComment: FindStops<Stops::kComment>(p, masks_); break;
+      case Stops::kDeclaration: FindStops<Stops::kDeclaration>(p, masks_); break;
+      case Stops::kQuoted: FindStops<Stops::kQuoted>(p, masks_); break;
+      case Stops::kUnquoted: FindStops<Stops::kUnquoted>(p, masks_); break;
+      case Stops::kLang: FindStops<Stops::kLang>(p, masks_); break;
+      default: break;  // found when the window moved
     }
+    found_ |= Bit(kind);
   }
 
-  template <bool kInComment>
-  std::uint32_t NextTagStop(std::uint32_t i) const {
-    const std::uint32_t size = text_.size;
-#ifdef WP_BYTE_SEARCH_SSE2
-    // Sixteen bytes and the byte after each at once.
-    const std::uint8_t* data = text_.data;
-    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    while (i < size && size - i >= 17) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-      const __m128i prefix = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(eq(w, 'o'), eq(w, 'w')), _mm_or_si128(eq(w, 'x'), eq(w, 'v'))),
-          _mm_or_si128(eq(w, 'p'), eq(w, 'l')));
-      __m128i hit = _mm_or_si128(eq(v, '<'), eq(v, '>'));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 'm'), eq(w, 's')));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), prefix));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '"'), eq(w, '\r')));
-      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
-      if (kInComment)
-        hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '-'), _mm_or_si128(eq(v, '@'), eq(v, '}'))));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
-      i += 16;
+  static int Index(Stops kind) { return static_cast<int>(kind); }
+  static unsigned Bit(Stops kind) { return 1u << Index(kind); }
+
+  ByteView text_;
+  std::uint64_t start_ = 0;
+  std::uint64_t end_ = 64;
+  unsigned found_ = 0;
+  std::uint64_t masks_[kStopKinds] = {};  // kNone's stays empty
+  std::uint64_t outside_ = 0;
+  std::uint64_t in_tag_ = 0;
+};
+
+/*** The scan ***/
+
+// One object per call, its state named as the steps name it. Cuts that
+// enclose others (a dropped tag and its attributes, a block and its tags)
+// take their place in the list when they open and get their range when they
+// close, so that the list comes out in the order of first bytes but for the
+// rare cuts that reach back (see FindOfficeMarkup), and applying it needs no
+// sort.
+class OfficeMarkupScan {
+ public:
+  OfficeMarkupScan(std::uint32_t markup, std::uint32_t namespaces, std::uint32_t deletion,
+                   ByteView text, CutList& cuts)
+      : markup_(markup), namespaces_(namespaces), deletion_(deletion), text_(text), cuts_(cuts) {}
+
+  // Returns the number of cuts.
+  std::uint32_t Run() {
+    for (std::uint32_t i = Next(0); i < text_.size; i = Next(i + 1)) {
+      const std::uint8_t c = text_.data[i];
+      switch (c) {
+        case '<': {
+          const std::uint8_t second = At(std::uint64_t{i} + 1);
+          ConditionAtOpen(i, second);
+          TagOpens(i, second);
+          if (attribute_pending_) {
+            // Found now only if the declaration goes on past the '<';
+            // otherwise nothing needs it any more.
+            if (attribute_ == AttributeKind::kDeclaration) DeclarationAttribute();
+            attribute_pending_ = false;
+          }
+          boundary_ = kNoPosition;
+          boundary_scanned_ = i + 1;
+          break;
+        }
+        case '>':
+          ConditionAtClose(i);
+          TagCloses(i);
+          OtherByte(i, c);
+          break;
+        case ']':
+          ConditionAtBracket(i);
+          OtherByte(i, c);
+          break;
+        default: OtherByte(i, c); break;
+      }
     }
-#endif
-    while (i < size && !IsTagStop<kInComment>(i)) ++i;
-    return i;
+    return found_;
   }
 
-  // The first position at or after `i` that holds a byte of `stops` (which
-  // holds '>'), or whose next byte is a '>'.
-  template <class Stops>
-  std::uint32_t NextBeforeTagEnd(std::uint32_t i, const Stops& stops) const {
-    const std::uint32_t found = stops.Next(text_.data, i, text_.size);
-    return found < text_.size && found > i && text_.data[found] == '>' ? found - 1 : found;
+ private:
+  // The first byte at or after `i` that the current state can react to,
+  // or the size.
+  WP_OFFICE_HOT std::uint32_t Next(std::uint32_t i) {
+    if (attribute_ == AttributeKind::kNone) {  // most stops
+      for (;;) {
+        if (i >= window_.end()) {
+          if (i >= text_.size) return text_.size;
+          window_.MoveTo(i);
+        }
+        std::uint64_t stops = in_tag_ ? window_.in_tag() : window_.outside();
+        if (in_comment_) stops |= window_.Get(Stops::kComment);
+        stops >>= i - window_.start();
+        if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
+        i = static_cast<std::uint32_t>(window_.end());
+      }
+    }
+    Stops own = in_tag_ ? Stops::kTag : Stops::kNone;
+    if (attribute_ != AttributeKind::kNone) {
+      if (attribute_ == AttributeKind::kDeclaration) {
+        own = Stops::kDeclaration;
+      } else if (attribute_ == AttributeKind::kLang) {
+        own = Stops::kLang;
+      } else if (!name_begun_) {
+        return i;  // the name of a namespaced attribute begins within a few bytes
+      } else {
+        own = quotes_ == 1 ? Stops::kQuoted : Stops::kUnquoted;
+      }
+    }
+    for (;;) {
+      if (i >= window_.end()) {
+        if (i >= text_.size) return text_.size;
+        window_.MoveTo(i);
+      }
+      std::uint64_t stops = window_.base() | window_.Get(own);
+      if (in_comment_) stops |= window_.Get(Stops::kComment);
+      stops >>= i - window_.start();
+      if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
+      i = static_cast<std::uint32_t>(window_.end());
+    }
   }
 
   // The CR of the last CR LF pair before `i`, or kNoPosition. Found walking
   // back to where the last question stopped, so that each byte is read
   // once over the scan; asked only with growing positions.
-  std::uint32_t LastLineBreakBefore(std::uint32_t i) {
+  WP_OFFICE_COLD std::uint32_t LastLineBreakBefore(std::uint32_t i) {
     for (std::uint32_t k = i; k > line_scanned_; --k) {
       if (At(k - 1) == '\r' && At(k) == '\n') {
         last_line_break_ = k - 1;
@@ -258,14 +383,15 @@ class TagAndAttributeScan {
   // What a walk back from `i` finds: the last space, the CR of the last
   // CR LF pair, or none when a '<' comes first. Each byte is read once over
   // the scan, as above; a '<' resets the walk.
-  std::uint32_t BoundaryBefore(std::uint32_t i) {
+  WP_OFFICE_COLD std::uint32_t BoundaryBefore(std::uint32_t i) {
+    const std::uint8_t* data = text_.data;  // i lies inside the text
     for (std::uint32_t k = i; k > boundary_scanned_; --k) {
-      const std::uint8_t b = At(k - 1);
+      const std::uint8_t b = data[k - 1];
       if (b == ' ') {
         boundary_ = k - 1;
         break;
       }
-      if (b == '\n' && k >= 2 && At(k - 2) == '\r') {
+      if (b == '\n' && k >= 2 && data[k - 2] == '\r') {
         boundary_ = k - 2;
         break;
       }
@@ -274,32 +400,99 @@ class TagAndAttributeScan {
     return boundary_;
   }
 
-  bool On(std::uint32_t bit) const {
-    return (markup_ & bit) != 0;
-  }
+  bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
   bool Match(std::uint64_t at, const char* pattern) const {
     return at < text_.size && MatchExactAt(text_, static_cast<std::uint32_t>(at), pattern);
   }
-  std::uint8_t At(std::uint64_t at) const {
-    return text_.at(at);
-  }
+  std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
     cuts_.Add(first, last);
+    ++found_;
+  }
+  // A place in the list for a cut whose range is known later; it covers
+  // nothing until then.
+  std::uint32_t Reserve() {
+    const std::uint32_t index = cuts_.count();
+    cuts_.Add(1, 0);
+    return index;
+  }
+  void Fill(std::uint32_t index, std::uint32_t first, std::uint32_t last) {
+    SetCutRange(cuts_[index], first, last);
+    ++found_;
   }
 
-  void TagOpens(std::uint32_t i) {
+  /*** Conditional comments and style-sheet rules ***/
+
+  // `second` is the byte after the '<' at `i`.
+  void ConditionAtOpen(std::uint32_t i, std::uint8_t second) {
+    if (On(kMarkupConditionals)) {
+      last_open_ = i;
+      if (!in_condition_ && second == '!' && Match(i, "<!--[")) {
+        // A block is deleted whole only when every category of its
+        // condition asks for it; otherwise only its two markers go.
+        unwrap_ = (ReadCondition(text_, i + 5) & ~deletion_) != 0;
+        block_start_ = i;
+        block_cut_ = Reserve();
+        in_condition_ = true;
+        opener_done_ = false;
+      }
+    }
+    if (On(kMarkupStyleRules)) {
+      if (second == 's' && Match(i, "<style>")) {
+        style_tag_ = i;
+        style_cut_ = Reserve();
+        style_opener_ = Match(i + 9, "<!--");
+      } else if (second == '/' && style_tag_ != kNoPosition && Match(i, "</style>")) {
+        // Word writes "<style>", CR LF, "<!--", CR LF, rules, "-->", CR LF,
+        // "</style>". Only that shape keeps its element and empty comment;
+        // any other loses the whole element, so that neither a lone "-->"
+        // shows as text nor an open comment swallows the rest.
+        const bool style_closer = i >= 5 && MatchExactAt(text_, i - 5, "-->");
+        if (style_opener_ && style_closer) {
+          const std::uint32_t first = style_tag_ + 15;
+          if (first + 6 <= i) Fill(style_cut_, first, i - 6);
+        } else {
+          Fill(style_cut_, style_tag_, ThroughCrLf(text_, i + 7));
+        }
+        style_tag_ = kNoPosition;
+      }
+    }
+  }
+
+  void ConditionAtClose(std::uint32_t i) {
+    if (On(kMarkupConditionals) && in_condition_ && unwrap_ && !opener_done_) {
+      Fill(block_cut_, block_start_, ThroughCrLf(text_, i));
+      opener_done_ = true;
+    }
+  }
+
+  void ConditionAtBracket(std::uint32_t i) {
+    if (!On(kMarkupConditionals) || !in_condition_ || (unwrap_ && !opener_done_) ||
+        !Match(i, "]-->"))
+      return;
+    if (unwrap_) {
+      Cut(last_open_, ThroughCrLf(text_, i + 3));  // "<![endif]-->"
+    } else {
+      Fill(block_cut_, block_start_, ThroughCrLf(text_, i + 3));
+    }
+    in_condition_ = false;
+  }
+
+  /*** Tags ***/
+
+  void TagOpens(std::uint32_t i, std::uint8_t second) {
     in_tag_ = true;
     if (active_) {
       if (kind_ == TagKind::kDownlevelCondition) {
         if (opener_end_ != kNoPosition && Match(i + 1, "![endif]>")) {
-          Cut(tag_start_, opener_end_);
+          Fill(tag_cut_, tag_start_, opener_end_);
           Cut(i, i + 9);
           kind_ = TagKind::kNone;
           active_ = false;
         }
       } else if (kind_ == TagKind::kDropDownlevelBlock) {
         if (Match(i + 1, "![endif]>")) {
-          Cut(tag_start_, i + 9);
+          Fill(tag_cut_, tag_start_, i + 9);
           kind_ = TagKind::kNone;
           active_ = false;
         }
@@ -307,16 +500,18 @@ class TagAndAttributeScan {
       return;
     }
     tag_start_ = i;
-    kind_ = KindOfTag(i);
-    if (Match(i + 1, "!--")) in_comment_ = true;
-    if (kind_ != TagKind::kNone) active_ = true;
+    kind_ = KindOfTag(i, second);
+    if (second == '!' && Match(i + 1, "!--")) in_comment_ = true;
+    if (kind_ != TagKind::kNone) {
+      active_ = true;
+      tag_cut_ = Reserve();
+    }
   }
 
   // The first rule that applies names what happens to the tag at `i`. The
   // rules are told apart by the byte after the '<'.
-  TagKind KindOfTag(std::uint32_t i) {
+  TagKind KindOfTag(std::uint32_t i, std::uint8_t second) {
     const bool namespaces = On(kMarkupNamespaces);
-    const std::uint8_t second = At(std::uint64_t{i} + 1);
     switch (second) {
       case '!':
         if (On(kMarkupVmlFallback) && Match(i + 1, "![if !vml]"))
@@ -355,9 +550,9 @@ class TagAndAttributeScan {
     in_tag_ = false;
     in_at_rule_ = false;
     if (kind_ == TagKind::kDropTag) {
-      Cut(tag_start_, ThroughCrLf(text_, i));
+      Fill(tag_cut_, tag_start_, ThroughCrLf(text_, i));
     } else if (kind_ == TagKind::kHtmlTag) {
-      if (tag_start_ < i) Cut(tag_start_, i - 1);
+      if (tag_start_ < i) Fill(tag_cut_, tag_start_, i - 1);
     } else {
       return;
     }
@@ -365,8 +560,8 @@ class TagAndAttributeScan {
     active_ = false;
   }
 
-  void OtherByte(std::uint32_t i, std::uint8_t c) {
-    if (in_comment_) InComment(i, c);
+  WP_OFFICE_HOT void OtherByte(std::uint32_t i, std::uint8_t c) {
+    if (in_comment_ && (c == '-' || c == '@' || c == '}')) InComment(i, c);
     if (in_tag_) {
       switch (attribute_) {
         case AttributeKind::kNone: AttributeStarts(i, c); break;
@@ -381,11 +576,11 @@ class TagAndAttributeScan {
 
   // At-rules of the comment-wrapped style sheet run from the line break
   // before their '@' to their '}' and the line break after it.
-  void InComment(std::uint32_t i, std::uint8_t c) {
+  WP_OFFICE_COLD void InComment(std::uint32_t i, std::uint8_t c) {
     if (On(kMarkupAtRules)) {
       if (in_at_rule_) {
         if (c == '}') {
-          Cut(at_rule_start_, ThroughCrLf(text_, i));
+          Fill(at_rule_cut_, at_rule_start_, ThroughCrLf(text_, i));
           in_at_rule_ = false;
         }
       } else if (c == '@') {
@@ -394,35 +589,48 @@ class TagAndAttributeScan {
           in_at_rule_ = true;
           const std::uint32_t line_break = LastLineBreakBefore(i);
           at_rule_start_ = line_break != kNoPosition ? line_break : i;
+          at_rule_cut_ = Reserve();
         }
       }
     }
-    if (Match(i, "-->")) in_comment_ = false;
+    if (c == '-' && Match(i, "-->")) in_comment_ = false;
   }
 
+  /*** Attributes ***/
+
+  // Each rule starts at a byte of its own, so at most one applies.
   void AttributeStarts(std::uint32_t i, std::uint8_t c) {
-    if (On(kMarkupMsoDeclarations) && Match(i, "mso-")) {
-      attribute_ = AttributeKind::kDeclaration;
-      declaration_start_ = i;
-      while (declaration_start_ > 0 && At(declaration_start_ - 1) == '\t') --declaration_start_;
-      declaration_attribute_ = BoundaryBefore(i);
-    }
-    if (On(kMarkupNamespaces)) {
-      if (c == ' ' && IsSelectedPrefix(At(i + 1), namespaces_, true) && At(i + 2) == ':') {
-        StartNamespaced(i);
-      } else if (c == '"' && At(i + 1) == '\r' && At(i + 2) == '\n' &&
-                 IsSelectedPrefix(At(i + 3), namespaces_, true) && At(i + 4) == ':') {
-        StartNamespaced(i + 1);
-      }
-    }
-    if (On(kMarkupLang)) {
-      if (Match(i, " lang=")) {
-        attribute_ = AttributeKind::kLang;
-        lang_start_ = i + 1;
-      } else if (c == '\r' && At(i + 1) == '\n' && Match(i + 2, "lang=")) {
-        attribute_ = AttributeKind::kLang;
-        lang_start_ = i + 2;
-      }
+    switch (c) {
+      case 'm':
+        if (On(kMarkupMsoDeclarations) && Match(i, "mso-")) {
+          attribute_ = AttributeKind::kDeclaration;
+          declaration_start_ = i;
+          declaration_mso_ = i;
+          while (declaration_start_ > 0 && At(declaration_start_ - 1) == '\t') --declaration_start_;
+          attribute_pending_ = true;  // DeclarationAttribute() finds it
+        }
+        break;
+      case ' ':
+        if (On(kMarkupNamespaces) && IsSelectedPrefix(At(i + 1), namespaces_, true) &&
+            At(i + 2) == ':') {
+          StartNamespaced(i);
+        } else if (On(kMarkupLang) && Match(i, " lang=")) {
+          attribute_ = AttributeKind::kLang;
+          lang_start_ = i + 1;
+        }
+        break;
+      case '"':
+        if (On(kMarkupNamespaces) && At(i + 1) == '\r' && At(i + 2) == '\n' &&
+            IsSelectedPrefix(At(i + 3), namespaces_, true) && At(i + 4) == ':')
+          StartNamespaced(i + 1);
+        break;
+      case '\r':
+        if (On(kMarkupLang) && At(i + 1) == '\n' && Match(i + 2, "lang=")) {
+          attribute_ = AttributeKind::kLang;
+          lang_start_ = i + 2;
+        }
+        break;
+      default: break;
     }
   }
 
@@ -433,7 +641,19 @@ class TagAndAttributeScan {
     name_begun_ = false;
   }
 
-  void InDeclaration(std::uint32_t i, std::uint8_t c) {
+  // Where the attribute that holds the declaration begins (see
+  // BoundaryBefore), walked back to from the declaration's "mso-" only when
+  // needed, and before a '<' resets the walk. A walk that is left out
+  // changes no later one: each finds the last boundary since the '<'.
+  std::uint32_t DeclarationAttribute() {
+    if (attribute_pending_) {
+      declaration_attribute_ = BoundaryBefore(declaration_mso_);
+      attribute_pending_ = false;
+    }
+    return declaration_attribute_;
+  }
+
+  WP_OFFICE_COLD void InDeclaration(std::uint32_t i, std::uint8_t c) {
     if (c == ';' || c == '\'') {
       std::uint32_t first = declaration_start_;
       std::uint32_t last = (At(i + 1) == '\r' && At(i + 2) == '\n') ? i + 2
@@ -442,7 +662,7 @@ class TagAndAttributeScan {
       // The declaration was the whole quoted value: the attribute goes with
       // it, all but its closing apostrophe.
       if (text_.before(first) == '\'' && At(std::uint64_t{last} + 1) == '\'' &&
-          declaration_attribute_ != kNoPosition)
+          DeclarationAttribute() != kNoPosition)
         first = declaration_attribute_;
       if (text_.before(first) == ';' && At(std::uint64_t{last} + 1) == ';') ++last;
       Cut(first, last);
@@ -452,7 +672,7 @@ class TagAndAttributeScan {
     if (At(i + 1) != '>') return;
     // The tag ends inside the declaration: a double-quoted value that begins
     // with it goes with its attribute, up to the closing double quote.
-    if (text_.before(declaration_start_) == '"' && declaration_attribute_ != kNoPosition) {
+    if (text_.before(declaration_start_) == '"' && DeclarationAttribute() != kNoPosition) {
       for (std::uint32_t j = declaration_start_; j < text_.size && At(j) != '>'; ++j) {
         if (At(j) != '"') continue;
         std::uint32_t last = j;
@@ -465,7 +685,7 @@ class TagAndAttributeScan {
     attribute_ = AttributeKind::kNone;
   }
 
-  void InNamespacedAttribute(std::uint32_t i, std::uint8_t c) {
+  WP_OFFICE_COLD void InNamespacedAttribute(std::uint32_t i, std::uint8_t c) {
     if (c == '"') ++quotes_;
     if (quotes_ == 0) {
       if (!name_begun_) {
@@ -481,7 +701,7 @@ class TagAndAttributeScan {
     if (At(i + 1) == '>') attribute_ = AttributeKind::kNone;
   }
 
-  void InLang(std::uint32_t i, std::uint8_t c) {
+  WP_OFFICE_COLD void InLang(std::uint32_t i, std::uint8_t c) {
     const std::uint8_t next = At(i + 1);
     if (next == ' ' || next == '>') {
       Cut(lang_start_, next == ' ' ? i + 1 : i);
@@ -494,22 +714,43 @@ class TagAndAttributeScan {
 
   const std::uint32_t markup_;
   const std::uint32_t namespaces_;
+  const std::uint32_t deletion_;
   const ByteView text_;
   CutList& cuts_;
+  std::uint32_t found_ = 0;
+  StopWindow window_{text_};
 
+  // Conditions and the style sheet.
+  bool in_condition_ = false;
+  bool unwrap_ = false;
+  bool opener_done_ = false;
+  std::uint32_t block_start_ = 0;
+  std::uint32_t block_cut_ = 0;
+  std::uint32_t last_open_ = 0;  // the last '<'
+  std::uint32_t style_tag_ = kNoPosition;
+  std::uint32_t style_cut_ = 0;
+  bool style_opener_ = false;  // "<!--" on the line after "<style>"
+
+  // Tags and comments.
   TagKind kind_ = TagKind::kNone;
   bool active_ = false;
   std::uint32_t tag_start_ = 0;
+  std::uint32_t tag_cut_ = 0;
   bool in_tag_ = false;
   bool in_comment_ = false;
   std::uint32_t opener_end_ = kNoPosition;
   bool in_at_rule_ = false;
   std::uint32_t at_rule_start_ = 0;
+  std::uint32_t at_rule_cut_ = 0;
   std::uint32_t last_line_break_ = kNoPosition;  // the CR of the last CR LF
   std::uint32_t line_scanned_ = 0;               // bytes before it looked at
+
+  // Attributes.
   AttributeKind attribute_ = AttributeKind::kNone;
   std::uint32_t declaration_start_ = 0;
+  std::uint32_t declaration_mso_ = 0;
   std::uint32_t declaration_attribute_ = kNoPosition;
+  bool attribute_pending_ = false;
   std::uint32_t attribute_start_ = 0;
   std::uint32_t quotes_ = 0;
   bool name_begun_ = false;
@@ -524,9 +765,7 @@ std::uint32_t FindOfficeMarkup(std::uint32_t markup, std::uint32_t /*extra*/,
                                std::uint32_t namespaces, std::uint32_t deletion, ByteView text,
                                CutList& cuts) {
   cuts.Clear();
-  FindConditionsAndStyleRules(markup, deletion, text, cuts);
-  TagAndAttributeScan(markup, namespaces, text, cuts).Run();
-  return cuts.count();
+  return OfficeMarkupScan(markup, namespaces, deletion, text, cuts).Run();
 }
 
 }  // namespace wp

@@ -53,8 +53,12 @@ inline std::uint32_t ThroughCrLf(ByteView text, std::uint32_t last) {
              : last;
 }
 
-// Conditional comments and style-sheet rules (first scan), then Office tags,
-// attributes, declarations, lang attributes and at-rules (second scan).
+// Conditional comments, style-sheet rules, Office tags, attributes,
+// declarations, lang attributes and at-rules, in one scan. The records come
+// in the order of their first bytes, apart from rare cuts that reach back
+// (an at-rule from the line break before it, a declaration from its
+// attribute); records that cover nothing (first > last) may be among them.
+// Returns the number of cuts.
 std::uint32_t FindOfficeMarkup(std::uint32_t markup, std::uint32_t extra, std::uint32_t namespaces,
                                std::uint32_t deletion, ByteView text, CutList& cuts);
 

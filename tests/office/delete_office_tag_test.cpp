@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/cut_list.h"
 #include "support.h"
+#include "tables/empty_rows.h"
 #include "webprep.h"
 
 namespace {
@@ -252,6 +258,29 @@ TEST(DeleteOfficeTagSteps, TrailingRowsFirstWhenAsked) {
   EXPECT_EQ(Strip(table, {0, 0x2}).output, "<table><tr><td>x</td></tr>\r\n</table>");
   EXPECT_EQ(Strip(table, {}).output,
             "<table><tr><td>x</td></tr>\r\n <tr><td>&nbsp;</td></tr>\r\n</table>");
+  // The table's end is found in any case, and also as the text's first bytes.
+  EXPECT_EQ(Strip("<TABLE><TR><TD>x</TD></TR>\r\n <TR><TD></TD></TR>\r\n</TaBlE>", {0, 0x2}).output,
+            "<TABLE><TR><TD>x</TD></TR>\r\n</TaBlE>");
+  EXPECT_EQ(Strip("</table><tr><td></td></tr>", {0, 0x2}).output, "</table><tr><td></td></tr>");
+}
+
+// The trailing rows are looked for only where the text holds a table's end:
+// without one, the search finds nothing to cut.
+TEST(DeleteOfficeTagSteps, NoTrailingRowsWithoutATableEnd) {
+  const std::vector<std::string> pieces = {
+      "<tr>", "</tr>",  "<TR>", "<td>", "</td>", "<table>", "</tabl", "</tab le>", "<",   ">",
+      "/",    "&nbsp;", " ",    "\r\n", "x",     "<!--",    "-->",    "<p>",       "</p>"};
+  std::mt19937 random(20261230);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int k = 1 + static_cast<int>(random() % 40); k > 0; --k)
+      text += pieces[random() % pieces.size()];
+    text += std::string(2, '\0');
+    wp::CutList cuts;
+    const wp::ByteView view{reinterpret_cast<const std::uint8_t*>(text.data()),
+                            static_cast<std::uint32_t>(text.size())};
+    ASSERT_EQ(wp::FindTrailingEmptyRows(view, cuts), 0u) << testing::PrintToString(text);
+  }
 }
 
 TEST(DeleteOfficeTagSteps, SourceIsRewrittenInPlaceAndFailuresWriteNothing) {
