@@ -83,8 +83,7 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
       continue;
     }
     const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends =
-        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
     dashes_before = dashes;
     // In a comment the scan stays in its tag: with no value open, a '<' and
     // a '>' that does not end the comment change nothing.

@@ -438,4 +438,11 @@ inline std::uint64_t BitsBelow(std::uint64_t k) {
   return ~BitsFrom(k);
 }
 
+// The '>' of a block that close a "-->": those with a '-' in each of the two
+// bytes before, the dashes of the block before counting for the first two.
+inline std::uint64_t CommentCloseBits(std::uint64_t closes, std::uint64_t dashes,
+                                      std::uint64_t dashes_before) {
+  return closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+}
+
 }  // namespace wp

@@ -64,8 +64,7 @@ std::uint32_t ConvertReferences(std::uint8_t* bytes, std::uint32_t n, std::uint3
     const std::uint64_t opens = block.Equal('<');
     const std::uint64_t closes = block.Equal('>');
     const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends =
-        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
     dashes_before = dashes;
     const std::uint64_t text_stops = opens | block.Equal('&');
     const std::uint64_t tag_stops = opens | closes;

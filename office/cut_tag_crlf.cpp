@@ -43,8 +43,7 @@ std::uint32_t FoldTagLineBreaks(std::uint8_t* bytes, std::uint32_t n) {
     const std::uint64_t opens = block.Equal('<');
     const std::uint64_t closes = block.Equal('>');
     const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends =
-        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
     dashes_before = dashes;
     const std::uint64_t tag_stops = opens | closes | block.Equal('\r');
     std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};

@@ -109,8 +109,7 @@ Points FindPoints(ByteView text, std::uint32_t options) {
     const std::uint64_t opens = block.Equal('<');
     const std::uint64_t closes = block.Equal('>');
     const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends =
-        closes & (dashes << 1 | dashes_before >> 63) & (dashes << 2 | dashes_before >> 62);
+    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
     dashes_before = dashes;
     const std::uint64_t bs = block.EqualAnyFolded('b');
     const std::uint64_t openers =
