@@ -55,40 +55,106 @@ bool Qualifies(std::int32_t unit, bool pixel_mode) {
   return unit == kGd || (pixel_mode && unit == kPt);
 }
 
+// The first index from `i` on, below the view's size, where "margin-" begins
+// in either case; the size when there is none. Every margin name begins so.
+// Sixteen places a step where SSE2 is there: a place whose byte folds to 'm'
+// and whose seventh byte is '-' is then matched in full.
+std::uint32_t FindMarginName(ByteView text, std::uint32_t i) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i m = _mm_set1_epi8('m');
+  const __m128i dash = _mm_set1_epi8('-');
+  while (std::uint64_t{i} + 22 <= n) {
+    const __m128i first =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), fold);
+    const __m128i seventh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 6));
+    unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, m), _mm_cmpeq_epi8(seventh, dash))));
+    while (hits != 0) {
+      const std::uint32_t j = i + static_cast<std::uint32_t>(std::countr_zero(hits));
+      if (MatchNoCaseAt(text, j, "margin-")) return j;
+      hits &= hits - 1;
+    }
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i)
+    if (Fold(d[i]) == 'm' && MatchNoCaseAt(text, i, "margin-")) return i;
+  return n;
+}
+
 // Whether some margin property follows a style attribute outside the head.
+// Only a place where "margin-" begins can hold one: the scan finds those
+// first, and follows the markup only up to each of them. Bytes other than
+// '<' and '>' change the markup's state in no way; the first byte of "style"
+// counts too until a style attribute was seen.
 bool HasMargins(ByteView text) {
-  // The bytes that can change anything: outside markup only a '<'; in the
-  // head a '<' or '>'; elsewhere in markup also the first byte of "style",
-  // then of the margin names.
-  ByteTable markup;
-  markup.Add("<>");
-  ByteTable before_style = markup;
-  before_style.AddFolded('s');
-  ByteTable after_style = markup;
-  after_style.AddFolded('m');
   HeadScan scan;
   bool style_seen = false;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (!scan.in_markup) {
-      i = FindByte(text, i, '<');
-    } else {
-      i = scan.in_head ? FindAngle(text, i)
-          : style_seen ? after_style.Next(text, i, text.size)
-                       : before_style.Next(text, i, text.size);
+  std::uint32_t i = 0;  // the bytes before i were stepped
+  for (std::uint32_t name = FindMarginName(text, 0); name < text.size;
+       name = FindMarginName(text, name + 1)) {
+    const ByteView before{text.data, name};  // the searches stop at the name
+    while (i < name) {
+      if (!scan.in_markup) {
+        i = FindByte(before, i, '<');
+      } else {
+        i = scan.in_head || style_seen ? FindAngle(before, i) : FindAngleOr(before, i, 0x20, 's');
+      }
+      if (i >= name) break;
+      if (scan.Step(text, i) && !scan.in_head && !style_seen)
+        style_seen = MatchAttributeAt(text, i, "style");
+      ++i;
     }
-    if (i >= text.size) break;
-    if (!scan.Step(text, i) || scan.in_head) continue;
-    if (!style_seen) {
-      style_seen = MatchAttributeAt(text, i, "style");
-      continue;
-    }
-    for (const char* name : kMarginNames)
-      if (MatchPropertyAt(text, i, name)) return true;
+    i = name + 1;
+    if (!scan.Step(text, name) || scan.in_head || !style_seen) continue;
+    for (const char* margin : kMarginNames)
+      if (MatchPropertyAt(text, name, margin)) return true;
   }
   return false;
 }
 
 /*** The margins of the tags ***/
+
+// The first index from `i` on, below the view's size, that holds '<' or '>'
+// or begins a unit that may be rewritten ("gd", in pixel mode "pt" too); the
+// size when there is none. Sixteen bytes a step where SSE2 is there.
+std::uint32_t FindAngleOrUnit(ByteView text, std::uint32_t i, bool pixel_mode) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+  // Without pixel mode the second unit is "gd" again.
+  const std::uint8_t unit_first = pixel_mode ? 'p' : 'g';
+  const std::uint8_t unit_second = pixel_mode ? 't' : 'd';
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i angle = _mm_set1_epi8('>');
+  const __m128i g = _mm_set1_epi8('g');
+  const __m128i gd = _mm_set1_epi8('d');
+  const __m128i p = _mm_set1_epi8(static_cast<char>(unit_first));
+  const __m128i pt = _mm_set1_epi8(static_cast<char>(unit_second));
+  while (std::uint64_t{i} + 17 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    const __m128i units =
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(after, gd)),
+                     _mm_and_si128(_mm_cmpeq_epi8(v, p), _mm_cmpeq_epi8(after, pt)));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle), units));
+    if (hits != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint8_t c = d[i];
+    const std::uint8_t next = text.at(i + 1);
+    if ((c | 2) == '>' || (c == 'g' && next == 'd') || (c == unit_first && next == unit_second))
+      return i;
+  }
+  return n;
+}
 
 class MarginReader {
  public:
@@ -112,15 +178,40 @@ class MarginReader {
   }
 
   std::vector<MarginEntry> Run() {
-    for (std::uint32_t i = 0; i < text_.size; ++i) {
-      i = Next(i);
-      if (i >= text_.size) break;
+    std::uint32_t i = FindByte(text_, 0, '<');
+    while (i < text_.size) {
+      if (text_.at(i) == '<' && PlainTag(i)) {
+        // A tag makes an entry only with a unit to rewrite, which must lie
+        // before its end: a tag without one is passed over whole, and the
+        // state it would have set is set anew by the next '<'.
+        const std::uint32_t end = FindAngleOrUnit(text_, i + 1, pixel_mode_);
+        if (end >= text_.size) break;
+        if (text_.at(end) == '<') {
+          i = end;
+          continue;
+        }
+        if (text_.at(end) == '>') {
+          in_markup_ = false;
+          i = FindByte(text_, end + 1, '<');
+          continue;
+        }
+      }
       Byte(i);
+      i = Next(i + 1);
     }
     return std::move(entries_);
   }
 
  private:
+  // Whether the '<' at `i` opens a tag outside the head that is neither a
+  // comment nor the head.
+  bool PlainTag(std::uint32_t i) const {
+    if (in_comment_ || in_head_) return false;
+    const std::uint8_t next = Fold(text_.at(i + 1));
+    if (next == '!') return !MatchNoCaseAt(text_, i, "<!--");
+    return next != 'h' || !MatchTagNameAt(text_, i, "<head");
+  }
+
   // The next byte from `i` on that can change anything, where `i` is just
   // past the last byte stepped. Every byte counts in a class or id value and
   // a margin value; outside markup only a '<' does; in a tag name a '<',
@@ -129,6 +220,10 @@ class MarginReader {
   // first byte of one, after a byte that such a name may follow).
   std::uint32_t Next(std::uint32_t i) {
     if (!in_markup_) return FindByte(text_, i, '<');
+    // What a comment holds is never used: the state of its tag is set anew
+    // at the next '<' after it. Only a '<' (which may open or close the
+    // head) and a '>' (which may end the comment) count there.
+    if (in_comment_) return FindAngle(text_, i);
     // Every attribute name follows white space, so none begins in a tag name.
     if (in_tag_name_) return FindMarkupByte(text_, i, tag_name_, false);
     for (int k = 0; k < kMargins; ++k)
