@@ -4,6 +4,7 @@
 // in the font size's unit. In pixel mode "pt" margins are relabelled "px" too.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,42 +119,63 @@ bool HasMargins(ByteView text) {
 
 /*** The margins of the tags ***/
 
-// The first index from `i` on, below the view's size, that holds '<' or '>'
-// or begins a unit that may be rewritten ("gd", in pixel mode "pt" too); the
-// size when there is none. Sixteen bytes a step where SSE2 is there.
-std::uint32_t FindAngleOrUnit(ByteView text, std::uint32_t i, bool pixel_mode) {
-  const std::uint8_t* d = text.data;
-  const std::uint32_t n = text.size;
-  // Without pixel mode the second unit is "gd" again.
-  const std::uint8_t unit_first = pixel_mode ? 'p' : 'g';
-  const std::uint8_t unit_second = pixel_mode ? 't' : 'd';
+// The bytes the pass over plain text, plain tags and comments stops at: '<',
+// '>' and the first byte of a unit that may be rewritten ("gd", in pixel
+// mode "pt" too), one bit per byte of a block of sixteen.
+class StopBytes {
+ public:
+  explicit StopBytes(bool pixel_mode)
+      : unit_first_(pixel_mode ? 'p' : 'g'), unit_second_(pixel_mode ? 't' : 'd') {}
+
+  // The stops among the sixteen bytes from `from`, or among the bytes left
+  // when fewer remain. `from` lies below the view's size.
+  unsigned Block(ByteView text, std::uint32_t from) const {
+    const std::uint8_t* d = text.data;
 #ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i two = _mm_set1_epi8(2);
-  const __m128i angle = _mm_set1_epi8('>');
-  const __m128i g = _mm_set1_epi8('g');
-  const __m128i gd = _mm_set1_epi8('d');
-  const __m128i p = _mm_set1_epi8(static_cast<char>(unit_first));
-  const __m128i pt = _mm_set1_epi8(static_cast<char>(unit_second));
-  while (std::uint64_t{i} + 17 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
-    const __m128i units =
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(after, gd)),
-                     _mm_and_si128(_mm_cmpeq_epi8(v, p), _mm_cmpeq_epi8(after, pt)));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle), units));
-    if (hits != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
-    i += 16;
-  }
+    // The second byte of a unit is read one byte on, so a block needs
+    // seventeen bytes.
+    if (std::uint64_t{from} + 17 <= text.size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 1));
+      const __m128i gd = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('g')),
+                                       _mm_cmpeq_epi8(after, _mm_set1_epi8('d')));
+      const __m128i other =
+          _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(unit_first_))),
+                        _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(unit_second_))));
+      const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(angle, _mm_or_si128(gd, other))));
+    }
 #endif
-  for (; i < n; ++i) {
-    const std::uint8_t c = d[i];
-    const std::uint8_t next = text.at(i + 1);
-    if ((c | 2) == '>' || (c == 'g' && next == 'd') || (c == unit_first && next == unit_second))
-      return i;
+    unsigned hits = 0;
+    const std::uint32_t count = std::min<std::uint32_t>(16, text.size - from);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint8_t c = d[from + k];
+      const std::uint8_t next = text.at(std::uint64_t{from} + k + 1);
+      if ((c | 2) == '>' || (c == 'g' && next == 'd') || (c == unit_first_ && next == unit_second_))
+        hits |= 1u << k;
+    }
+    return hits;
   }
-  return n;
+
+ private:
+  std::uint8_t unit_first_;  // without pixel mode the second unit is "gd" again
+  std::uint8_t unit_second_;
+};
+
+// Whether the unit at `unit`, inside the tag whose '<' is at `tag`, may end
+// a margin's value: a value starts at the ':' right after the margin's name
+// and a unit ends it only after digits, '.' and '-'.
+bool MayEndMargin(ByteView text, std::uint32_t tag, std::uint32_t unit) {
+  std::uint32_t colon = unit - 1;
+  while (colon > tag &&
+         (text.data[colon] == '.' || text.data[colon] == '-' || IsDigit(text.data[colon])))
+    --colon;
+  if (text.data[colon] != ':') return false;
+  for (const char* name : kMarginNames) {
+    const auto length = static_cast<std::uint32_t>(std::strlen(name));
+    if (colon > tag + length && MatchNoCaseAt(text, colon - length, name)) return true;
+  }
+  return false;
 }
 
 class MarginReader {
@@ -177,39 +199,85 @@ class MarginReader {
     tag_bytes_.Add(" \t\r\n';");
   }
 
+  // Plain text, the tags outside the head that hold no margin unit to
+  // rewrite and the comments are passed over here, stopping only at '<', '>'
+  // and units: a tag makes an entry only with such a unit before its end,
+  // and what a tag or a comment passed over would set is set anew at the
+  // next '<' that opens a tag. Every other tag goes to the byte steps, from
+  // its '<' to the end of the markup.
   std::vector<MarginEntry> Run() {
-    std::uint32_t i = FindByte(text_, 0, '<');
-    while (i < text_.size) {
-      if (text_.at(i) == '<' && PlainTag(i)) {
-        // A tag makes an entry only with a unit to rewrite, which must lie
-        // before its end: a tag without one is passed over whole, and the
-        // state it would have set is set anew by the next '<'.
-        const std::uint32_t end = FindAngleOrUnit(text_, i + 1, pixel_mode_);
-        if (end >= text_.size) break;
-        if (text_.at(end) == '<') {
-          i = end;
+    const StopBytes stops(pixel_mode_);
+    const ByteView text = text_;
+    enum class Where { kText, kTag, kComment };
+    Where where = Where::kText;
+    std::uint32_t tag = 0;  // the '<' of the tag being passed over
+    std::uint32_t from = 0;
+    while (from < text.size) {
+      unsigned hits = stops.Block(text, from);
+      std::uint64_t next = std::uint64_t{from} + 16;
+      while (hits != 0) {
+        const std::uint32_t j = from + static_cast<std::uint32_t>(std::countr_zero(hits));
+        hits &= hits - 1;
+        const std::uint8_t c = text.data[j];
+        if (where == Where::kComment) {
+          if (c == '<') {
+            HeadBorder(j);
+          } else if (c == '>' && j >= 2 && text.data[j - 1] == '-' &&
+                     MatchNoCaseAt(text, j - 2, "-->")) {
+            in_comment_ = in_markup_ = false;
+            where = Where::kText;
+          }
           continue;
         }
-        if (text_.at(end) == '>') {
-          in_markup_ = false;
-          i = FindByte(text_, end + 1, '<');
+        if (c == '>') {
+          where = Where::kText;
           continue;
         }
+        std::uint32_t stepped_from = j;
+        if (c != '<') {
+          // A unit: the tag it lies in is stepped from its '<'.
+          if (where != Where::kTag || !MayEndMargin(text, tag, j)) continue;
+          stepped_from = tag;
+        } else if (const std::uint8_t after = text.at(j + 1);
+                   after == '!' && MatchNoCaseAt(text, j, "<!--")) {
+          in_comment_ = in_markup_ = true;
+          where = Where::kComment;
+          continue;
+        } else if (!in_head_ && ((after | 0x20) != 'h' || !MatchTagNameAt(text, j, "<head"))) {
+          where = Where::kTag;
+          tag = j;
+          continue;
+        }
+        next = std::uint64_t{StepMarkup(stepped_from)} + 1;
+        where = Where::kText;
+        break;
       }
-      Byte(i);
-      i = Next(i + 1);
+      if (next >= text.size) break;
+      from = static_cast<std::uint32_t>(next);
     }
     return std::move(entries_);
   }
 
  private:
-  // Whether the '<' at `i` opens a tag outside the head that is neither a
-  // comment nor the head.
-  bool PlainTag(std::uint32_t i) const {
-    if (in_comment_ || in_head_) return false;
-    const std::uint8_t next = Fold(text_.at(i + 1));
-    if (next == '!') return !MatchNoCaseAt(text_, i, "<!--");
-    return next != 'h' || !MatchTagNameAt(text_, i, "<head");
+  // A '<' inside a comment may open or close the head.
+  void HeadBorder(std::uint32_t i) {
+    if (!in_head_) {
+      if (MatchTagNameAt(text_, i, "<head")) in_head_ = true;
+    } else if (MatchTagNameAt(text_, i, "</head")) {
+      in_head_ = false;
+    }
+  }
+
+  // Steps the markup from the '<' at `i` that opens a tag up to the byte
+  // that ends it (or ends the markup that follows it) and returns that
+  // byte's index, or the text's size.
+  std::uint32_t StepMarkup(std::uint32_t i) {
+    for (;;) {
+      Byte(i);
+      if (!in_markup_) return i;
+      i = Next(i + 1);
+      if (i >= text_.size) return text_.size;
+    }
   }
 
   // The next byte from `i` on that can change anything, where `i` is just
@@ -533,6 +601,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, cons
       sizes.Apply(entry);
       wp::AddEdits(text, entry, pixels, edits);
     }
+    // Without an edit the document is written as it was read.
+    if (edits.empty()) return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
     std::uint64_t growth = 0;
     for (const wp::Edit& edit : edits) growth += edit.text.size();
     wp::Output out(std::uint64_t{doc.n} + growth);
