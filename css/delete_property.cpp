@@ -1,11 +1,9 @@
 // Removes every declaration of one property from the head's style sheet and
 // from the style attributes of the tags outside the head.
-#include <algorithm>
-#include <bit>
 #include <vector>
 
+#include "css/style_attribute_scan.h"
 #include "css/style_sheet.h"
-#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
 #include "webprep.h"
@@ -38,53 +36,6 @@ void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
       found = false;
     }
   }
-}
-
-// Whether the '<' or '>' at `i` does no more to the scan than open or close
-// markup: a '<' can only open a comment before '!', the head before 'h' or
-// 'H', or close the head before '/', and a '>' inside a comment may end it.
-// The others go to HeadScan::Step.
-bool PlainAngle(const HeadScan& scan, ByteView text, std::uint32_t i) {
-  if (text.data[i] == '>') return !scan.in_comment;
-  const std::uint8_t next = text.at(std::uint64_t{i} + 1);
-  return !((next == '!' && !scan.in_comment) || ((next | 0x20) == 'h' && !scan.in_head) ||
-           (next == '/' && scan.in_head));
-}
-
-// HeadScan::Step, with the plain cases cut short.
-bool StepScan(HeadScan& scan, ByteView text, std::uint32_t i) {
-  const std::uint8_t c = text.data[i];
-  if ((c | 2) != '>') return scan.in_markup;
-  if (!PlainAngle(scan, text, i)) return scan.Step(text, i);
-  scan.in_markup = c == '<';
-  return scan.in_markup;
-}
-
-// The bytes the pass over markup without a style attribute stops at: '<',
-// '>', and an 's' in either case with '=' five bytes on (where "style="
-// may begin), one bit per byte of the sixteen from `from`, or of the bytes
-// left when fewer remain. `from` lies below the view's size.
-unsigned StopBlock(ByteView text, std::uint32_t from) {
-  const std::uint8_t* d = text.data;
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (std::uint64_t{from} + 21 <= text.size) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
-    const __m128i equals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 5));
-    const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
-    const __m128i style =
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')),
-                      _mm_cmpeq_epi8(equals, _mm_set1_epi8('=')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(angle, style)));
-  }
-#endif
-  unsigned hits = 0;
-  const std::uint32_t count = std::min<std::uint32_t>(16, text.size - from);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint8_t c = d[from + k];
-    if ((c | 2) == '>' || ((c | 0x20) == 's' && text.at(std::uint64_t{from} + k + 5) == '='))
-      hits |= 1u << k;
-  }
-  return hits;
 }
 
 // The bytes a style value is stepped at: in a declaration of the property,
@@ -126,10 +77,10 @@ std::uint32_t MarkInMarkup(ByteView text, const char* property, const ValueStops
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (c == '<' && !scan.in_comment) {
-      (void)StepScan(scan, text, i);
+      (void)style_attributes::StepScan(scan, text, i);
       return i;
     }
-    const bool inside = StepScan(scan, text, i);
+    const bool inside = style_attributes::StepScan(scan, text, i);
     if (!scan.in_markup) return i;
     if (!inside || scan.in_head || style_closed) continue;
     if (double_quoted && c == '"' && i > value_quote) {
@@ -153,41 +104,13 @@ std::uint32_t MarkInMarkup(ByteView text, const char* property, const ValueStops
   return text.size;
 }
 
-// Every '<' outside a comment sets the state of the style attributes anew,
-// and nothing but a style attribute outside the head changes it: markup is
-// stepped byte by byte only from such an attribute on. The rest is passed
-// over, stopping only at '<' and '>' (which move the scan) and where
-// "style=" may begin.
-// Whether some tag outside the head has a style attribute.
+// In the style attributes outside the head, comments included; whether
+// there was one.
 bool MarkInAttributes(ByteView text, const char* property, std::vector<DropRange>& drops) {
   const ValueStops stops(property);
-  HeadScan scan;
-  bool styled = false;
-  std::uint32_t from = 0;
-  while (from < text.size) {
-    unsigned hits = StopBlock(text, from);
-    std::uint64_t next = std::uint64_t{from} + 16;
-    while (hits != 0) {
-      const std::uint32_t j = from + static_cast<std::uint32_t>(std::countr_zero(hits));
-      hits &= hits - 1;
-      const std::uint8_t c = text.data[j];
-      if ((c | 2) == '>') {
-        if (PlainAngle(scan, text, j)) {
-          scan.in_markup = c == '<';
-        } else {
-          (void)scan.Step(text, j);
-        }
-        continue;
-      }
-      if (!scan.in_markup || scan.in_head || !MatchAttributeAt(text, j, "style")) continue;
-      next = std::uint64_t{MarkInMarkup(text, property, stops, scan, j, drops)} + 1;
-      styled = true;
-      break;
-    }
-    if (next >= text.size) break;
-    from = static_cast<std::uint32_t>(next);
-  }
-  return styled;
+  return style_attributes::ForEachStyleAttribute(text, true, [&](HeadScan& scan, std::uint32_t i) {
+    return MarkInMarkup(text, property, stops, scan, i, drops);
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "css/style_attribute_scan.h"
 #include "css/style_sheet.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
@@ -132,71 +133,62 @@ void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<Si
   });
 }
 
-// The first style attribute of each tag outside the head. A value in double
-// quotes ends at its closing quote, so a declaration never runs on into the
-// tag's other attributes.
-void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
-  SideReader<MatchPropertyAt> reader(names, '\'');
-  // The bytes that can change anything: outside markup only a '<'; in a
-  // comment, in the head or past a closed style value a '<' or '>'; in a tag
-  // also the first byte of "style"; in a style value also the delimiters and
-  // the first byte of a side name.
-  const auto first = static_cast<std::uint8_t>(names[0][0]);
-  ByteTable value;
-  value.Add("<>");
-  value.Add("\"':;");
-  value.AddFolded(names[0][0]);
-  HeadScan scan;
-  bool in_style = false;
+// The bytes a style value is stepped at. With no declaration open only a
+// side name can begin one, at its first byte; with one open its delimiters
+// count too. Both hold '<' and '>', which end the reading, and the double
+// quote, which may close the value.
+struct ValueStops {
+  explicit ValueStops(std::uint8_t first)
+      : name_start('<', '>', '"', first, Unfold(first)),
+        in_declaration('<', '>', '"', '\'', ':', ';', first, Unfold(first)) {}
+
+  // The upper-case letter that folds to `b`, or `b` itself.
+  static std::uint8_t Unfold(std::uint8_t b) {
+    return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b;
+  }
+
+  ByteSet<5> name_start;
+  ByteSet<8> in_declaration;
+};
+
+// Reads the style attribute whose name begins at `i` (outside the head and
+// outside comments) up to the '>' that ends its tag, which keeps the set when
+// all four sides were declared, or the next '<', which gives it up. Returns
+// the index of that byte (or the text's size). A value in double quotes ends
+// at its closing quote, so a declaration never runs on into the tag's other
+// attributes.
+std::uint32_t ReadStyle(ByteView text, SideReader<MatchPropertyAt>& reader, const ValueStops& stops,
+                        std::uint8_t first, HeadScan& scan, std::uint32_t i,
+                        std::vector<SideSet>& sets) {
+  reader.Reset();
+  const std::uint32_t value_quote = i + 6;  // the byte after "style="
+  const bool double_quoted = text.at(value_quote) == '"';
   bool closed = false;
-  bool double_quoted = false;
-  std::uint32_t value_quote = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (!scan.in_markup) {
-      i = FindByte(text, i, '<');
-    } else if (scan.in_comment || scan.in_head || (in_style && closed)) {
+  for (++i; i < text.size; ++i) {
+    if (closed) {
       i = FindAngle(text, i);
-    } else if (!in_style) {
-      // "style" follows white space: any other 's' changes nothing.
-      for (;; ++i) {
-        i = FindAngleOr(text, i, 0x20, 's');
-        if (i >= text.size || (text.at(i) | 2) == '>' || IsSpaceTabCrLf(text.before(i))) break;
-      }
     } else if (!reader.AnyOpen()) {
-      // With no declaration open, a delimiter changes nothing unless it is
-      // '<', '>' or the quote that may close the value, and a side name
-      // begins only after white space, an apostrophe or ';'.
+      // A side name begins only after white space, an apostrophe or ';'.
       for (;; ++i) {
-        i = value.Next(text, i, text.size);
+        i = stops.name_start.Next(text.data, i, text.size);
         if (i >= text.size) break;
-        const std::uint8_t b = text.at(i);
+        const std::uint8_t b = text.data[i];
         if (b == '<' || b == '>' || (b == '"' && double_quoted)) break;
         const std::uint8_t before = text.before(i);
         if (Fold(b) == first && (IsSpaceTabCrLf(before) || before == '\'' || before == ';')) break;
       }
     } else {
-      i = value.Next(text, i, text.size);
+      i = stops.in_declaration.Next(text.data, i, text.size);
     }
     if (i >= text.size) break;
-    const std::uint8_t c = text.at(i);
-    if (c == '<' && !scan.in_comment) {
-      in_style = false;
+    const std::uint8_t c = text.data[i];
+    if ((c | 2) == '>') {
+      // No comment and no head begins inside the tag: its '<' or '>' is
+      // the first of either read here.
+      if (c == '>' && reader.Complete()) sets.push_back(reader.set());
       reader.Reset();
-    } else if (c == '>' && scan.in_markup && !scan.in_comment && in_style) {
-      if (reader.Complete()) sets.push_back(reader.set());
-      in_style = false;
-      reader.Reset();
-    }
-    if (!scan.Step(text, i) || scan.in_head || scan.in_comment) continue;
-    if (!in_style) {
-      if (MatchAttributeAt(text, i, "style")) {
-        in_style = true;
-        closed = false;
-        reader.Reset();
-        value_quote = i + 6;  // the byte after "style="
-        double_quoted = text.at(value_quote) == '"';
-      }
-      continue;
+      (void)style_attributes::StepScan(scan, text, i);
+      return i;
     }
     if (closed) continue;
     if (double_quoted && c == '"' && i > value_quote) {
@@ -206,6 +198,18 @@ void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vect
     }
     reader.Step(text, i);
   }
+  return text.size;
+}
+
+// The first style attribute of each tag outside the head and outside
+// comments.
+void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
+  SideReader<MatchPropertyAt> reader(names, '\'');
+  const auto first = static_cast<std::uint8_t>(names[0][0]);
+  const ValueStops stops(first);
+  (void)style_attributes::ForEachStyleAttribute(text, false, [&](HeadScan& scan, std::uint32_t i) {
+    return ReadStyle(text, reader, stops, first, scan, i, sets);
+  });
 }
 
 // Removing a rule's declaration takes its line: the spaces and TABs before
