@@ -47,7 +47,10 @@ template <bool (*Match)(ByteView, std::uint32_t, const char*)>
 class SideReader {
  public:
   SideReader(const std::string (&names)[kSides], std::uint8_t end)
-      : names_(names), first_(static_cast<std::uint8_t>(names[0][0])), end_(end) {}
+      : names_(names),
+        prefix_(names[0].substr(0, names[0].size() - 4)),  // the property and '-'
+        first_(static_cast<std::uint8_t>(names[0][0])),
+        end_(end) {}
 
   void Reset() {
     // A reader that has not stepped since its last reset is still clear.
@@ -66,11 +69,16 @@ class SideReader {
   void Step(ByteView text, std::uint32_t i) {
     stepped_ = true;
     const std::uint8_t c = text.at(i);
-    // Every side name begins with the same byte.
-    const bool may_match = Fold(c) == first_;
+    // Every side name begins with the property and '-'; the byte after
+    // those tells the sides apart.
+    const bool may_match = Fold(c) == first_ && MatchNoCaseAt(text, i, prefix_.c_str());
+    const std::uint8_t side_letter =
+        may_match ? Fold(text.at(std::uint64_t{i} + prefix_.size())) : 0;
     for (int k = 0; k < kSides; ++k) {
       if (!open_[k]) {
-        if (!may_match || !Match(text, i, names_[k].c_str())) continue;
+        if (!may_match || side_letter != static_cast<std::uint8_t>(names_[k][prefix_.size()]) ||
+            !Match(text, i, names_[k].c_str()))
+          continue;
         open_[k] = true;
         after_colon_[k] = false;
         // A third declaration of a side is read but neither kept nor cut.
@@ -104,6 +112,7 @@ class SideReader {
 
  private:
   const std::string (&names_)[kSides];
+  std::string prefix_;
   std::uint8_t first_;
   std::uint8_t end_;  // the terminator besides ';'
   SideSet set_;

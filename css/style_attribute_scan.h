@@ -39,30 +39,51 @@ inline bool StepScan(HeadScan& scan, ByteView text, std::uint32_t i) {
   return scan.in_markup;
 }
 
-// The bytes the scan stops at: '<', '>', and an 's' in either case with '='
-// five bytes on, one bit per byte of the sixteen from `from`, or of the
-// bytes left when fewer remain. `from` lies below the view's size.
-inline unsigned StopBlock(ByteView text, std::uint32_t from) {
+// The bytes of a block of sixteen (or of the bytes left when fewer remain)
+// that the scan stops at, one bit per byte.
+struct Stops {
+  unsigned angles = 0;  // '<' and '>'
+  unsigned opens = 0;   // '<'
+  unsigned turns = 0;   // '<' before '!', 'h' or 'H': a comment or the head may begin
+  unsigned styles = 0;  // 's' or 'S' with '=' five bytes on: "style=" may begin
+};
+
+// The stops of the block from `from`, which lies below the view's size.
+inline Stops StopBlock(ByteView text, std::uint32_t from) {
   const std::uint8_t* d = text.data;
+  Stops stops;
 #ifdef WP_BYTE_SEARCH_SSE2
   if (std::uint64_t{from} + 21 <= text.size) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 1));
     const __m128i equals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 5));
+    const __m128i open = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
     const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+    const __m128i turn = _mm_and_si128(
+        open,
+        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('!')),
+                     _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(0x20)), _mm_set1_epi8('h'))));
     const __m128i style =
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')),
                       _mm_cmpeq_epi8(equals, _mm_set1_epi8('=')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(angle, style)));
+    stops.angles = static_cast<unsigned>(_mm_movemask_epi8(angle));
+    stops.opens = static_cast<unsigned>(_mm_movemask_epi8(open));
+    stops.turns = static_cast<unsigned>(_mm_movemask_epi8(turn));
+    stops.styles = static_cast<unsigned>(_mm_movemask_epi8(style));
+    return stops;
   }
 #endif
-  unsigned hits = 0;
   const std::uint32_t count = std::min<std::uint32_t>(16, text.size - from);
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint8_t c = d[from + k];
-    if ((c | 2) == '>' || ((c | 0x20) == 's' && text.at(std::uint64_t{from} + k + 5) == '='))
-      hits |= 1u << k;
+    const std::uint8_t next = text.at(std::uint64_t{from} + k + 1);
+    const unsigned bit = 1u << k;
+    if ((c | 2) == '>') stops.angles |= bit;
+    if (c == '<') stops.opens |= bit;
+    if (c == '<' && (next == '!' || (next | 0x20) == 'h')) stops.turns |= bit;
+    if ((c | 0x20) == 's' && text.at(std::uint64_t{from} + k + 5) == '=') stops.styles |= bit;
   }
-  return hits;
+  return stops;
 }
 
 // Calls `on_style(scan, i)` for each style attribute outside the head (and,
@@ -76,26 +97,47 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
   bool styled = false;
   std::uint32_t from = 0;
   while (from < text.size) {
-    unsigned hits = StopBlock(text, from);
+    const Stops stops = StopBlock(text, from);
     std::uint64_t next = std::uint64_t{from} + 16;
-    while (hits != 0) {
-      const std::uint32_t j = from + static_cast<std::uint32_t>(std::countr_zero(hits));
-      hits &= hits - 1;
-      const std::uint8_t c = text.data[j];
-      if ((c | 2) == '>') {
-        if (PlainAngle(scan, text, j)) {
-          scan.in_markup = c == '<';
-        } else {
-          (void)scan.Step(text, j);
-        }
-        continue;
+    if (!scan.in_comment && !scan.in_head && stops.turns == 0) {
+      // Outside comments and the head, and with no '<' that may begin
+      // either, every '<' opens markup and every '>' closes it: at a byte,
+      // the scan is in markup when the last of them before it was a '<'.
+      const auto in_markup_before = [&](unsigned bits) {
+        const unsigned angles = stops.angles & bits;
+        if (angles == 0) return scan.in_markup;
+        return ((stops.opens >> (std::bit_width(angles) - 1)) & 1) != 0;
+      };
+      bool handed = false;
+      for (unsigned styles = stops.styles; styles != 0; styles &= styles - 1) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(styles));
+        const std::uint32_t j = from + k;
+        if (!in_markup_before((1u << k) - 1) || !MatchAttributeAt(text, j, "style")) continue;
+        scan.in_markup = true;
+        next = std::uint64_t{on_style(scan, j)} + 1;
+        handed = styled = true;
+        break;
       }
-      if (!scan.in_markup || scan.in_head || (scan.in_comment && !in_comments) ||
-          !MatchAttributeAt(text, j, "style"))
-        continue;
-      next = std::uint64_t{on_style(scan, j)} + 1;
-      styled = true;
-      break;
+      if (!handed) scan.in_markup = in_markup_before(0xFFFFu);
+    } else {
+      for (unsigned hits = stops.angles | stops.styles; hits != 0; hits &= hits - 1) {
+        const std::uint32_t j = from + static_cast<std::uint32_t>(std::countr_zero(hits));
+        const std::uint8_t c = text.data[j];
+        if ((c | 2) == '>') {
+          if (PlainAngle(scan, text, j)) {
+            scan.in_markup = c == '<';
+          } else {
+            (void)scan.Step(text, j);
+          }
+          continue;
+        }
+        if (!scan.in_markup || scan.in_head || (scan.in_comment && !in_comments) ||
+            !MatchAttributeAt(text, j, "style"))
+          continue;
+        next = std::uint64_t{on_style(scan, j)} + 1;
+        styled = true;
+        break;
+      }
     }
     if (next >= text.size) break;
     from = static_cast<std::uint32_t>(next);
