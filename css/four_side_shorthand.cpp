@@ -8,6 +8,7 @@
 // the four sides: one when all are equal, two when top equals bottom and right
 // equals left, four otherwise.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,45 @@ struct Insertion {
   std::string text;
 };
 
+// Moves the kept bytes of `bytes[0, length)` to the front and puts each
+// shorthand in before the byte it stands at, in the same buffer, and sets
+// `result` to the new length. That works while no shorthand reaches a kept
+// byte not yet moved: with `write` false only that is checked, and nothing
+// is changed. Returns whether it works.
+bool RewriteInPlace(std::uint8_t* bytes, std::uint32_t length, const std::vector<DropRange>& drops,
+                    const std::vector<Insertion>& insertions, bool write, std::uint32_t& result) {
+  std::uint64_t out = 0;   // where the next byte goes
+  std::uint32_t from = 0;  // the first byte not yet kept or dropped
+  std::size_t next = 0;    // the first drop range that may still lie ahead
+  // Keeps or drops the bytes of [from, end).
+  const auto until = [&](std::uint32_t end) {
+    while (from < end) {
+      while (next < drops.size() && drops[next].last < from) ++next;
+      if (next < drops.size() && drops[next].first <= from) {
+        from = std::min(end, drops[next].last + 1);
+        continue;
+      }
+      const std::uint32_t stop = next < drops.size() ? std::min(end, drops[next].first) : end;
+      if (write) std::memmove(bytes + out, bytes + from, stop - from);
+      out += stop - from;
+      from = stop;
+    }
+  };
+  for (const Insertion& insertion : insertions) {
+    until(insertion.at);
+    // The first byte from here on that is kept.
+    std::uint64_t kept = from;
+    for (std::size_t d = next; d < drops.size() && drops[d].first <= kept; ++d)
+      if (drops[d].last >= kept) kept = std::uint64_t{drops[d].last} + 1;
+    if (out + insertion.text.size() > kept) return false;
+    if (write) std::memcpy(bytes + out, insertion.text.data(), insertion.text.size());
+    out += insertion.text.size();
+  }
+  until(length);
+  result = static_cast<std::uint32_t>(out);
+  return true;
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -329,7 +369,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const c
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const wp::Insertion& a, const wp::Insertion& b) { return a.at < b.at; });
 
-    // Each shorthand goes in before the byte it stands at, dropped or not.
+    // Each shorthand goes in before the byte it stands at, dropped or not:
+    // in the document's own buffer where it never overtakes the bytes it
+    // keeps, else in an output of its own.
+    std::uint32_t length = 0;
+    if (wp::RewriteInPlace(doc.data(), doc.n, drops, insertions, false, length)) {
+      (void)wp::RewriteInPlace(doc.data(), doc.n, drops, insertions, true, length);
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
+    }
     wp::Output out(std::uint64_t{doc.n} + growth);
     wp::KeptCopy copy(doc.data(), drops, out);
     for (const wp::Insertion& insertion : insertions) {

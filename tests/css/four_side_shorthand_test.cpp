@@ -139,6 +139,19 @@ TEST(FourSideShorthand, FindsStyleAttributesWhereverTheyFallInABlock) {
   }
 }
 
+TEST(FourSideShorthand, ShorthandsLongerThanWhatTheyReplaceStillFit) {
+  // Side names inside another side's value give declarations that overlap:
+  // the shorthand then holds more than the bytes it replaces.
+  const std::string body =
+      "<p style='margin-top:1 margin-right:2 margin-bottom:3 margin-left:4;'>x";
+  EXPECT_EQ(Shorthand("margin", Page("", body + body)).output,
+            Page("",
+                 "<p style='margin:1 margin-right:2 margin-bottom:3 margin-left:4 2 "
+                 "margin-bottom:3 margin-left:4 3 margin-left:4 4;'>x"
+                 "<p style='margin:1 margin-right:2 margin-bottom:3 margin-left:4 2 "
+                 "margin-bottom:3 margin-left:4 3 margin-left:4 4;'>x"));
+}
+
 TEST(FourSideShorthand, TagBeforeTheHeadToo) {
   const std::string sides = "margin-top:0;margin-right:0;margin-bottom:0;margin-left:0";
   const std::string input = "<html style='" + sides + "'><head><style><!--\r\np\r\n{" + sides +
