@@ -2,6 +2,7 @@
 // from the style attributes of the tags outside the head.
 #include <vector>
 
+#include "css/style_attribute_scan.h"
 #include "css/style_sheet.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
@@ -9,21 +10,6 @@
 
 namespace wp {
 namespace {
-
-// Whether some tag outside the head has a style attribute. Outside markup
-// only a '<' can change anything; inside it, only the bytes of `interesting`.
-bool HasStyleAttribute(ByteView text) {
-  ByteTable interesting;
-  interesting.Add("<>");
-  interesting.AddFolded('s');
-  HeadScan scan;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    i = scan.in_markup ? interesting.Next(text, i, text.size) : FindByte(text, i, '<');
-    if (i >= text.size) break;
-    if (scan.Step(text, i) && !scan.in_head && MatchAttributeAt(text, i, "style")) return true;
-  }
-  return false;
-}
 
 // In the rules: a declaration runs from the property name to its ';', or to
 // the byte before the rule's '}', and takes its line with it (the spaces and
@@ -52,51 +38,58 @@ void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
   }
 }
 
+// The bytes a style value is stepped at: in a declaration of the property,
+// at its possible ends; elsewhere where the property's name may begin. Both
+// hold '<' and '>', which move the scan, and the double quote, which may
+// close the value.
+struct ValueStops {
+  explicit ValueStops(const char* property)
+      : name('<', '>', '"', property[0], Unfold(static_cast<std::uint8_t>(property[0]))),
+        declaration('<', '>', '"', ';', '\'') {}
+
+  // The upper-case letter that folds to `b`, or `b` itself.
+  static std::uint8_t Unfold(std::uint8_t b) {
+    return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b;
+  }
+
+  ByteSet<5> name;
+  ByteSet<5> declaration;
+};
+
 // In style attributes outside the head: from the name to its ';', or to the
 // byte before the closing apostrophe. A declaration still open when a style
 // value in double quotes closes stays, so a removal never runs on into the
-// tag's other attributes.
-void MarkInAttributes(ByteView text, const char* property, std::vector<DropRange>& drops) {
-  // Outside markup only a '<' can change anything; inside it, the bytes
-  // below (the first byte of "style" or of the property in either case).
-  ByteTable interesting;
-  interesting.Add("<>\"';");
-  interesting.AddFolded('s');
-  interesting.AddFolded(property[0]);
-  HeadScan scan;
-  bool in_style = false;
+// tag's other attributes. Steps the markup from the style attribute whose
+// name begins at `i` up to the '>' that ends the markup or the next '<'
+// outside a comment (after which no style attribute is open), and returns
+// the index of that byte (or the text's size).
+std::uint32_t MarkInMarkup(ByteView text, const char* property, const ValueStops& stops,
+                           HeadScan& scan, std::uint32_t i, std::vector<DropRange>& drops) {
+  const std::uint32_t value_quote = i + 6;  // the byte after "style="
+  const bool double_quoted = text.at(value_quote) == '"';
   bool style_closed = false;
-  bool double_quoted = false;
-  std::uint32_t value_quote = 0;
   bool found = false;
   std::uint32_t start = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    i = scan.in_markup ? interesting.Next(text, i, text.size) : FindByte(text, i, '<');
+  for (++i; i < text.size; ++i) {
+    i = style_closed ? FindAngle(text, i)
+        : found      ? stops.declaration.Next(text.data, i, text.size)
+                     : stops.name.Next(text.data, i, text.size);
     if (i >= text.size) break;
-    const std::uint8_t c = text.at(i);
+    const std::uint8_t c = text.data[i];
     if (c == '<' && !scan.in_comment) {
-      in_style = false;
-      style_closed = false;
-      found = false;
+      (void)style_attributes::StepScan(scan, text, i);
+      return i;
     }
-    if (!scan.Step(text, i) || scan.in_head) continue;
-    if (!in_style) {
-      if (MatchAttributeAt(text, i, "style")) {
-        in_style = true;
-        found = false;
-        value_quote = i + 6;  // the byte after "style="
-        double_quoted = text.at(value_quote) == '"';
-      }
-      continue;
-    }
-    if (style_closed) continue;
+    const bool inside = style_attributes::StepScan(scan, text, i);
+    if (!scan.in_markup) return i;
+    if (!inside || scan.in_head || style_closed) continue;
     if (double_quoted && c == '"' && i > value_quote) {
       style_closed = true;
       found = false;
       continue;
     }
     if (!found) {
-      if (MatchPropertyAt(text, i, property)) {
+      if (Fold(c) == static_cast<std::uint8_t>(property[0]) && MatchPropertyAt(text, i, property)) {
         found = true;
         start = i;
       }
@@ -108,6 +101,16 @@ void MarkInAttributes(ByteView text, const char* property, std::vector<DropRange
       found = false;
     }
   }
+  return text.size;
+}
+
+// In the style attributes outside the head, comments included; whether
+// there was one.
+bool MarkInAttributes(ByteView text, const char* property, std::vector<DropRange>& drops) {
+  const ValueStops stops(property);
+  return style_attributes::ForEachStyleAttribute(text, true, [&](HeadScan& scan, std::uint32_t i) {
+    return MarkInMarkup(text, property, stops, scan, i, drops);
+  });
 }
 
 }  // namespace
@@ -121,15 +124,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    if (!wp::HasStyleAttribute(text)) return 0;
     std::vector<wp::DropRange> drops;
+    if (!wp::MarkInAttributes(text, property, drops)) return 0;
     // In a rule only the property's first byte, ';' and '}' count.
     wp::ByteTable in_rule;
     in_rule.Add(";}");
     in_rule.AddFolded(property[0]);
     wp::VisitStyleSheet(
         text, [&](wp::RuleRecord& rule) { wp::MarkInRule(text, rule, property, in_rule, drops); });
-    wp::MarkInAttributes(text, property, drops);
     wp::MergeRanges(drops, doc.n);
     // The kept bytes move to the front of the document's own buffer.
     const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);

@@ -8,9 +8,11 @@
 // the four sides: one when all are equal, two when top equals bottom and right
 // equals left, four otherwise.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "css/style_attribute_scan.h"
 #include "css/style_sheet.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
@@ -46,7 +48,10 @@ template <bool (*Match)(ByteView, std::uint32_t, const char*)>
 class SideReader {
  public:
   SideReader(const std::string (&names)[kSides], std::uint8_t end)
-      : names_(names), first_(static_cast<std::uint8_t>(names[0][0])), end_(end) {}
+      : names_(names),
+        prefix_(names[0].substr(0, names[0].size() - 4)),  // the property and '-'
+        first_(static_cast<std::uint8_t>(names[0][0])),
+        end_(end) {}
 
   void Reset() {
     // A reader that has not stepped since its last reset is still clear.
@@ -65,11 +70,16 @@ class SideReader {
   void Step(ByteView text, std::uint32_t i) {
     stepped_ = true;
     const std::uint8_t c = text.at(i);
-    // Every side name begins with the same byte.
-    const bool may_match = Fold(c) == first_;
+    // Every side name begins with the property and '-'; the byte after
+    // those tells the sides apart.
+    const bool may_match = Fold(c) == first_ && MatchNoCaseAt(text, i, prefix_.c_str());
+    const std::uint8_t side_letter =
+        may_match ? Fold(text.at(std::uint64_t{i} + prefix_.size())) : 0;
     for (int k = 0; k < kSides; ++k) {
       if (!open_[k]) {
-        if (!may_match || !Match(text, i, names_[k].c_str())) continue;
+        if (!may_match || side_letter != static_cast<std::uint8_t>(names_[k][prefix_.size()]) ||
+            !Match(text, i, names_[k].c_str()))
+          continue;
         open_[k] = true;
         after_colon_[k] = false;
         // A third declaration of a side is read but neither kept nor cut.
@@ -103,6 +113,7 @@ class SideReader {
 
  private:
   const std::string (&names_)[kSides];
+  std::string prefix_;
   std::uint8_t first_;
   std::uint8_t end_;  // the terminator besides ';'
   SideSet set_;
@@ -132,71 +143,62 @@ void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<Si
   });
 }
 
-// The first style attribute of each tag outside the head. A value in double
-// quotes ends at its closing quote, so a declaration never runs on into the
-// tag's other attributes.
-void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
-  SideReader<MatchPropertyAt> reader(names, '\'');
-  // The bytes that can change anything: outside markup only a '<'; in a
-  // comment, in the head or past a closed style value a '<' or '>'; in a tag
-  // also the first byte of "style"; in a style value also the delimiters and
-  // the first byte of a side name.
-  const auto first = static_cast<std::uint8_t>(names[0][0]);
-  ByteTable value;
-  value.Add("<>");
-  value.Add("\"':;");
-  value.AddFolded(names[0][0]);
-  HeadScan scan;
-  bool in_style = false;
+// The bytes a style value is stepped at. With no declaration open only a
+// side name can begin one, at its first byte; with one open its delimiters
+// count too. Both hold '<' and '>', which end the reading, and the double
+// quote, which may close the value.
+struct ValueStops {
+  explicit ValueStops(std::uint8_t first)
+      : name_start('<', '>', '"', first, Unfold(first)),
+        in_declaration('<', '>', '"', '\'', ':', ';', first, Unfold(first)) {}
+
+  // The upper-case letter that folds to `b`, or `b` itself.
+  static std::uint8_t Unfold(std::uint8_t b) {
+    return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b;
+  }
+
+  ByteSet<5> name_start;
+  ByteSet<8> in_declaration;
+};
+
+// Reads the style attribute whose name begins at `i` (outside the head and
+// outside comments) up to the '>' that ends its tag, which keeps the set when
+// all four sides were declared, or the next '<', which gives it up. Returns
+// the index of that byte (or the text's size). A value in double quotes ends
+// at its closing quote, so a declaration never runs on into the tag's other
+// attributes.
+std::uint32_t ReadStyle(ByteView text, SideReader<MatchPropertyAt>& reader, const ValueStops& stops,
+                        std::uint8_t first, HeadScan& scan, std::uint32_t i,
+                        std::vector<SideSet>& sets) {
+  reader.Reset();
+  const std::uint32_t value_quote = i + 6;  // the byte after "style="
+  const bool double_quoted = text.at(value_quote) == '"';
   bool closed = false;
-  bool double_quoted = false;
-  std::uint32_t value_quote = 0;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (!scan.in_markup) {
-      i = FindByte(text, i, '<');
-    } else if (scan.in_comment || scan.in_head || (in_style && closed)) {
+  for (++i; i < text.size; ++i) {
+    if (closed) {
       i = FindAngle(text, i);
-    } else if (!in_style) {
-      // "style" follows white space: any other 's' changes nothing.
-      for (;; ++i) {
-        i = FindAngleOr(text, i, 0x20, 's');
-        if (i >= text.size || (text.at(i) | 2) == '>' || IsSpaceTabCrLf(text.before(i))) break;
-      }
     } else if (!reader.AnyOpen()) {
-      // With no declaration open, a delimiter changes nothing unless it is
-      // '<', '>' or the quote that may close the value, and a side name
-      // begins only after white space, an apostrophe or ';'.
+      // A side name begins only after white space, an apostrophe or ';'.
       for (;; ++i) {
-        i = value.Next(text, i, text.size);
+        i = stops.name_start.Next(text.data, i, text.size);
         if (i >= text.size) break;
-        const std::uint8_t b = text.at(i);
+        const std::uint8_t b = text.data[i];
         if (b == '<' || b == '>' || (b == '"' && double_quoted)) break;
         const std::uint8_t before = text.before(i);
         if (Fold(b) == first && (IsSpaceTabCrLf(before) || before == '\'' || before == ';')) break;
       }
     } else {
-      i = value.Next(text, i, text.size);
+      i = stops.in_declaration.Next(text.data, i, text.size);
     }
     if (i >= text.size) break;
-    const std::uint8_t c = text.at(i);
-    if (c == '<' && !scan.in_comment) {
-      in_style = false;
+    const std::uint8_t c = text.data[i];
+    if ((c | 2) == '>') {
+      // No comment and no head begins inside the tag: its '<' or '>' is
+      // the first of either read here.
+      if (c == '>' && reader.Complete()) sets.push_back(reader.set());
       reader.Reset();
-    } else if (c == '>' && scan.in_markup && !scan.in_comment && in_style) {
-      if (reader.Complete()) sets.push_back(reader.set());
-      in_style = false;
-      reader.Reset();
-    }
-    if (!scan.Step(text, i) || scan.in_head || scan.in_comment) continue;
-    if (!in_style) {
-      if (MatchAttributeAt(text, i, "style")) {
-        in_style = true;
-        closed = false;
-        reader.Reset();
-        value_quote = i + 6;  // the byte after "style="
-        double_quoted = text.at(value_quote) == '"';
-      }
-      continue;
+      (void)style_attributes::StepScan(scan, text, i);
+      return i;
     }
     if (closed) continue;
     if (double_quoted && c == '"' && i > value_quote) {
@@ -206,6 +208,18 @@ void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vect
     }
     reader.Step(text, i);
   }
+  return text.size;
+}
+
+// The first style attribute of each tag outside the head and outside
+// comments.
+void ReadAttributes(ByteView text, const std::string (&names)[kSides], std::vector<SideSet>& sets) {
+  SideReader<MatchPropertyAt> reader(names, '\'');
+  const auto first = static_cast<std::uint8_t>(names[0][0]);
+  const ValueStops stops(first);
+  (void)style_attributes::ForEachStyleAttribute(text, false, [&](HeadScan& scan, std::uint32_t i) {
+    return ReadStyle(text, reader, stops, first, scan, i, sets);
+  });
 }
 
 // Removing a rule's declaration takes its line: the spaces and TABs before
@@ -278,6 +292,45 @@ struct Insertion {
   std::string text;
 };
 
+// Moves the kept bytes of `bytes[0, length)` to the front and puts each
+// shorthand in before the byte it stands at, in the same buffer, and sets
+// `result` to the new length. That works while no shorthand reaches a kept
+// byte not yet moved: with `write` false only that is checked, and nothing
+// is changed. Returns whether it works.
+bool RewriteInPlace(std::uint8_t* bytes, std::uint32_t length, const std::vector<DropRange>& drops,
+                    const std::vector<Insertion>& insertions, bool write, std::uint32_t& result) {
+  std::uint64_t out = 0;   // where the next byte goes
+  std::uint32_t from = 0;  // the first byte not yet kept or dropped
+  std::size_t next = 0;    // the first drop range that may still lie ahead
+  // Keeps or drops the bytes of [from, end).
+  const auto until = [&](std::uint32_t end) {
+    while (from < end) {
+      while (next < drops.size() && drops[next].last < from) ++next;
+      if (next < drops.size() && drops[next].first <= from) {
+        from = std::min(end, drops[next].last + 1);
+        continue;
+      }
+      const std::uint32_t stop = next < drops.size() ? std::min(end, drops[next].first) : end;
+      if (write) std::memmove(bytes + out, bytes + from, stop - from);
+      out += stop - from;
+      from = stop;
+    }
+  };
+  for (const Insertion& insertion : insertions) {
+    until(insertion.at);
+    // The first byte from here on that is kept.
+    std::uint64_t kept = from;
+    for (std::size_t d = next; d < drops.size() && drops[d].first <= kept; ++d)
+      if (drops[d].last >= kept) kept = std::uint64_t{drops[d].last} + 1;
+    if (out + insertion.text.size() > kept) return false;
+    if (write) std::memcpy(bytes + out, insertion.text.data(), insertion.text.size());
+    out += insertion.text.size();
+  }
+  until(length);
+  result = static_cast<std::uint32_t>(out);
+  return true;
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -316,7 +369,14 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLChangeStylePropatyOneAdjust(const c
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const wp::Insertion& a, const wp::Insertion& b) { return a.at < b.at; });
 
-    // Each shorthand goes in before the byte it stands at, dropped or not.
+    // Each shorthand goes in before the byte it stands at, dropped or not:
+    // in the document's own buffer where it never overtakes the bytes it
+    // keeps, else in an output of its own.
+    std::uint32_t length = 0;
+    if (wp::RewriteInPlace(doc.data(), doc.n, drops, insertions, false, length)) {
+      (void)wp::RewriteInPlace(doc.data(), doc.n, drops, insertions, true, length);
+      return wp::WriteTarget(target, doc.data(), length - 2) ? 1 : 0;
+    }
     wp::Output out(std::uint64_t{doc.n} + growth);
     wp::KeptCopy copy(doc.data(), drops, out);
     for (const wp::Insertion& insertion : insertions) {

@@ -4,6 +4,7 @@
 // means to a browser, so the number stays and only the two unit letters
 // change. Both names have two bytes: the pass works in place, in the style
 // sheets of the head and in the markup after it.
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -77,10 +78,16 @@ const MarginName* MarginAt(ByteView text, std::uint32_t i,
                            bool (*match)(ByteView, std::uint32_t, const char*)) {
   // Every name begins with "margin": most 'm's are turned away by that alone.
   if (Fold(text.at(i + 1)) != 'a' || !MatchNoCaseAt(text, i, "margin")) return nullptr;
-  const MarginName* found = nullptr;
-  for (const MarginName& m : kMargins)
-    if (match(text, i, m.name)) found = &m;
-  return found;
+  // Each name is followed by ':', so at most one fits: the bytes after
+  // "margin" tell which may.
+  const std::uint8_t sixth = text.at(std::uint64_t{i} + 6);
+  const std::uint8_t side = Fold(text.at(std::uint64_t{i} + 7));
+  for (const MarginName& m : kMargins) {
+    const bool may_fit = m.name[6] == 0 ? sixth == ':' : sixth == '-' && m.name[7] == side;
+    if (!may_fit) continue;
+    return match(text, i, m.name) ? &m : nullptr;
+  }
+  return nullptr;
 }
 
 // The bytes a step of the scan can react to, by kind: every rule below starts
@@ -126,84 +133,201 @@ std::uint32_t SkipToKind(const std::uint8_t* bytes, std::uint32_t i, std::uint32
   return i;
 }
 
-void RelabelGridUnits(Document& doc) {
-  std::uint8_t* bytes = doc.data();
-  const ByteView text = doc.view();
-  bool in_markup = false, in_comment = false;
-  bool in_head = false, past_head = false, in_style = false, style_attribute_seen = false;
-  UnitSearch rule_search(IsRuleSearchEnd);
-  UnitSearch attribute_search(IsAttributeSearchEnd);
+// The bytes of a block of sixteen (or of the bytes left when fewer remain),
+// one bit per byte, for the pass over the markup after the head.
+struct Stops {
+  unsigned angles = 0;   // '<' and '>'
+  unsigned opens = 0;    // '<'
+  unsigned turns = 0;    // '<' before "!--", or 'h' and 'd': a comment or the head may begin
+  unsigned margins = 0;  // 'm' or 'M' with 'n' or 'N' five bytes on: "margin" may begin
+  unsigned ends = 0;     // '>' after '-': a comment may end
+};
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    // Outside markup only a '<' matters; inside it the tag bytes, and the
-    // first letters of the names the current part of the document looks for.
-    // The bytes are read as they stand now: a relabelling ahead of the scan
-    // is seen, as a byte-by-byte walk would see it.
-    if (!in_markup) {
-      i = FindByte(text, i, '<');
-      if (i == text.size) break;
-    } else {
-      std::uint8_t wanted = kTagByte;
-      if (in_head) {
-        if (in_style && in_comment) wanted |= kMarginByte;
-      } else if (past_head) {
-        wanted |= style_attribute_seen ? kMarginByte : kStyleByte;
+// The stops of the block from `from`, which lies below the view's size.
+Stops StopBlock(ByteView text, std::uint32_t from) {
+  const std::uint8_t* d = text.data;
+  Stops stops;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (from >= 1 && std::uint64_t{from} + 21 <= text.size) {
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from - 1));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 1));
+    const __m128i sixth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 5));
+    const __m128i open = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 2));
+    const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 3));
+    const __m128i fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 4));
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i comment =
+        _mm_and_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('!')),
+                      _mm_and_si128(_mm_cmpeq_epi8(third, dash), _mm_cmpeq_epi8(fourth, dash)));
+    const __m128i head =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(next, fold), _mm_set1_epi8('h')),
+                      _mm_cmpeq_epi8(_mm_or_si128(fifth, fold), _mm_set1_epi8('d')));
+    const __m128i turn = _mm_and_si128(open, _mm_or_si128(comment, head));
+    const __m128i margin =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, fold), _mm_set1_epi8('m')),
+                      _mm_cmpeq_epi8(_mm_or_si128(sixth, fold), _mm_set1_epi8('n')));
+    stops.angles = static_cast<unsigned>(_mm_movemask_epi8(angle));
+    stops.opens = static_cast<unsigned>(_mm_movemask_epi8(open));
+    stops.turns = static_cast<unsigned>(_mm_movemask_epi8(turn));
+    const __m128i end = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                      _mm_cmpeq_epi8(before, _mm_set1_epi8('-')));
+    stops.margins = static_cast<unsigned>(_mm_movemask_epi8(margin));
+    stops.ends = static_cast<unsigned>(_mm_movemask_epi8(end));
+    return stops;
+  }
+#endif
+  const std::uint32_t count = std::min<std::uint32_t>(16, text.size - from);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint8_t c = d[from + k];
+    const std::uint8_t next = text.at(std::uint64_t{from} + k + 1);
+    const unsigned bit = 1u << k;
+    if ((c | 2) == '>') stops.angles |= bit;
+    if (c == '<') stops.opens |= bit;
+    const std::uint64_t at = std::uint64_t{from} + k;
+    if (c == '<' && ((next == '!' && text.at(at + 2) == '-' && text.at(at + 3) == '-') ||
+                     ((next | 0x20) == 'h' && (text.at(at + 4) | 0x20) == 'd')))
+      stops.turns |= bit;
+    if ((c | 0x20) == 'm' && (text.at(std::uint64_t{from} + k + 5) | 0x20) == 'n')
+      stops.margins |= bit;
+    if (c == '>' && text.before(std::uint64_t{from} + k) == '-') stops.ends |= bit;
+  }
+  return stops;
+}
+
+class GridUnitRelabeler {
+ public:
+  explicit GridUnitRelabeler(Document& doc) : bytes_(doc.data()), text_(doc.view()) {}
+
+  // The text goes by in blocks of sixteen. Once the head is passed and a
+  // style attribute seen, a block outside the head with no '<' that may
+  // begin a comment or the head, and inside a comment with no '>' that may
+  // end it, is read from its byte masks: inside the comment every byte is in
+  // markup; outside it a '<' opens markup and a '>' closes it, so a place
+  // where "margin" may begin lies in markup when the last of them before it
+  // was a '<' (or, with none, when the block began in markup). Every other block is stepped at the
+  // bytes that can change anything. The bytes are read as they stand now: a relabelling ahead of
+  // the scan is seen, as a byte-by-byte walk would see it; it never makes a
+  // '<', a '>' or the first byte of a margin name (its "em" follows a byte
+  // of the number).
+  void Run() {
+    for (std::uint32_t from = 0; from < text_.size;) {
+      const std::uint32_t end = text_.size - from > 16 ? from + 16 : text_.size;
+      const bool read = !in_head_ && past_head_ && style_attribute_seen_ && ReadMasks(from);
+      if (!read) {
+        for (std::uint32_t i = from; i < end; ++i) {
+          i = Next(i, end);
+          if (i >= end) break;
+          Step(i);
+        }
       }
-      i = SkipToKind(bytes, i, text.size, wanted);
-      if (i == text.size) break;
+      from = end;
     }
-    const std::uint8_t c = text.at(i);
-    if (c == '<' && !in_comment) {
-      in_markup = true;
-      if (text.at(i + 1) == '!' && MatchNoCaseAt(text, i, "<!--")) in_comment = true;
-    } else if (c == '>' && in_markup) {
-      if (!in_comment) {
-        in_markup = false;
-        continue;
+  }
+
+ private:
+  // Reads the block from `from` from its masks when it may; false when it
+  // must be stepped.
+  bool ReadMasks(std::uint32_t from) {
+    const Stops stops = StopBlock(text_, from);
+    // Inside a comment markup goes on up to its end.
+    if (stops.turns != 0 || (in_comment_ && stops.ends != 0)) return false;
+    const auto in_markup_before = [&](unsigned bits) {
+      const unsigned angles = stops.angles & bits;
+      if (angles == 0 || in_comment_) return in_markup_;
+      return ((stops.opens >> (std::bit_width(angles) - 1)) & 1) != 0;
+    };
+    for (unsigned margins = stops.margins; margins != 0; margins &= margins - 1) {
+      const auto k = static_cast<std::uint32_t>(std::countr_zero(margins));
+      if (!in_markup_before((1u << k) - 1)) continue;
+      if (const MarginName* m = MarginAt(text_, from + k, MatchPropertyAt))
+        attribute_search_.Run(bytes_, text_, from + k + m->last);
+    }
+    in_markup_ = in_markup_before(0xFFFFu);
+    return true;
+  }
+
+  // The next byte from `i` on, below `end`, that can change anything:
+  // outside markup only a '<'; inside it the tag bytes, and the first
+  // letters of the names the current part of the document looks for.
+  std::uint32_t Next(std::uint32_t i, std::uint32_t end) const {
+    if (!in_markup_) return FindByte(text_, i, end, '<');
+    std::uint8_t wanted = kTagByte;
+    if (in_head_) {
+      if (in_style_ && in_comment_) wanted |= kMarginByte;
+    } else if (past_head_) {
+      wanted |= style_attribute_seen_ ? kMarginByte : kStyleByte;
+    }
+    return SkipToKind(bytes_, i, end, wanted);
+  }
+
+  void Step(std::uint32_t i) {
+    const std::uint8_t c = text_.at(i);
+    if (c == '<' && !in_comment_) {
+      in_markup_ = true;
+      if (text_.at(i + 1) == '!' && MatchNoCaseAt(text_, i, "<!--")) in_comment_ = true;
+    } else if (c == '>' && in_markup_) {
+      if (!in_comment_) {
+        in_markup_ = false;
+        return;
       }
-      if (i >= 2 && text.at(i - 1) == '-' && MatchNoCaseAt(text, i - 2, "-->")) {
-        in_comment = false;
-        in_markup = false;
-        continue;
+      if (i >= 2 && text_.at(i - 1) == '-' && MatchNoCaseAt(text_, i - 2, "-->")) {
+        in_comment_ = false;
+        in_markup_ = false;
+        return;
       }
       // any other '>' inside a comment is content
     }
-    if (!in_markup) continue;
+    if (!in_markup_) return;
 
     // Each name looked for starts with its own byte, so one test of the byte
     // picks the names worth comparing.
     const std::uint8_t folded = Fold(c);
-    if (!in_head) {
+    if (!in_head_) {
       if (c == '<') {
-        if (Fold(text.at(i + 1)) == 'h' && MatchTagNameAt(text, i, "<head")) in_head = true;
-      } else if (past_head) {
+        if (Fold(text_.at(i + 1)) == 'h' && MatchTagNameAt(text_, i, "<head")) in_head_ = true;
+      } else if (past_head_) {
         // Margins after the head are looked for only once the document has a
         // style attribute.
-        if (!style_attribute_seen) {
-          if (folded == 's') style_attribute_seen = MatchAttributeAt(text, i, "style");
+        if (!style_attribute_seen_) {
+          if (folded == 's') style_attribute_seen_ = MatchAttributeAt(text_, i, "style");
         } else if (folded == 'm') {
-          if (const MarginName* m = MarginAt(text, i, MatchPropertyAt))
-            attribute_search.Run(bytes, text, i + m->last);
+          if (const MarginName* m = MarginAt(text_, i, MatchPropertyAt))
+            attribute_search_.Run(bytes_, text_, i + m->last);
         }
       }
-      continue;
+      return;
     }
 
     if (c == '<') {
-      if (MatchTagNameAt(text, i, "</head")) {
-        in_head = false;
-        past_head = true;
-      } else if (MatchTagNameAt(text, i, "<style")) {
-        in_style = true;
-      } else if (MatchTagNameAt(text, i, "</style")) {
-        in_style = false;
+      if (MatchTagNameAt(text_, i, "</head")) {
+        in_head_ = false;
+        past_head_ = true;
+      } else if (MatchTagNameAt(text_, i, "<style")) {
+        in_style_ = true;
+      } else if (MatchTagNameAt(text_, i, "</style")) {
+        in_style_ = false;
       }
-    } else if (folded == 'm' && in_style && in_comment) {
-      if (const MarginName* m = MarginAt(text, i, MatchRulePropertyAt))
-        rule_search.Run(bytes, text, i + m->last);
+    } else if (folded == 'm' && in_style_ && in_comment_) {
+      if (const MarginName* m = MarginAt(text_, i, MatchRulePropertyAt))
+        rule_search_.Run(bytes_, text_, i + m->last);
     }
   }
-}
+
+  std::uint8_t* bytes_;
+  ByteView text_;
+  bool in_markup_ = false;
+  bool in_comment_ = false;
+  bool in_head_ = false;
+  bool past_head_ = false;
+  bool in_style_ = false;
+  bool style_attribute_seen_ = false;
+  UnitSearch rule_search_{IsRuleSearchEnd};
+  UnitSearch attribute_search_{IsAttributeSearchEnd};
+};
 
 }  // namespace
 }  // namespace wp
@@ -213,7 +337,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangeEm(const char* source, cons
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::RelabelGridUnits(doc);
+    wp::GridUnitRelabeler(doc).Run();
     return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
   });
 }

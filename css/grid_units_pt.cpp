@@ -4,6 +4,7 @@
 // in the font size's unit. In pixel mode "pt" margins are relabelled "px" too.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,40 +56,127 @@ bool Qualifies(std::int32_t unit, bool pixel_mode) {
   return unit == kGd || (pixel_mode && unit == kPt);
 }
 
+// The first index from `i` on, below the view's size, where "margin-" begins
+// in either case; the size when there is none. Every margin name begins so.
+// Sixteen places a step where SSE2 is there: a place whose byte folds to 'm'
+// and whose seventh byte is '-' is then matched in full.
+std::uint32_t FindMarginName(ByteView text, std::uint32_t i) {
+  const std::uint8_t* d = text.data;
+  const std::uint32_t n = text.size;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i m = _mm_set1_epi8('m');
+  const __m128i dash = _mm_set1_epi8('-');
+  while (std::uint64_t{i} + 22 <= n) {
+    const __m128i first =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), fold);
+    const __m128i seventh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 6));
+    unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, m), _mm_cmpeq_epi8(seventh, dash))));
+    while (hits != 0) {
+      const std::uint32_t j = i + static_cast<std::uint32_t>(std::countr_zero(hits));
+      if (MatchNoCaseAt(text, j, "margin-")) return j;
+      hits &= hits - 1;
+    }
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i)
+    if (Fold(d[i]) == 'm' && MatchNoCaseAt(text, i, "margin-")) return i;
+  return n;
+}
+
 // Whether some margin property follows a style attribute outside the head.
+// Only a place where "margin-" begins can hold one: the scan finds those
+// first, and follows the markup only up to each of them. Bytes other than
+// '<' and '>' change the markup's state in no way; the first byte of "style"
+// counts too until a style attribute was seen.
 bool HasMargins(ByteView text) {
-  // The bytes that can change anything: outside markup only a '<'; in the
-  // head a '<' or '>'; elsewhere in markup also the first byte of "style",
-  // then of the margin names.
-  ByteTable markup;
-  markup.Add("<>");
-  ByteTable before_style = markup;
-  before_style.AddFolded('s');
-  ByteTable after_style = markup;
-  after_style.AddFolded('m');
   HeadScan scan;
   bool style_seen = false;
-  for (std::uint32_t i = 0; i < text.size; ++i) {
-    if (!scan.in_markup) {
-      i = FindByte(text, i, '<');
-    } else {
-      i = scan.in_head ? FindAngle(text, i)
-          : style_seen ? after_style.Next(text, i, text.size)
-                       : before_style.Next(text, i, text.size);
+  std::uint32_t i = 0;  // the bytes before i were stepped
+  for (std::uint32_t name = FindMarginName(text, 0); name < text.size;
+       name = FindMarginName(text, name + 1)) {
+    const ByteView before{text.data, name};  // the searches stop at the name
+    while (i < name) {
+      if (!scan.in_markup) {
+        i = FindByte(before, i, '<');
+      } else {
+        i = scan.in_head || style_seen ? FindAngle(before, i) : FindAngleOr(before, i, 0x20, 's');
+      }
+      if (i >= name) break;
+      if (scan.Step(text, i) && !scan.in_head && !style_seen)
+        style_seen = MatchAttributeAt(text, i, "style");
+      ++i;
     }
-    if (i >= text.size) break;
-    if (!scan.Step(text, i) || scan.in_head) continue;
-    if (!style_seen) {
-      style_seen = MatchAttributeAt(text, i, "style");
-      continue;
-    }
-    for (const char* name : kMarginNames)
-      if (MatchPropertyAt(text, i, name)) return true;
+    i = name + 1;
+    if (!scan.Step(text, name) || scan.in_head || !style_seen) continue;
+    for (const char* margin : kMarginNames)
+      if (MatchPropertyAt(text, name, margin)) return true;
   }
   return false;
 }
 
 /*** The margins of the tags ***/
+
+// The bytes the pass over plain text, plain tags and comments stops at: '<',
+// '>' and the first byte of a unit that may be rewritten ("gd", in pixel
+// mode "pt" too), one bit per byte of a block of sixteen.
+class StopBytes {
+ public:
+  explicit StopBytes(bool pixel_mode)
+      : unit_first_(pixel_mode ? 'p' : 'g'), unit_second_(pixel_mode ? 't' : 'd') {}
+
+  // The stops among the sixteen bytes from `from`, or among the bytes left
+  // when fewer remain. `from` lies below the view's size.
+  unsigned Block(ByteView text, std::uint32_t from) const {
+    const std::uint8_t* d = text.data;
+#ifdef WP_BYTE_SEARCH_SSE2
+    // The second byte of a unit is read one byte on, so a block needs
+    // seventeen bytes.
+    if (std::uint64_t{from} + 17 <= text.size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + from + 1));
+      const __m128i gd = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('g')),
+                                       _mm_cmpeq_epi8(after, _mm_set1_epi8('d')));
+      const __m128i other =
+          _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(unit_first_))),
+                        _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(unit_second_))));
+      const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(angle, _mm_or_si128(gd, other))));
+    }
+#endif
+    unsigned hits = 0;
+    const std::uint32_t count = std::min<std::uint32_t>(16, text.size - from);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint8_t c = d[from + k];
+      const std::uint8_t next = text.at(std::uint64_t{from} + k + 1);
+      if ((c | 2) == '>' || (c == 'g' && next == 'd') || (c == unit_first_ && next == unit_second_))
+        hits |= 1u << k;
+    }
+    return hits;
+  }
+
+ private:
+  std::uint8_t unit_first_;  // without pixel mode the second unit is "gd" again
+  std::uint8_t unit_second_;
+};
+
+// Whether the unit at `unit`, inside the tag whose '<' is at `tag`, may end
+// a margin's value: a value starts at the ':' right after the margin's name
+// and a unit ends it only after digits, '.' and '-'.
+bool MayEndMargin(ByteView text, std::uint32_t tag, std::uint32_t unit) {
+  std::uint32_t colon = unit - 1;
+  while (colon > tag &&
+         (text.data[colon] == '.' || text.data[colon] == '-' || IsDigit(text.data[colon])))
+    --colon;
+  if (text.data[colon] != ':') return false;
+  for (const char* name : kMarginNames) {
+    const auto length = static_cast<std::uint32_t>(std::strlen(name));
+    if (colon > tag + length && MatchNoCaseAt(text, colon - length, name)) return true;
+  }
+  return false;
+}
 
 class MarginReader {
  public:
@@ -111,16 +199,87 @@ class MarginReader {
     tag_bytes_.Add(" \t\r\n';");
   }
 
+  // Plain text, the tags outside the head that hold no margin unit to
+  // rewrite and the comments are passed over here, stopping only at '<', '>'
+  // and units: a tag makes an entry only with such a unit before its end,
+  // and what a tag or a comment passed over would set is set anew at the
+  // next '<' that opens a tag. Every other tag goes to the byte steps, from
+  // its '<' to the end of the markup.
   std::vector<MarginEntry> Run() {
-    for (std::uint32_t i = 0; i < text_.size; ++i) {
-      i = Next(i);
-      if (i >= text_.size) break;
-      Byte(i);
+    const StopBytes stops(pixel_mode_);
+    const ByteView text = text_;
+    enum class Where { kText, kTag, kComment };
+    Where where = Where::kText;
+    std::uint32_t tag = 0;  // the '<' of the tag being passed over
+    std::uint32_t from = 0;
+    while (from < text.size) {
+      unsigned hits = stops.Block(text, from);
+      std::uint64_t next = std::uint64_t{from} + 16;
+      while (hits != 0) {
+        const std::uint32_t j = from + static_cast<std::uint32_t>(std::countr_zero(hits));
+        hits &= hits - 1;
+        const std::uint8_t c = text.data[j];
+        if (where == Where::kComment) {
+          if (c == '<') {
+            HeadBorder(j);
+          } else if (c == '>' && j >= 2 && text.data[j - 1] == '-' &&
+                     MatchNoCaseAt(text, j - 2, "-->")) {
+            in_comment_ = in_markup_ = false;
+            where = Where::kText;
+          }
+          continue;
+        }
+        if (c == '>') {
+          where = Where::kText;
+          continue;
+        }
+        std::uint32_t stepped_from = j;
+        if (c != '<') {
+          // A unit: the tag it lies in is stepped from its '<'.
+          if (where != Where::kTag || !MayEndMargin(text, tag, j)) continue;
+          stepped_from = tag;
+        } else if (const std::uint8_t after = text.at(j + 1);
+                   after == '!' && MatchNoCaseAt(text, j, "<!--")) {
+          in_comment_ = in_markup_ = true;
+          where = Where::kComment;
+          continue;
+        } else if (!in_head_ && ((after | 0x20) != 'h' || !MatchTagNameAt(text, j, "<head"))) {
+          where = Where::kTag;
+          tag = j;
+          continue;
+        }
+        next = std::uint64_t{StepMarkup(stepped_from)} + 1;
+        where = Where::kText;
+        break;
+      }
+      if (next >= text.size) break;
+      from = static_cast<std::uint32_t>(next);
     }
     return std::move(entries_);
   }
 
  private:
+  // A '<' inside a comment may open or close the head.
+  void HeadBorder(std::uint32_t i) {
+    if (!in_head_) {
+      if (MatchTagNameAt(text_, i, "<head")) in_head_ = true;
+    } else if (MatchTagNameAt(text_, i, "</head")) {
+      in_head_ = false;
+    }
+  }
+
+  // Steps the markup from the '<' at `i` that opens a tag up to the byte
+  // that ends it (or ends the markup that follows it) and returns that
+  // byte's index, or the text's size.
+  std::uint32_t StepMarkup(std::uint32_t i) {
+    for (;;) {
+      Byte(i);
+      if (!in_markup_) return i;
+      i = Next(i + 1);
+      if (i >= text_.size) return text_.size;
+    }
+  }
+
   // The next byte from `i` on that can change anything, where `i` is just
   // past the last byte stepped. Every byte counts in a class or id value and
   // a margin value; outside markup only a '<' does; in a tag name a '<',
@@ -129,6 +288,10 @@ class MarginReader {
   // first byte of one, after a byte that such a name may follow).
   std::uint32_t Next(std::uint32_t i) {
     if (!in_markup_) return FindByte(text_, i, '<');
+    // What a comment holds is never used: the state of its tag is set anew
+    // at the next '<' after it. Only a '<' (which may open or close the
+    // head) and a '>' (which may end the comment) count there.
+    if (in_comment_) return FindAngle(text_, i);
     // Every attribute name follows white space, so none begins in a tag name.
     if (in_tag_name_) return FindMarkupByte(text_, i, tag_name_, false);
     for (int k = 0; k < kMargins; ++k)
@@ -438,6 +601,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLGdChangePt(const char* source, cons
       sizes.Apply(entry);
       wp::AddEdits(text, entry, pixels, edits);
     }
+    // Without an edit the document is written as it was read.
+    if (edits.empty()) return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
     std::uint64_t growth = 0;
     for (const wp::Edit& edit : edits) growth += edit.text.size();
     wp::Output out(std::uint64_t{doc.n} + growth);

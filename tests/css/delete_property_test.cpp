@@ -80,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "", "<p style=\"font-size:1pt;a:b;c:d;font-size:3pt\" title='t'>"}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
 
+TEST(DeleteStyleProperty, FindsStyleAttributesWhereverTheyFallInABlock) {
+  // The scan passes over markup in blocks up to each style attribute: every
+  // byte it reacts to (the '<' and '>' of tags and comments, "style=", the
+  // head's borders) must count wherever it falls, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad + 1, ' ');
+    const auto body = [&](const char* removed) {
+      return "<p" + p + "style='" + std::string(removed) + "color:red'>" + p +
+             "style='font-size:1'" + p + "<b>x</b><!--" + p + "<i style='" + removed + "x:1'>-->" +
+             p + "<head>" + p + "<q style='font-size:2pt;'></head" + p + "><span" + p +
+             "STYLE=\"color:red;" + removed + "\"" + p + "style='font-size:3pt'>";
+    };
+    const test::PassRun run = DeleteProperty("font-size", Page("", body("font-size:1pt;")));
+    EXPECT_EQ(run.output, Page("", body(""))) << pad;
+  }
+}
+
 TEST(DeleteStyleProperty, NothingWrittenWithoutStyleAttributesOutsideTheHead) {
   for (const std::string& input : {Page("p\r\n{font-size:1pt}", "<p>x</p>"),
                                    std::string("<head><meta style='font-size:1pt'>") +

@@ -123,6 +123,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "style='x:\"y\";margin:1 2 3 4;'>"}),
     [](const testing::TestParamInfo<ShorthandCase>& info) { return info.param.name; });
 
+TEST(FourSideShorthand, FindsStyleAttributesWhereverTheyFallInABlock) {
+  // The scan passes over markup in blocks up to each style attribute: every
+  // byte it reacts to must count wherever it falls, up to the last byte.
+  // Comments are left, and so is a set with a double-quoted value.
+  const std::string sides = "margin-top:1pt;margin-right:2pt;margin-bottom:1pt;margin-left:2pt";
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad + 1, ' ');
+    const auto body = [&](const std::string& merged) {
+      return "<p" + p + "style='" + merged + "'>" + p + "<!--" + p + "<p style='" + sides +
+             "'>-->" + p + "<b" + p + "style=\"" + sides + ";\"" + p + ">";
+    };
+    EXPECT_EQ(Shorthand("margin", Page("", body(sides))).output, Page("", body("margin:1pt 2pt;")))
+        << pad;
+  }
+}
+
+TEST(FourSideShorthand, ShorthandsLongerThanWhatTheyReplaceStillFit) {
+  // Side names inside another side's value give declarations that overlap:
+  // the shorthand then holds more than the bytes it replaces.
+  const std::string body =
+      "<p style='margin-top:1 margin-right:2 margin-bottom:3 margin-left:4;'>x";
+  EXPECT_EQ(Shorthand("margin", Page("", body + body)).output,
+            Page("",
+                 "<p style='margin:1 margin-right:2 margin-bottom:3 margin-left:4 2 "
+                 "margin-bottom:3 margin-left:4 3 margin-left:4 4;'>x"
+                 "<p style='margin:1 margin-right:2 margin-bottom:3 margin-left:4 2 "
+                 "margin-bottom:3 margin-left:4 3 margin-left:4 4;'>x"));
+}
+
 TEST(FourSideShorthand, TagBeforeTheHeadToo) {
   const std::string sides = "margin-top:0;margin-right:0;margin-bottom:0;margin-left:0";
   const std::string input = "<html style='" + sides + "'><head><style><!--\r\np\r\n{" + sides +

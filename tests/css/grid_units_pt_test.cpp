@@ -125,6 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                "<p class=\" id=box\" style='margin-left:0'>"}),
     [](const testing::TestParamInfo<GdCase>& info) { return info.param.name; });
 
+TEST(GdChangePt, FindsMarginUnitsWhereverTheyFallInABlock) {
+  // Tags without a margin unit, comments and text are passed over in blocks:
+  // every '<', '>' and unit must count wherever it falls, up to the last byte.
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string p(pad + 1, ' ');
+    const auto body = [&](const char* first, const char* second) {
+      return "<p" + p + "class=px style='margin-left:" + std::string(first) + "'>" + p +
+             "margin-left:1gd<b>" + p + "</b><!--" + p + "<p class=px style='margin-top:1gd'>-->" +
+             p + "<p class=px style='mso-margin-left:1gd;margin-right:" + second + "'>" + p;
+    };
+    EXPECT_EQ(GdChangePt(0, Page(body("2gd", "1.5gd"))).output, Page(body("24px", "18px"))) << pad;
+  }
+}
+
 TEST(GdChangePt, NothingWrittenWithoutMargins) {
   // The style sheet's own margins do not count.
   for (const std::string& input : {Page("<p class=x style='color:red'>"), Page("<p class=x>")}) {
