@@ -1366,6 +1366,7 @@ class Rebuilder {
       : wanted_(wanted), write_depth_(write_depth), write_all_(write_all) {}
 
   RebuildResult Run(CurrentText& text, DepthOrder order) {
+    work_left_ = kWorkPerByte * text.view().size + kWorkFloor;
     switch (order) {
       case DepthOrder::kByDepth: return ByDepth(text, {});
       case DepthOrder::kAllAtOnce: return AllAtOnce(text, {});
@@ -1391,8 +1392,10 @@ class Rebuilder {
       const auto depth = static_cast<std::size_t>(level);
       if (depth >= survey.styled.size() || !wanted_(survey, depth)) continue;
       bool changed = false;
+      if (!Charge(text.view().size)) return RebuildResult::kFailed;
       if (ByLevel(text, level, changed) != RebuildResult::kDone) return RebuildResult::kFailed;
       if (!changed) continue;
+      if (!Charge(text.view().size)) return RebuildResult::kFailed;
       survey = SurveyDepths(text.view());
       if (!EndsAsBefore(survey, scope)) return RebuildResult::kNotApplicable;
     }
@@ -1563,6 +1566,14 @@ class Rebuilder {
     return joined.Append(text.view()) ? RebuildResult::kDone : RebuildResult::kFailed;
   }
 
+  // Takes `bytes` of rescanning from what is left for the depth by depth
+  // rebuilds; false once that is spent.
+  bool Charge(std::uint64_t bytes) {
+    if (bytes > work_left_) return false;
+    work_left_ -= bytes;
+    return true;
+  }
+
   static constexpr ParagraphChange kChange = std::is_same_v<AllFinder, AllRunsFinder>
                                                  ? ParagraphChange::kRunsToDivisions
                                                  : ParagraphChange::kImageParagraphs;
@@ -1573,6 +1584,15 @@ class Rebuilder {
   // Tangled paragraphs with no more depths than this are rebuilt depth by
   // depth.
   std::size_t shallow_ = 8;
+  // The depth by depth rebuilds rescan the whole text (or piece) once per
+  // depth. On ordinary pages that is a few times the text; broken markup
+  // that defeats every single rebuild (a style text running on into the
+  // next paragraph's start tag, nested thousands deep) would make it grow
+  // with the square of the text, hours for a few megabytes. Past this many
+  // bytes rescanned the pass gives up instead, leaving the target alone.
+  static constexpr std::uint64_t kWorkPerByte = 64;
+  static constexpr std::uint64_t kWorkFloor = std::uint64_t{1} << 30;
+  std::uint64_t work_left_ = 0;
 
   Wanted wanted_;
   WriteDepth write_depth_;

@@ -32,8 +32,9 @@ enum class DepthOrder {
 enum class RebuildResult { kDone, kNotApplicable, kFailed };
 
 // Rebuilds the loaded work text (its bytes and zero tail). `result` views the
-// rebuilt text, in one of the two work buffers. kFailed when memory runs out
-// or the text would pass the 32-bit length.
+// rebuilt text, in one of the two work buffers. kFailed when memory runs out,
+// the text would pass the 32-bit length, or broken markup would make the
+// depth by depth rebuild rescan more than 64 times the text and 1 GB.
 RebuildResult RebuildParagraphs(WorkFile& work, ParagraphChange change, float left_offset,
                                 float top_offset, DepthOrder order, ByteView& result);
 

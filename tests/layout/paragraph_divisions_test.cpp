@@ -514,6 +514,25 @@ TEST(ParagraphDivisions, TangledChainsStayLinear) {
   }
 }
 
+TEST(ParagraphDivisions, MarkupThatDefeatsEveryRebuildHasABoundedCost) {
+  // Style texts that run on into the next paragraph's start tag, nested:
+  // only the rebuild per depth is exact here, and it rescans the text once
+  // per depth. 50 KB of them are still rebuilt; 1 MB (minutes of rescanning)
+  // is given up after a bounded amount, and the target is left alone.
+  const std::string unit = "<p style='a <p style='a'>x</p>";
+  const auto nest = [&](std::size_t bytes) {
+    const std::size_t n = bytes / unit.size();
+    std::string text = "<html><body>";
+    for (std::size_t i = 0; i < n; ++i) text += unit;
+    for (std::size_t i = 0; i < n; ++i) text += "</p>";
+    return text + "</body></html>";
+  };
+  EXPECT_EQ(AddDiv(nest(50 << 10)).result, 1);
+  const test::PassRun given_up = AddDiv(nest(1 << 20));
+  EXPECT_EQ(given_up.result, 0);
+  EXPECT_FALSE(given_up.written);
+}
+
 TEST(ParagraphDivisions, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);
