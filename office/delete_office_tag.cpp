@@ -23,6 +23,8 @@ namespace {
 using office::CurrentText;
 
 constexpr int kFullLitterScans = 8;
+// Office pages give one cut to about fifty bytes in the step that cuts most.
+constexpr std::uint32_t kBytesPerCut = 32;
 
 // Whether the text holds "</table" in any case. The trailing rows are looked
 // for only behind one (a text without one has no table to take rows from),
@@ -61,6 +63,7 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   if (!ReadSource(source, doc)) return 0;
   CurrentText text(doc);
   CutList cuts;
+  cuts.Reserve(doc.n / kBytesPerCut);
 
   if ((extra & kExtraTrailingRows) && HasTableEnd(text.view())) {
     FindTrailingEmptyRows(text.view(), cuts);
