@@ -76,8 +76,9 @@ std::uint32_t TagNameEndAt(ByteView text, std::uint32_t at) {
   const std::uint8_t second = text.at(std::uint64_t{at} + 1);
   if (second != '/') return Fold(second) == 't' && Fold(text.at(at + 2ull)) == 'r' ? at + 2 : 0;
   if (Fold(text.at(at + 2ull)) != 't') return 0;
-  if (Fold(text.at(at + 3ull)) == 'r') return at + 3;
-  return MatchNoCaseAt(text, at + 3, "able") ? at + 6 : 0;
+  const std::uint8_t fourth = Fold(text.at(at + 3ull));
+  if (fourth == 'r') return at + 3;
+  return fourth == 'a' && MatchNoCaseAt(text, at + 4, "ble") ? at + 6 : 0;
 }
 
 }  // namespace
@@ -113,9 +114,15 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
       const std::uint32_t name_end = TagNameEndAt(text, angle);
       if (name_end != 0 && name_end <= static_cast<std::uint32_t>(p)) {
         p = name_end;
+      } else if (angle < 1) {
+        break;
+      } else if (text.data[angle] == '<') {
+        // The tag closes outside comments: the scan goes on before it.
+        in_tag = false;
+        p = angle - 1;
+        continue;
       } else {
         p = angle;
-        if (p < 1) break;
       }
     } else if (in_tag || !table_seen) {
       p = kAngles.Last(text.data, static_cast<std::uint32_t>(p));
