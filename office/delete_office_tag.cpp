@@ -29,7 +29,7 @@ constexpr std::uint32_t kBytesPerCut = 32;
 // Whether the text holds "</table" in any case. The trailing rows are looked
 // for only behind one (a text without one has no table to take rows from),
 // and a last table mostly ends near the end, where the search begins. It
-// looks for the pair "/t" in either case, sixteen positions a round where
+// looks for the pair "/t" in either case, thirty-two positions a round where
 // SSE2 is there: most texts hold few.
 bool HasTableEnd(ByteView text) {
   const auto table_end_at = [text](std::uint32_t slash) {
@@ -41,15 +41,17 @@ bool HasTableEnd(ByteView text) {
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i letter = _mm_set1_epi8('t');
   const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only 'T' onto 't'
-  for (; i >= 16; i -= 16) {
-    const std::uint8_t* block = text.data + i - 16;
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  // The pairs at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
     const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1)), fold);
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, letter))));
-    for (; mask != 0; mask &= mask - 1)
-      if (table_end_at(i - 16 + static_cast<std::uint32_t>(std::countr_zero(mask)))) return true;
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), fold);
+    return static_cast<std::uint32_t>(static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, letter)))));
+  };
+  for (; i >= 32; i -= 32) {
+    for (std::uint32_t mask = pairs(i - 32) | pairs(i - 16) << 16; mask != 0; mask &= mask - 1)
+      if (table_end_at(i - 32 + static_cast<std::uint32_t>(std::countr_zero(mask)))) return true;
   }
 #endif
   for (; i > 0; --i)
