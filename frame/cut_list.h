@@ -33,6 +33,9 @@ class CutList {
     return record;
   }
   void Clear() { records_.clear(); }
+  // Room for `count` records, so that a list expected to grow long is not
+  // copied at each doubling; pages of it never written cost nothing.
+  void Reserve(std::uint32_t count) { records_.reserve(count); }
   std::uint32_t count() const { return static_cast<std::uint32_t>(records_.size()); }
   bool empty() const { return records_.empty(); }
   const CutRecord& operator[](std::uint32_t i) const { return records_[i]; }

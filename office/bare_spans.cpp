@@ -151,7 +151,11 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
     bool bare;
     bool cut;
   };
+  // Room for more span tags than Word pages hold (about one to 80 bytes),
+  // so that the list is not copied to fresh pages as it doubles; room never
+  // written costs no memory.
   std::vector<SpanTag> tags;
+  tags.reserve(text.size / 32);
   std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;

@@ -87,6 +87,11 @@ class CurrentText {
         previous = cut.first;
       }
     }
+    if (aside_.empty()) {  // all in order
+      for (const CutRecord& cut : cuts)
+        if (covers(cut)) visit(cut.first, clipped(cut.last));
+      return;
+    }
     SortByFirst();
     std::size_t next_aside = 0;
     previous = 0;

@@ -4,6 +4,7 @@
 // lists cuts, which are compacted away before the next step scans. The tidy
 // steps repeat until they find nothing, since each removal can leave new
 // litter behind (a span that lost its only attribute is now bare, and so on).
+#include <bit>
 #include <vector>
 
 #include "frame/byte_search.h"
@@ -22,17 +23,40 @@ namespace {
 using office::CurrentText;
 
 constexpr int kFullLitterScans = 8;
+// Office pages give one cut to about fifty bytes in the step that cuts most.
+constexpr std::uint32_t kBytesPerCut = 32;
 
 // Whether the text holds "</table" in any case. The trailing rows are looked
 // for only behind one (a text without one has no table to take rows from),
-// and a last table mostly ends near the end, where the search begins.
+// and a last table mostly ends near the end, where the search begins. It
+// looks for the pair "/t" in either case, thirty-two positions a round where
+// SSE2 is there: most texts hold few.
 bool HasTableEnd(ByteView text) {
-  for (std::uint32_t end = text.size;;) {
-    const std::uint32_t at = FindLastByte(text, 0, end, '<');
-    if (at == end) return false;
-    if (text.at(std::uint64_t{at} + 1) == '/' && MatchNoCaseAt(text, at + 2, "table")) return true;
-    end = at;
+  const auto table_end_at = [text](std::uint32_t slash) {
+    return text.before(slash) == '<' && MatchNoCaseAt(text, slash + 1, "table");
+  };
+  // Pairs at [0, i) are left to look at; one at the last byte has no second.
+  std::uint32_t i = text.size > 0 ? text.size - 1 : 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i letter = _mm_set1_epi8('t');
+  const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only 'T' onto 't'
+  // The pairs at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), fold);
+    return static_cast<std::uint32_t>(static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, letter)))));
+  };
+  for (; i >= 32; i -= 32) {
+    for (std::uint32_t mask = pairs(i - 32) | pairs(i - 16) << 16; mask != 0; mask &= mask - 1)
+      if (table_end_at(i - 32 + static_cast<std::uint32_t>(std::countr_zero(mask)))) return true;
   }
+#endif
+  for (; i > 0; --i)
+    if (text.data[i - 1] == '/' && Fold(text.data[i]) == 't' && table_end_at(i - 1)) return true;
+  return false;
 }
 
 int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup,
@@ -41,6 +65,7 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   if (!ReadSource(source, doc)) return 0;
   CurrentText text(doc);
   CutList cuts;
+  cuts.Reserve(doc.n / kBytesPerCut);
 
   if ((extra & kExtraTrailingRows) && HasTableEnd(text.view())) {
     FindTrailingEmptyRows(text.view(), cuts);

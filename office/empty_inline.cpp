@@ -313,7 +313,11 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
     std::uint32_t last;
     bool cut;
   };
+  // Room for more inline tags than Office pages hold, so that the list is
+  // not copied to fresh pages as it doubles; room never written costs no
+  // memory.
   std::vector<InlineTag> tags;
+  tags.reserve(text.size / 32);
   std::array<std::vector<std::uint32_t>, kInlineElements.size()> open;  // tag indexes
   std::size_t open_count = 0;
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'

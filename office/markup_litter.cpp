@@ -613,6 +613,7 @@ bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const Li
   // The changed stretches in old positions (cuts and overwritten pairs, in
   // order), then as ranges of new steps that may go differently.
   std::vector<DroppedRange> windows;
+  windows.reserve(dropped.size() + trace.writes.size());  // one at most for each change
   {
     NewPositions now(dropped);
     std::size_t d = 0;

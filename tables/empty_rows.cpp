@@ -65,11 +65,21 @@ template <std::size_t kN>
 BackStops(const char (&)[kN]) -> BackStops<kN - 1>;
 
 // The bytes the backward scan can react to in a state where every other
-// byte only moves it on.
-// In a tag outside comments: the ends of "</table", "</tr" and "<tr".
-constexpr BackStops kTagNameEnds("<>eErR");
-// In a comment, or outside tags before the last table is met.
+// byte only moves it on: in a comment, or outside tags before the last
+// table is met.
 constexpr BackStops kAngles("<>");
+
+// The position of the last byte of "</table", "</tr" or "<tr" where one
+// starts at `at`, else 0.
+std::uint32_t TagNameEndAt(ByteView text, std::uint32_t at) {
+  if (text.at(at) != '<') return 0;
+  const std::uint8_t second = text.at(std::uint64_t{at} + 1);
+  if (second != '/') return Fold(second) == 't' && Fold(text.at(at + 2ull)) == 'r' ? at + 2 : 0;
+  if (Fold(text.at(at + 2ull)) != 't') return 0;
+  const std::uint8_t fourth = Fold(text.at(at + 3ull));
+  if (fourth == 'r') return at + 3;
+  return fourth == 'a' && MatchNoCaseAt(text, at + 4, "ble") ? at + 6 : 0;
+}
 
 }  // namespace
 
@@ -95,8 +105,25 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
       if (p < 1) break;
       if (MatchNoCaseAt(text, static_cast<std::uint32_t>(p), "</table")) table_seen = true;
     } else if (in_tag && !in_comment) {
-      p = kTagNameEnds.Last(text.data, static_cast<std::uint32_t>(p));
-      if (p < 1) break;
+      // The tag names that count ("</table", "</tr", "<tr") hold no angle,
+      // so one can end inside the tag only where its '<' is the angle that
+      // closes the tag (byte 0 too, which the stops never look at): the
+      // scan goes to the end of that name, or to the angle when there is
+      // none. A tag holds at most one of them.
+      const std::uint32_t angle = kAngles.Last(text.data, static_cast<std::uint32_t>(p));
+      const std::uint32_t name_end = TagNameEndAt(text, angle);
+      if (name_end != 0 && name_end <= static_cast<std::uint32_t>(p)) {
+        p = name_end;
+      } else if (angle < 1) {
+        break;
+      } else if (text.data[angle] == '<') {
+        // The tag closes outside comments: the scan goes on before it.
+        in_tag = false;
+        p = angle - 1;
+        continue;
+      } else {
+        p = angle;
+      }
     } else if (in_tag || !table_seen) {
       p = kAngles.Last(text.data, static_cast<std::uint32_t>(p));
       if (p < 1) break;

@@ -262,6 +262,15 @@ TEST(DeleteOfficeTagSteps, TrailingRowsFirstWhenAsked) {
   EXPECT_EQ(Strip("<TABLE><TR><TD>x</TD></TR>\r\n <TR><TD></TD></TR>\r\n</TaBlE>", {0, 0x2}).output,
             "<TABLE><TR><TD>x</TD></TR>\r\n</TaBlE>");
   EXPECT_EQ(Strip("</table><tr><td></td></tr>", {0, 0x2}).output, "</table><tr><td></td></tr>");
+  // Wherever the end lies in the rounds of the search from the text's end,
+  // behind pairs "/t" that end no table.
+  for (std::size_t after = 0; after < 70; ++after) {
+    std::string tail;
+    for (std::size_t k = 0; k < after; ++k) tail += k % 3 == 0 ? '/' : "tT"[k % 2];
+    EXPECT_EQ(Strip("<table><tr><td>x</td></tr><tr><td></td></tr></table>" + tail, {0, 0x2}).output,
+              "<table><tr><td>x</td></tr></table>" + tail)
+        << after;
+  }
 }
 
 // The trailing rows are looked for only where the text holds a table's end:

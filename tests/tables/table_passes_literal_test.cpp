@@ -234,6 +234,16 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "<tr height=3><td height=4>z</td></tr></table></td></tr></table>",
       "<table><tr><td height=2\twidth=3\tvalign=top\tstyle='height:\theight:4pt;padding:0\t"
       "padding:1'\t>x</td></tr><tr><td height=\t5 width= 6>y</td></tr></table>",
+      // Row and table names at the very start, cut short, near misses, in
+      // upper case, and tags holding a '>' or a comment's end.
+      "<tr><td></td></tr></table>",
+      "</tr><tr><td></td></tr></table>",
+      "</table><tr>" + blanks + "</table>",
+      "<table><tr><td>x</td></tr><TR class=a><TD></TD></TR" + blanks + "></TABLE>",
+      "<table><tr><td>x</td></tr><tr a>b><td></td></tr>c></table>",
+      "<table><tr><td>x</td></tr><tr><td></td></tr --><td></td></table>",
+      "<table><tr><td>x</td></tr><trx><tablex></tr ><td></td></ta></tables></table>",
+      "<table><tr><td>x</td></tr><t><tr><td></td></t></tr></table" + blanks,
   };
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
