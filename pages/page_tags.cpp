@@ -117,7 +117,11 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 }
 
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  auto is = [&](const char* name) { return MatchNoCaseAt(text, first, name); };
+  // Told apart by length and first letter before a whole name is matched.
+  const std::uint8_t f = Fold(text.at(first));
+  auto is = [&](const char* name) {
+    return f == static_cast<std::uint8_t>(name[0]) && MatchNoCaseAt(text, first, name);
+  };
   switch (length) {
     case 2: return is("br") || is("hr");
     case 3: return is("col") || is("img");
@@ -317,12 +321,19 @@ class OpenRecords {
     for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
     return h;
   }
+  // Names are a few bytes long: compared in place, without a library call.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // The slot that holds the name, or the empty one where it would go.
   std::size_t Slot(std::string_view name) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
       const std::uint32_t k = slots_[s];
-      if (k == kEmpty || names_[k] == name) return s;
+      if (k == kEmpty || Same(names_[k], name)) return s;
     }
   }
   void Grow() {
