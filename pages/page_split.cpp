@@ -184,13 +184,20 @@ class PageWriter {
   // The owned bytes of the body, in runs, listed by who owns them.
   void FindRuns() {
     const std::uint32_t end = std::min(survey_.tail_start, length_);
-    // The layout's runs, cut to the body, in place.
+    // The layout's runs, cut to the body, in place. A run of a page that lies
+    // inside the page's range is never written: every file with the page has
+    // a range that holds the page's.
     runs_.swap(layout_.runs);
     std::size_t kept = 0;
     for (const Run& run : runs_) {
       const std::uint32_t first = std::max(run.first, survey_.head_limit);
       const std::uint32_t last = std::min(run.last, end - 1);
-      if (end > 0 && first <= last) runs_[kept++] = {first, last, run.owner};
+      if (end == 0 || first > last) continue;
+      if (run.owner > 0 && run.owner != kEveryFile) {
+        const PageSpan& page = layout_.pages[run.owner - 1];
+        if (page.has_range && first >= page.first && last <= page.last) continue;
+      }
+      runs_[kept++] = {first, last, run.owner};
     }
     runs_.resize(kept);
     for (std::uint32_t r = 0; r < runs_.size(); ++r)
@@ -286,7 +293,8 @@ class PageWriter {
         }
       }
     }
-    std::sort(candidates_.begin(), candidates_.end());
+    if (!std::is_sorted(candidates_.begin(), candidates_.end()))
+      std::sort(candidates_.begin(), candidates_.end());
     candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
   }
 
