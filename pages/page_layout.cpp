@@ -202,33 +202,15 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
 
 constexpr std::uint64_t kNoKey = UINT64_MAX;
 
-// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, in
-// ascending order: read as they come when they come so, sorted first when not.
+// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, which
+// come in ascending order.
 template <class KeyAt>
 class KeySource {
  public:
-  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) {
-    std::uint64_t previous = 0;
-    for (std::size_t i = 0; i < count_ && in_order_; ++i) {
-      const std::uint64_t k = key_at_(i);
-      if (k == kNoKey) continue;
-      in_order_ = k >= previous;
-      previous = k;
-    }
-    if (!in_order_) {
-      for (std::size_t i = 0; i < count_; ++i)
-        if (const std::uint64_t k = key_at_(i); k != kNoKey) sorted_.push_back(k);
-      std::sort(sorted_.begin(), sorted_.end());
-    }
-    Advance();
-  }
+  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) { Advance(); }
   std::uint64_t head() const { return head_; }
   void Advance() {
     head_ = kNoKey;
-    if (!in_order_) {
-      if (next_ < sorted_.size()) head_ = sorted_[next_++];
-      return;
-    }
     while (next_ < count_) {
       const std::uint64_t k = key_at_(next_++);
       if (k != kNoKey) {
@@ -241,8 +223,6 @@ class KeySource {
  private:
   std::size_t count_;
   KeyAt key_at_;
-  bool in_order_ = true;
-  std::vector<std::uint64_t> sorted_;
   std::size_t next_ = 0;
   std::uint64_t head_ = kNoKey;
 };
@@ -278,9 +258,11 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
     return std::min(last, size - 1);
   };
   // The keys (first byte << 32 | painting) come from three sources that each
-  // give them nearly or wholly sorted: the start tags of ordinary records
-  // (made in document order), the end tags the tag scan matched (in the order
-  // it met them), and the rest (element records and extended columns).
+  // give them sorted: the start tags of ordinary records (made in document
+  // order, so their bytes and numbers both grow), the end tags the tag scan
+  // matched (in the order it met them; no later step moves one: the columns
+  // that take a table's end tag are never matched), and the rest (element
+  // records and extended columns), sorted here.
   std::vector<bool> matched(tags.size(), false);
   for (const std::uint32_t t : scan.closing) matched[t] = true;
   auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
