@@ -206,12 +206,15 @@ class PageWriter {
       for (std::uint32_t r = 0; r < runs_.size(); ++r)
         if (runs_[r].owner > 0) visit(static_cast<std::uint32_t>(runs_[r].owner - 1), r);
     });
-    tag_runs_ = ListsOf(tags_.size(), [&](auto&& visit) {
-      for (std::uint32_t r = 0; r < runs_.size(); ++r) {
-        const std::int32_t owner = runs_[r].owner;
-        if (owner < 0 && owner != kEveryFile) visit(static_cast<std::uint32_t>(-owner - 1), r);
-      }
-    });
+    // Only the records on several pages own runs: they are few, so their
+    // runs are kept as sorted (record, run) pairs, not a list per record.
+    for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+      const std::int32_t owner = runs_[r].owner;
+      if (owner < 0 && owner != kEveryFile)
+        tag_runs_.emplace_back(static_cast<std::uint32_t>(-owner - 1), r);
+    }
+    if (!std::is_sorted(tag_runs_.begin(), tag_runs_.end()))
+      std::sort(tag_runs_.begin(), tag_runs_.end());
     std::size_t several = 0;
     for (const PageTag& tag : tags_) several += tag.several_pages;
     active_.reserve(several);
@@ -299,9 +302,8 @@ class PageWriter {
   }
 
   void AddTagRuns(std::uint32_t t) {
-    for (std::uint32_t r = tag_runs_.begin(t); r < tag_runs_.end(t); ++r) {
-      candidates_.push_back(tag_runs_.items[r]);
-    }
+    auto k = std::lower_bound(tag_runs_.begin(), tag_runs_.end(), std::pair{t, std::uint32_t{0}});
+    for (; k != tag_runs_.end() && k->first == t; ++k) candidates_.push_back(k->second);
   }
 
   // Bytes [first, end) as they stand.
@@ -371,7 +373,7 @@ class PageWriter {
   std::vector<Run> runs_;
   std::vector<std::uint32_t> every_;
   Lists page_runs_;
-  Lists tag_runs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tag_runs_;  // (record, run)
   std::vector<std::uint32_t> active_;
   std::uint32_t next_tag_ = 0;
   std::vector<std::uint32_t> candidates_;
