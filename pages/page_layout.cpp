@@ -139,16 +139,13 @@ void ExtendColumns(std::vector<PageTag>& tags, std::uint32_t last_page) {
   }
 }
 
-std::string_view Identifier(ByteView text, const PageTag& tag) {
-  return {reinterpret_cast<const char*>(text.data) + tag.id_first, tag.id_length};
-}
 std::string_view Identifier(ByteView text, const ShapeRecord& shape) {
   return {reinterpret_cast<const char*>(text.data) + shape.id_first, shape.id_length};
 }
 
 // The page sets. A record lies on its own page and on the pages of the
 // records inside it; a shape type also on the pages of the shapes that use it.
-bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<ShapeRecord>& shapes,
+bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const PageTags& scan,
                   PageLayout& out) {
   const std::size_t pages = out.pages.size();
   out.recorded.assign(pages + 1, 0);
@@ -158,7 +155,7 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   // Shapes grouped by identifier, with the distinct pages of each group.
   std::unordered_map<std::string_view, std::uint32_t> groups;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> group_pages;  // (group, page)
-  for (const ShapeRecord& shape : shapes) {
+  for (const ShapeRecord& shape : scan.shapes) {
     const auto it =
         groups.try_emplace(Identifier(text, shape), static_cast<std::uint32_t>(groups.size()))
             .first;
@@ -169,12 +166,14 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   const Lists pages_of_group = MakeLists(groups.size(), group_pages);
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> types;  // (group, shape-type record)
+  std::size_t next_type = 0;  // the identifiers of the shape-type records, in record order
   for (std::size_t t = 0; t < tags.size(); ++t) {
     PageTag& tag = tags[t];
     if (tag.every_page) continue;
     std::uint32_t count = 1;
     if (tag.kind == TagKind::kShapeType) {
-      const auto it = groups.find(Identifier(text, tag));
+      while (scan.shape_types[next_type].tag < t) ++next_type;
+      const auto it = groups.find(Identifier(text, scan.shape_types[next_type]));
       if (it != groups.end()) {
         const auto first = pages_of_group.items.begin() + pages_of_group.begin(it->second);
         const auto last = pages_of_group.items.begin() + pages_of_group.end(it->second);
@@ -373,7 +372,7 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   }
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
-  if (!FindPageSets(text, tags, scan.shapes, out)) return false;
+  if (!FindPageSets(text, tags, scan, out)) return false;
   FindOwners(tags, scan, out.runs, text.size);
   return true;
 }
