@@ -139,16 +139,13 @@ void ExtendColumns(std::vector<PageTag>& tags, std::uint32_t last_page) {
   }
 }
 
-std::string_view Identifier(ByteView text, const PageTag& tag) {
-  return {reinterpret_cast<const char*>(text.data) + tag.id_first, tag.id_length};
-}
 std::string_view Identifier(ByteView text, const ShapeRecord& shape) {
   return {reinterpret_cast<const char*>(text.data) + shape.id_first, shape.id_length};
 }
 
 // The page sets. A record lies on its own page and on the pages of the
 // records inside it; a shape type also on the pages of the shapes that use it.
-bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<ShapeRecord>& shapes,
+bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const PageTags& scan,
                   PageLayout& out) {
   const std::size_t pages = out.pages.size();
   out.recorded.assign(pages + 1, 0);
@@ -158,7 +155,7 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   // Shapes grouped by identifier, with the distinct pages of each group.
   std::unordered_map<std::string_view, std::uint32_t> groups;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> group_pages;  // (group, page)
-  for (const ShapeRecord& shape : shapes) {
+  for (const ShapeRecord& shape : scan.shapes) {
     const auto it =
         groups.try_emplace(Identifier(text, shape), static_cast<std::uint32_t>(groups.size()))
             .first;
@@ -169,12 +166,14 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
   const Lists pages_of_group = MakeLists(groups.size(), group_pages);
 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> types;  // (group, shape-type record)
+  std::size_t next_type = 0;  // the identifiers of the shape-type records, in record order
   for (std::size_t t = 0; t < tags.size(); ++t) {
     PageTag& tag = tags[t];
     if (tag.every_page) continue;
     std::uint32_t count = 1;
     if (tag.kind == TagKind::kShapeType) {
-      const auto it = groups.find(Identifier(text, tag));
+      while (scan.shape_types[next_type].tag < t) ++next_type;
+      const auto it = groups.find(Identifier(text, scan.shape_types[next_type]));
       if (it != groups.end()) {
         const auto first = pages_of_group.items.begin() + pages_of_group.begin(it->second);
         const auto last = pages_of_group.items.begin() + pages_of_group.end(it->second);
@@ -202,33 +201,15 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const std::vector<S
 
 constexpr std::uint64_t kNoKey = UINT64_MAX;
 
-// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, in
-// ascending order: read as they come when they come so, sorted first when not.
+// The keys key_at(0), ..., key_at(count - 1) without the kNoKey ones, which
+// come in ascending order.
 template <class KeyAt>
 class KeySource {
  public:
-  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) {
-    std::uint64_t previous = 0;
-    for (std::size_t i = 0; i < count_ && in_order_; ++i) {
-      const std::uint64_t k = key_at_(i);
-      if (k == kNoKey) continue;
-      in_order_ = k >= previous;
-      previous = k;
-    }
-    if (!in_order_) {
-      for (std::size_t i = 0; i < count_; ++i)
-        if (const std::uint64_t k = key_at_(i); k != kNoKey) sorted_.push_back(k);
-      std::sort(sorted_.begin(), sorted_.end());
-    }
-    Advance();
-  }
+  KeySource(std::size_t count, KeyAt key_at) : count_(count), key_at_(key_at) { Advance(); }
   std::uint64_t head() const { return head_; }
   void Advance() {
     head_ = kNoKey;
-    if (!in_order_) {
-      if (next_ < sorted_.size()) head_ = sorted_[next_++];
-      return;
-    }
     while (next_ < count_) {
       const std::uint64_t k = key_at_(next_++);
       if (k != kNoKey) {
@@ -241,8 +222,6 @@ class KeySource {
  private:
   std::size_t count_;
   KeyAt key_at_;
-  bool in_order_ = true;
-  std::vector<std::uint64_t> sorted_;
   std::size_t next_ = 0;
   std::uint64_t head_ = kNoKey;
 };
@@ -278,9 +257,11 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
     return std::min(last, size - 1);
   };
   // The keys (first byte << 32 | painting) come from three sources that each
-  // give them nearly or wholly sorted: the start tags of ordinary records
-  // (made in document order), the end tags the tag scan matched (in the order
-  // it met them), and the rest (element records and extended columns).
+  // give them sorted: the start tags of ordinary records (made in document
+  // order, so their bytes and numbers both grow), the end tags the tag scan
+  // matched (in the order it met them; no later step moves one: the columns
+  // that take a table's end tag are never matched), and the rest (element
+  // records and extended columns), sorted here.
   std::vector<bool> matched(tags.size(), false);
   for (const std::uint32_t t : scan.closing) matched[t] = true;
   auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
@@ -391,7 +372,7 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   }
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
-  if (!FindPageSets(text, tags, scan.shapes, out)) return false;
+  if (!FindPageSets(text, tags, scan, out)) return false;
   FindOwners(tags, scan, out.runs, text.size);
   return true;
 }

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frame/byte_search.h"
 #include "frame/pass_frame.h"
+#include "platform/platform.h"
 #include "webprep.h"
 
 namespace wp::pages {
@@ -68,36 +70,88 @@ class FileNames {
 
 using Run = OwnedRun;
 
+// A file written in pieces: long stretches of the document straight from its
+// buffer, short ones (tag bytes and their line breaks) gathered first, so
+// that a file costs a few writes and no copy of its own bytes.
+class PieceFile {
+ public:
+  PieceFile() : staging_(kStaging) {}
+
+  bool Open(const char* path) {
+    size_ = 0;
+    kept_ = 0;
+    failed_ = !staging_ || !file_.Open(path, platform::File::Mode::kOpenAlways);
+    return !failed_;
+  }
+  void Bytes(const std::uint8_t* p, std::size_t count) {
+    if (count == 0 || failed_) return;
+    size_ += count;
+    if (count >= kDirect) {
+      Flush();
+      failed_ = failed_ || !file_.WriteAll(p, count);
+      return;
+    }
+    if (count > kStaging - kept_) Flush();
+    std::memcpy(staging_.data() + kept_, p, count);
+    kept_ += count;
+  }
+  void LineBreak() { Bytes(reinterpret_cast<const std::uint8_t*>("\r\n"), 2); }
+  // Writes what is gathered and ends the file at the bytes put; false when a write failed.
+  bool Close() {
+    Flush();
+    const bool ok = !failed_ && file_.Truncate(size_);
+    file_.Close();
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t kStaging = std::size_t{64} << 10;
+  static constexpr std::size_t kDirect = std::size_t{8} << 10;
+
+  void Flush() {
+    if (kept_ > 0 && !failed_) failed_ = !file_.WriteAll(staging_.data(), kept_);
+    kept_ = 0;
+  }
+
+  Buffer staging_;
+  platform::File file_;
+  std::uint64_t size_ = 0;
+  std::size_t kept_ = 0;
+  bool failed_ = false;
+};
+
 class PageWriter {
  public:
   PageWriter(ByteView text, const Survey& survey, const PageTags& scan, PageLayout& layout,
              BreakMode mode)
       : text_(text), survey_(survey), tags_(scan.tags), layout_(layout), mode_(mode) {}
 
-  // Allocates everything the files need. False when memory cannot be had.
+  // Sets up the lists the files are made from. False when a file could grow
+  // past 4 GB or memory cannot be had.
   bool Prepare() {
     length_ = text_.size - 2;
     whole_ = survey_.tail_start <= survey_.head_limit;
     // Each '<' written by owner may get a line break before it and each '>'
-    // one after it; nothing else is added. The survey counted the '<'.
-    const ByteView file{text_.data, length_};
-    const std::uint64_t marks = survey_.tags + CountByte(file, '>');
-    const std::uint64_t capacity = length_ + 2 * marks;
-    if (capacity > UINT32_MAX) return false;
-    page_ = Buffer(capacity == 0 ? 1 : capacity);
-    if (!page_) return false;
+    // one after it; nothing else is added. The survey counted the '<'; the
+    // '>' are counted only for a document large enough to need them.
+    const std::uint64_t most = 3 * std::uint64_t{length_} + 2 * std::uint64_t{survey_.tags};
+    if (most > UINT32_MAX) {
+      const ByteView file{text_.data, length_};
+      const std::uint64_t marks = survey_.tags + CountByte(file, '>');
+      if (length_ + 2 * marks > UINT32_MAX) return false;
+    }
     if (!whole_) FindRuns();
     std::vector<Run>().swap(layout_.runs);  // no longer needed
     return true;
   }
 
-  // Builds the file of pages a to b into the page buffer.
-  void Build(std::uint32_t a, std::uint32_t b, std::uint32_t file) {
-    size_ = 0;
+  // Writes the file of pages a to b. False when it could not be written.
+  bool Write(const char* path, std::uint32_t a, std::uint32_t b, std::uint32_t file) {
+    if (!out_.Open(path)) return false;
     last_ = 0;
     if (whole_) {
       PutBytes(0, length_);
-      return;
+      return out_.Close();
     }
     PutBytes(0, survey_.head_limit);
     Span range = FileRange(a, b);
@@ -117,11 +171,8 @@ class PageWriter {
       for (std::uint32_t c : candidates_) PutOwned(runs_[c], runs_[c].first, runs_[c].last);
     }
     PutBytes(survey_.tail_start, length_);
+    return out_.Close();
   }
-
-  const std::uint8_t* data() const { return page_.data(); }
-  std::uint32_t size() const { return size_; }
-  bool ok() const { return !overflow_; }
 
  private:
   struct Span {
@@ -133,13 +184,20 @@ class PageWriter {
   // The owned bytes of the body, in runs, listed by who owns them.
   void FindRuns() {
     const std::uint32_t end = std::min(survey_.tail_start, length_);
-    // The layout's runs, cut to the body, in place.
+    // The layout's runs, cut to the body, in place. A run of a page that lies
+    // inside the page's range is never written: every file with the page has
+    // a range that holds the page's.
     runs_.swap(layout_.runs);
     std::size_t kept = 0;
     for (const Run& run : runs_) {
       const std::uint32_t first = std::max(run.first, survey_.head_limit);
       const std::uint32_t last = std::min(run.last, end - 1);
-      if (end > 0 && first <= last) runs_[kept++] = {first, last, run.owner};
+      if (end == 0 || first > last) continue;
+      if (run.owner > 0 && run.owner != kEveryFile) {
+        const PageSpan& page = layout_.pages[run.owner - 1];
+        if (page.has_range && first >= page.first && last <= page.last) continue;
+      }
+      runs_[kept++] = {first, last, run.owner};
     }
     runs_.resize(kept);
     for (std::uint32_t r = 0; r < runs_.size(); ++r)
@@ -148,12 +206,15 @@ class PageWriter {
       for (std::uint32_t r = 0; r < runs_.size(); ++r)
         if (runs_[r].owner > 0) visit(static_cast<std::uint32_t>(runs_[r].owner - 1), r);
     });
-    tag_runs_ = ListsOf(tags_.size(), [&](auto&& visit) {
-      for (std::uint32_t r = 0; r < runs_.size(); ++r) {
-        const std::int32_t owner = runs_[r].owner;
-        if (owner < 0 && owner != kEveryFile) visit(static_cast<std::uint32_t>(-owner - 1), r);
-      }
-    });
+    // Only the records on several pages own runs: they are few, so their
+    // runs are kept as sorted (record, run) pairs, not a list per record.
+    for (std::uint32_t r = 0; r < runs_.size(); ++r) {
+      const std::int32_t owner = runs_[r].owner;
+      if (owner < 0 && owner != kEveryFile)
+        tag_runs_.emplace_back(static_cast<std::uint32_t>(-owner - 1), r);
+    }
+    if (!std::is_sorted(tag_runs_.begin(), tag_runs_.end()))
+      std::sort(tag_runs_.begin(), tag_runs_.end());
     std::size_t several = 0;
     for (const PageTag& tag : tags_) several += tag.several_pages;
     active_.reserve(several);
@@ -235,34 +296,20 @@ class PageWriter {
         }
       }
     }
-    std::sort(candidates_.begin(), candidates_.end());
+    if (!std::is_sorted(candidates_.begin(), candidates_.end()))
+      std::sort(candidates_.begin(), candidates_.end());
     candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
   }
 
   void AddTagRuns(std::uint32_t t) {
-    for (std::uint32_t r = tag_runs_.begin(t); r < tag_runs_.end(t); ++r) {
-      candidates_.push_back(tag_runs_.items[r]);
-    }
-  }
-
-  void Put(std::uint8_t b) {
-    if (size_ >= page_.size()) {
-      overflow_ = true;
-      return;
-    }
-    page_[size_++] = b;
-    last_ = b;
+    auto k = std::lower_bound(tag_runs_.begin(), tag_runs_.end(), std::pair{t, std::uint32_t{0}});
+    for (; k != tag_runs_.end() && k->first == t; ++k) candidates_.push_back(k->second);
   }
 
   // Bytes [first, end) as they stand.
   void PutBytes(std::uint32_t first, std::uint32_t end) {
     if (first >= end) return;
-    if (end - first > page_.size() - size_) {
-      overflow_ = true;
-      return;
-    }
-    std::copy(text_.data + first, text_.data + end, page_.data() + size_);
-    size_ += end - first;
+    out_.Bytes(text_.data + first, end - first);
     last_ = text_.data[end - 1];
   }
 
@@ -276,27 +323,42 @@ class PageWriter {
   }
 
   // Owned bytes get line breaks: before a '<' that follows a written '>', and
-  // after the '>' that ends a tag of an element on several pages.
+  // after the '>' that ends a tag of an element on several pages. The bytes
+  // between two breaks are put as one piece.
   void PutOwned(const Run& run, std::uint32_t first, std::uint32_t last) {
-    const PageTag* tag = nullptr;
-    if (run.owner < 0 && run.owner != kEveryFile) tag = &tags_[-run.owner - 1];
-    for (std::uint32_t x = first; x <= last; ++x) {
-      const std::uint8_t b = text_.data[x];
-      if (b == '<' && last_ == '>') {
-        Put('\r');
-        Put('\n');
-      }
-      Put(b);
-      if (tag != nullptr && EndsTagOf(*tag, x)) {
-        Put('\r');
-        Put('\n');
+    // The tag ends inside [first, last], in ascending order.
+    std::uint32_t ends[2];
+    std::size_t count = 0;
+    if (run.owner < 0 && run.owner != kEveryFile) {
+      const PageTag& tag = tags_[-run.owner - 1];
+      auto add = [&](std::uint32_t x) {
+        if (x >= first && x <= last) ends[count++] = x;
+      };
+      if (tag.kind == TagKind::kShapeType) {
+        add(tag.ElementEnd());
+      } else {
+        add(tag.start_last);
+        if (tag.closed) add(tag.end_last);
       }
     }
-  }
-
-  static bool EndsTagOf(const PageTag& tag, std::uint32_t x) {
-    if (tag.kind == TagKind::kShapeType) return x == tag.ElementEnd();
-    return x == tag.start_last || (tag.closed && x == tag.end_last);
+    std::uint32_t piece = first;  // the first byte not yet put
+    auto break_after = [&](std::uint32_t x) {
+      PutBytes(piece, x + 1);
+      out_.LineBreak();
+      last_ = '\n';
+      piece = x + 1;
+    };
+    if (text_.data[first] == '<' && last_ == '>') out_.LineBreak();
+    std::size_t k = 0;  // the next tag end
+    for (std::uint32_t lt = FindByte(text_, first + 1, last + 1, '<'); lt <= last;
+         lt = FindByte(text_, lt + 1, last + 1, '<')) {
+      if (text_.data[lt - 1] != '>') continue;
+      while (k < count && ends[k] < lt - 1) break_after(ends[k++]);
+      if (k < count && ends[k] == lt - 1) ++k;  // one line break for both
+      break_after(lt - 1);
+    }
+    while (k < count) break_after(ends[k++]);
+    PutBytes(piece, last + 1);
   }
 
   ByteView text_;
@@ -306,14 +368,12 @@ class PageWriter {
   BreakMode mode_;
   std::uint32_t length_ = 0;
   bool whole_ = false;
-  Buffer page_;
-  std::uint32_t size_ = 0;
+  PieceFile out_;
   std::uint8_t last_ = 0;
-  bool overflow_ = false;
   std::vector<Run> runs_;
   std::vector<std::uint32_t> every_;
   Lists page_runs_;
-  Lists tag_runs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tag_runs_;  // (record, run)
   std::vector<std::uint32_t> active_;
   std::uint32_t next_tag_ = 0;
   std::vector<std::uint32_t> candidates_;
@@ -361,11 +421,7 @@ fHTMLPageBreakSeparation(const char* source, const char* target_base, const char
     for (std::uint32_t file = 1; file <= files; ++file) {
       const std::uint32_t a = (file - 1) * per_file;
       const std::uint32_t b = std::min(a + per_file - 1, pages - 1);
-      writer.Build(a, b, file);
-      if (!writer.ok()) break;  // cannot happen: the buffer holds the largest file
-      if (wp::WriteTarget(names.For(file), writer.data(), writer.size())) {
-        result = static_cast<int>(file);
-      }
+      if (writer.Write(names.For(file), a, b, file)) result = static_cast<int>(file);
     }
     return result;
   });

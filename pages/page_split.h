@@ -49,10 +49,8 @@ struct PageTag {
   // The last record made while the element was open: the records after this
   // one up to it lie inside the element. Itself when none does.
   std::uint32_t inner_last = 0;
-  std::uint32_t id_first = 0;  // shape identifier (shape tags and shape records)
-  std::uint16_t page = 0;      // page breaks met before the tag's name was read
+  std::uint16_t page = 0;  // page breaks met before the tag's name was read
   std::uint8_t name_length = 0;
-  std::uint8_t id_length = 0;
   TagKind kind = TagKind::kOrdinary;
   TagKind shape = TagKind::kOrdinary;  // a start tag of this shape kind (ordinary: none)
   bool closed : 1 = false;             // its end tag has been matched
@@ -68,7 +66,8 @@ struct PageTag {
   std::uint32_t ElementEnd() const { return closed ? end_last : start_last; }
 };
 
-// One per v:shape element: its identifier (the shape type it uses) and its record.
+// The identifier of a shape element (the shape type it uses) or of a shape
+// type, and its record.
 struct ShapeRecord {
   std::uint32_t id_first = 0;
   std::uint32_t tag = 0;
@@ -87,7 +86,8 @@ struct Survey {
 
 struct PageTags {
   std::vector<PageTag> tags;
-  std::vector<ShapeRecord> shapes;
+  std::vector<ShapeRecord> shapes;       // one per v:shape element, in record order
+  std::vector<ShapeRecord> shape_types;  // one per v:shapetype element, in record order
   // (shape type record, start-tag record of the shape type around it)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nested_shape_types;
   // The records whose end tags the scan matched, in the order it met them.

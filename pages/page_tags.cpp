@@ -1,6 +1,7 @@
 // The page splitter's first two scans: the survey (head, tail, header and
 // footer divisions, page-break declarations) and the tag scan (one record per
 // start tag of the body, one per vector shape element, and the page breaks).
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -117,7 +118,11 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 }
 
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  auto is = [&](const char* name) { return MatchNoCaseAt(text, first, name); };
+  // Told apart by length and first letter before a whole name is matched.
+  const std::uint8_t f = Fold(text.at(first));
+  auto is = [&](const char* name) {
+    return f == static_cast<std::uint8_t>(name[0]) && MatchNoCaseAt(text, first, name);
+  };
   switch (length) {
     case 2: return is("br") || is("hr");
     case 3: return is("col") || is("img");
@@ -317,12 +322,19 @@ class OpenRecords {
     for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
     return h;
   }
+  // Names are a few bytes long: compared in place, without a library call.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // The slot that holds the name, or the empty one where it would go.
   std::size_t Slot(std::string_view name) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
       const std::uint32_t k = slots_[s];
-      if (k == kEmpty || names_[k] == name) return s;
+      if (k == kEmpty || Same(names_[k], name)) return s;
     }
   }
   void Grow() {
@@ -346,6 +358,7 @@ class TagRecorder {
       : text_(text), survey_(survey), out_(out) {
     out_.tags.reserve(survey.tags + survey.vector_tags + 1);
     out_.shapes.reserve(survey.vector_tags);
+    start_ids_.reserve(survey.vector_tags);
     out_.closing.reserve(survey.tags);
   }
 
@@ -426,7 +439,9 @@ class TagRecorder {
       // A shape element written as one tag ends at its '>'.
       self_closed = text_.at(gt - 1) == '/';
       tag.empty = tag.empty || self_closed;
-      if (!ReadIdentifier(tag, name_end, gt)) return;
+      ShapeRecord id{0, index, 0};
+      if (!ReadIdentifier(tag.shape == TagKind::kShapeType, name_end, gt, id)) return;
+      start_ids_.push_back(id);
     }
     out_.tags.push_back(tag);
     if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
@@ -459,8 +474,7 @@ class TagRecorder {
   }
 
   // The id of a shape type, or the type of a shape after its '#'.
-  bool ReadIdentifier(PageTag& tag, std::uint32_t from, std::uint32_t gt) {
-    const bool type = tag.shape == TagKind::kShapeType;
+  bool ReadIdentifier(bool type, std::uint32_t from, std::uint32_t gt, ShapeRecord& id) {
     const char* attribute = type ? "id" : "type";
     const std::uint32_t name_length = type ? 2 : 4;
     const auto initial = static_cast<std::uint8_t>(attribute[0]);
@@ -481,8 +495,8 @@ class TagRecorder {
         failed_ = true;
         return false;
       }
-      tag.id_first = value.first;
-      tag.id_length = static_cast<std::uint8_t>(length);
+      id.id_first = value.first;
+      id.id_length = static_cast<std::uint8_t>(length);
       return true;
     }
     return true;
@@ -500,12 +514,16 @@ class TagRecorder {
     element.end_last = has_end ? tag.end_last : 0;
     element.closed = has_end;
     element.empty = !has_end;
-    element.id_first = tag.id_first;
-    element.id_length = tag.id_length;
     element.page = static_cast<std::uint16_t>(out_.breaks);
     const auto index = static_cast<std::uint32_t>(out_.tags.size());
     element.inner_last = index;
+    // The start tags' identifiers were read in record order.
+    ShapeRecord id = *std::lower_bound(
+        start_ids_.begin(), start_ids_.end(), start,
+        [](const ShapeRecord& shape, std::uint32_t record) { return shape.tag < record; });
+    id.tag = index;
     if (element.kind == TagKind::kShapeType) {
+      out_.shape_types.push_back(id);
       // A shape type inside another one is painted over by the outer one.
       const std::vector<std::uint32_t>* open =
           open_.Find(Name(tag.start_first + 1, tag.name_length));
@@ -513,7 +531,7 @@ class TagRecorder {
         out_.nested_shape_types.emplace_back(index, open->back());
       }
     } else {
-      out_.shapes.push_back({element.id_first, index, element.id_length});
+      out_.shapes.push_back(id);
     }
     out_.tags.push_back(element);
   }
@@ -525,6 +543,8 @@ class TagRecorder {
   PageTags& out_;
   // The open records of each name, latest last.
   OpenRecords open_;
+  // The identifiers of the shape and shape-type start tags, by record.
+  std::vector<ShapeRecord> start_ids_;
   bool failed_ = false;
 };
 

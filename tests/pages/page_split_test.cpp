@@ -408,6 +408,30 @@ TEST(PageBreakSeparation, FailuresAndSkippedFiles) {
   EXPECT_TRUE(test::Exists(base + "(2).htm"));
 }
 
+// The tags of elements on several pages stand on their own lines in every
+// file, however many there are: far more than one write of the writer holds.
+TEST(PageBreakSeparation, ManyElementsOnTwoPagesAreWrittenWhole) {
+  const int count = 5000;
+  std::string opens;
+  std::string lines;  // each start tag but the innermost on its own line
+  for (int k = 0; k < count; ++k) {
+    const std::string tag = "<div class=c" + std::to_string(k) + ">";
+    opens += tag;
+    if (k + 1 < count) lines += tag + "\r\n";
+  }
+  std::string closers;
+  for (int k = 0; k < count; ++k) closers += "</div>";
+  std::string closing_lines;
+  for (int k = 0; k + 1 < count; ++k) closing_lines += "</div>\r\n";
+  const std::string inner = "<div class=c" + std::to_string(count - 1) + ">";
+  const Split split = RunSplit(Doc(opens + "<p>a</p>" + kBreak + "<p>b</p>" + closers), 1, 0);
+  ASSERT_EQ(split.result, 2);
+  EXPECT_EQ(split.files.at("out(1).htm"),
+            kOpen + "\r\n" + lines + inner + "<p>a</p>\r\n" + closing_lines + "</div>" + kClose);
+  EXPECT_EQ(split.files.at("out(2).htm"), kOpen + "\r\n" + lines + inner + "\r\n<p>b</p>\r\n" +
+                                              closing_lines + "</div>" + kClose);
+}
+
 // Hostile shapes that a literal reading would make quadratic.
 TEST(PageBreakSeparation, DeepNestingStaysFast) {
   const int depth = 100000;
