@@ -245,10 +245,10 @@ inline std::uint32_t FindAngleOrEither(ByteView text, std::uint32_t i, std::uint
 // bytes), and the set decides.
 inline std::uint32_t FindMarkupByte(ByteView text, std::uint32_t i, const ByteTable& set,
                                     bool separators) {
-  const std::uint8_t* d = text.data;
   const std::uint32_t n = text.size;
   if (i >= n) return n;
 #ifdef WP_BYTE_SEARCH_SSE2
+  const std::uint8_t* d = text.data;
   const __m128i two = _mm_set1_epi8(2);
   const __m128i one = _mm_set1_epi8(1);
   const __m128i angle = _mm_set1_epi8('>');
