@@ -474,29 +474,31 @@ void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   const std::uint8_t* const bytes = text.data + base;
   const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
                 apostrophe = _mm_set1_epi8('\''), semicolon = _mm_set1_epi8(';'),
-                space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                space = _mm_set1_epi8(' '), four = _mm_set1_epi8(4), cr = _mm_set1_epi8('\r'),
                 lf = _mm_set1_epi8('\n'), lower = _mm_set1_epi8(0x20), small_s = _mm_set1_epi8('s');
-  std::uint64_t text_mask = 0, tag = 0, value = 0, blank = 0, space_or_s = 0;
+  // The bytes a tag adds to those of the text, and ';'.
+  std::uint64_t text_mask = 0, tag_marks = 0, semicolons = 0, blank = 0, space_or_s = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
     const __m128i is_lf = _mm_cmpeq_epi8(v, lf), is_space = _mm_cmpeq_epi8(v, space);
-    const __m128i lt_lf = _mm_or_si128(_mm_cmpeq_epi8(v, lt), is_lf);
-    const __m128i in_tag =
-        _mm_or_si128(_mm_or_si128(lt_lf, _mm_cmpeq_epi8(v, gt)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)));
     const int shift = 16 * k;
-    text_mask |= Bits(lt_lf, shift);
-    tag |= Bits(in_tag, shift);
-    value |= Bits(_mm_or_si128(in_tag, _mm_cmpeq_epi8(v, semicolon)), shift);
-    blank |= Bits(_mm_or_si128(_mm_or_si128(is_space, is_lf),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr))),
-                  shift);
+    text_mask |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, lt), is_lf), shift);
+    tag_marks |=
+        Bits(_mm_or_si128(_mm_cmpeq_epi8(v, gt),
+                          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe))),
+             shift);
+    semicolons |= Bits(_mm_cmpeq_epi8(v, semicolon), shift);
+    // Only TAB and CR become CR with bit 2 set.
+    blank |=
+        Bits(_mm_or_si128(_mm_or_si128(is_space, is_lf), _mm_cmpeq_epi8(_mm_or_si128(v, four), cr)),
+             shift);
     // Only 's' and 'S' become 's' with bit 5 set.
     space_or_s |=
         Bits(_mm_or_si128(is_space, _mm_cmpeq_epi8(_mm_or_si128(v, lower), small_s)), shift);
   }
   const std::uint64_t after_blank = blank << 1 | (IsSpaceTabCrLf(bytes[-1]) ? 1 : 0);
-  tag |= space_or_s & after_blank;
+  const std::uint64_t value = text_mask | tag_marks | semicolons;
+  const std::uint64_t tag = text_mask | tag_marks | (space_or_s & after_blank);
   r.base = base;
   r.comments_known = false;
   r.not_blank = ~blank;
@@ -626,16 +628,17 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
       s.remembered = kLineBreak;
       s.remembered_at = q - 1;
       return static_cast<Mode>(Plain(mode) + 1);
+    case '>':
+      if (Plain(mode) == kText) return kModes;
+      if (before == ' ') rules.Drop(q - 1);
+      s.in_tag = s.in_cell_tag = false;
+      Forget(s);
+      return kText;
     default: break;
   }
   if (mode == kText || mode == kTextRemembering) return kModes;
   const bool in_value = Plain(mode) == kStyleValue;
   switch (b) {
-    case '>':
-      if (before == ' ') rules.Drop(q - 1);
-      s.in_tag = s.in_cell_tag = false;
-      Forget(s);
-      return kText;
     case '"':
       s.in_double_quotes = !s.in_double_quotes;
       Forget(s);
@@ -697,16 +700,14 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
   }
   // From here every index stays inside the text: 0 < p <= c < to <= text.size.
   Mode mode = ModeOf(rules.state);
+  if (p >= to) return;
   Reacting reacting;
-  bool filled = false;
+  FillReacting(text, p, reacting);
   while (p < to) {
     // The next byte that reacts in the mode, or `to`.
     std::uint64_t c = p;
     for (;;) {
-      if (!filled || c >= reacting.base + 64) {
-        FillReacting(text, c, reacting);
-        filled = true;
-      }
+      if (c >= reacting.base + 64) FillReacting(text, c, reacting);
       if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
       const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
       c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
