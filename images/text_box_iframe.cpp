@@ -161,12 +161,27 @@ Picture FindPicture(ByteView text, const AltText& alt) {
   bool in_image = false;
   bool alt_seen = false;
   bool alt_matches = false;
+  const ByteSet image_stops{'<', '>', '-', ' ', '\n', '\r', '"', '\''};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside an image tag only the comment flag and a new image tag matter:
     // in a comment nothing but a '-' can end it, elsewhere only a '<' can
     // open a comment or an image tag.
     if (!in_image) {
-      i = scan.in_comment ? FindByte(text, i, '-') : FindByte(text, i, '<');
+      if (scan.in_comment) {
+        i = FindByte(text, i, '-');
+      } else {
+        // Only a '<' that opens a comment ("<!") or may open an image tag
+        // ("<i") can change anything; the state of any other tag is not read.
+        for (i = FindByte(text, i, '<'); i < text.size; i = FindByte(text, i + 1, '<')) {
+          const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+          if (next == '!' || (next | 0x20) == 'i') break;
+        }
+      }
+      if (i >= text.size) break;
+    } else {
+      // In an image tag only these bytes can end the tag, a comment or a
+      // value, begin a name or count as a quote.
+      i = image_stops.Next(text.data, i, text.size);
       if (i >= text.size) break;
     }
     const bool was_in_comment = scan.in_comment;
