@@ -10,6 +10,7 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "office/tag_stops.h"
 #include "webprep.h"
 
 namespace wp {
@@ -48,81 +49,44 @@ constexpr std::uint32_t kNbspLength = 6;
 // it replaces, and the kept bytes move down only at a replacement, so every
 // write lands before the bytes the scan still reads.
 //
-// The stops come from the masks of each block of 64 bytes: outside tags '<'
-// and '&'; in a tag '<' and '>'; in a comment only a '>' that ends "-->",
-// which is found with the two dashes before it (carried over from the block
-// before), so no stop reads behind its position.
+// The walk stops at each '&' outside tags and comments.
 std::uint32_t ConvertReferences(std::uint8_t* bytes, std::uint32_t n, std::uint32_t options) {
   const ByteView text{bytes, n};
-  TagScan scan;
-  std::uint32_t out = 0;            // bytes[0, out) is the output so far
-  std::uint32_t pending = 0;        // bytes[pending, i) are kept and not yet moved down
-  std::uint64_t resume = 0;         // where the scan goes on after a replacement
-  std::uint64_t dashes_before = 0;  // the dashes of the block before
-  for (std::uint64_t base = 0; base < n; base += 64) {
-    const ByteMasks64 block(text, base);
-    const std::uint64_t opens = block.Equal('<');
-    const std::uint64_t closes = block.Equal('>');
-    const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
-    dashes_before = dashes;
-    const std::uint64_t text_stops = opens | block.Equal('&');
-    const std::uint64_t tag_stops = opens | closes;
-    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
-    for (;;) {
-      const std::uint64_t stops = ahead & (!scan.in_tag      ? text_stops
-                                           : scan.in_comment ? comment_ends
-                                                             : tag_stops);
-      if (stops == 0) break;
-      const int k = std::countr_zero(stops);
-      auto i = static_cast<std::uint32_t>(base + k);
-      ahead = ~std::uint64_t{1} << k;
-      const std::uint8_t c = bytes[i];
-      if (c == '<') {
-        scan.in_tag = true;
-        // A stop is a file byte, never in the zero tail: i + 1 is inside the buffer.
-        scan.in_comment = bytes[i + 1] == '!' && MatchExactAt(text, i + 1, "!--");
-        continue;
+  std::uint32_t out = 0;      // bytes[0, out) is the output so far
+  std::uint32_t pending = 0;  // bytes[pending, i) are kept and not yet moved down
+  office::WalkTagStops(text, '&', '>', [&](std::uint32_t i) -> std::uint64_t {
+    std::uint32_t run = 1;  // &nbsp; references in a row from here
+    if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;"))
+      while (MatchNoCaseAt(text, i + run * kNbspLength, "&nbsp;")) ++run;
+    const Conversion* conversion = nullptr;
+    for (const Conversion& candidate : kConversions) {
+      if ((options & candidate.bit) && MatchNoCaseAt(text, i, candidate.reference)) {
+        conversion = &candidate;
+        break;
       }
-      if (c == '>') {
-        scan.in_tag = false;
-        scan.in_comment = false;
-        continue;
-      }
-      std::uint32_t run = 1;  // &nbsp; references in a row from here
-      if ((options & kNbspRuns) && MatchNoCaseAt(text, i, "&nbsp;"))
-        while (MatchNoCaseAt(text, i + run * kNbspLength, "&nbsp;")) ++run;
-      const Conversion* conversion = nullptr;
-      for (const Conversion& candidate : kConversions) {
-        if ((options & candidate.bit) && MatchNoCaseAt(text, i, candidate.reference)) {
-          conversion = &candidate;
-          break;
-        }
-      }
-      if (conversion == nullptr && run < 3) continue;  // the '&' stays
-      CopyBytes(i - pending, bytes + out, bytes + pending);
-      out += i - pending;
-      std::uint32_t consumed = 0;
-      if (conversion != nullptr) {
-        for (const char* r = conversion->replacement; *r != 0; ++r)
-          bytes[out++] = static_cast<std::uint8_t>(*r);
-        consumed = static_cast<std::uint32_t>(std::strlen(conversion->reference));
-      }
-      if (run >= 3) {
-        if (consumed == 0) {  // the first reference stays as it is
-          CopyBytes(kNbspLength, bytes + out, bytes + i);
-          out += kNbspLength;
-        }
-        for (std::uint32_t r = 1; r + 1 < run; ++r) bytes[out++] = ' ';
-        i += (run - 1) * kNbspLength;  // onto the last reference, a stop again
-      } else {
-        i += consumed;
-      }
-      pending = i;
-      resume = i;
-      ahead = BitsFrom(resume - base);
     }
-  }
+    if (conversion == nullptr && run < 3) return i + 1;  // the '&' stays
+    CopyBytes(i - pending, bytes + out, bytes + pending);
+    out += i - pending;
+    std::uint32_t consumed = 0;
+    if (conversion != nullptr) {
+      for (const char* r = conversion->replacement; *r != 0; ++r)
+        bytes[out++] = static_cast<std::uint8_t>(*r);
+      consumed = static_cast<std::uint32_t>(std::strlen(conversion->reference));
+    }
+    if (run >= 3) {
+      if (consumed == 0) {  // the first reference stays as it is
+        CopyBytes(kNbspLength, bytes + out, bytes + i);
+        out += kNbspLength;
+      }
+      for (std::uint32_t r = 1; r + 1 < run; ++r) bytes[out++] = ' ';
+      i += (run - 1) * kNbspLength;  // onto the last reference, a stop again
+    } else {
+      i += consumed;
+    }
+    pending = i;
+    return i;
+  });
   CopyBytes(n - pending, bytes + out, bytes + pending);
   return out + (n - pending);
 }

@@ -11,6 +11,7 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "office/tag_stops.h"
 #include "webprep.h"
 
 namespace wp {
@@ -27,58 +28,22 @@ namespace {
 // reads (the fold's CR and the byte before it, the run, what comes after)
 // have not moved.
 //
-// The stops come from the masks of each block of 64 bytes: outside a tag a
-// '<'; in a tag '<', '>' and CR; in a comment only a '>' that ends "-->",
-// which is found with the two dashes before it (carried over from the block
-// before), so no stop reads behind its position.
+// The walk stops at each CR inside a tag.
 std::uint32_t FoldTagLineBreaks(std::uint8_t* bytes, std::uint32_t n) {
   const ByteView text{bytes, n};
-  TagScan scan;
-  std::uint32_t out = 0;            // bytes[0, out) is the output so far
-  std::uint32_t pending = 0;        // bytes[pending, i) are kept and not yet moved down
-  std::uint64_t resume = 0;         // where the scan goes on after a fold
-  std::uint64_t dashes_before = 0;  // the dashes of the block before
-  for (std::uint64_t base = 0; base < n; base += 64) {
-    const ByteMasks64 block(text, base);
-    const std::uint64_t opens = block.Equal('<');
-    const std::uint64_t closes = block.Equal('>');
-    const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
-    dashes_before = dashes;
-    const std::uint64_t tag_stops = opens | closes | block.Equal('\r');
-    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
-    for (;;) {
-      const std::uint64_t stops = ahead & (!scan.in_tag      ? opens
-                                           : scan.in_comment ? comment_ends
-                                                             : tag_stops);
-      if (stops == 0) break;
-      const int k = std::countr_zero(stops);
-      auto i = static_cast<std::uint32_t>(base + k);
-      ahead = ~std::uint64_t{1} << k;
-      const std::uint8_t b = bytes[i];
-      // A stop is a file byte, never in the zero tail: i + 1 is inside the buffer.
-      if (b == '<') {
-        scan.in_tag = true;
-        scan.in_comment = bytes[i + 1] == '!' && MatchExactAt(text, i + 1, "!--");
-        continue;
-      }
-      if (b == '>') {
-        scan.in_tag = false;
-        scan.in_comment = false;
-        continue;
-      }
-      if (bytes[i + 1] != '\n') continue;  // a lone CR
-      const bool after_colon = i > 0 && bytes[i - 1] == ':';
-      CopyBytes(i - pending, bytes + out, bytes + pending);
-      out += i - pending;
-      if (!after_colon) bytes[out++] = ' ';
-      for (i += 2; i < n && IsSpaceTabCrLf(bytes[i]); ++i)
-        if (bytes[i] == '\r' && text.at(std::uint64_t{i} + 1) == '\n') bytes[out++] = ' ';
-      pending = i;
-      resume = i;
-      ahead = BitsFrom(resume - base);
-    }
-  }
+  std::uint32_t out = 0;      // bytes[0, out) is the output so far
+  std::uint32_t pending = 0;  // bytes[pending, i) are kept and not yet moved down
+  office::WalkTagStops(text, '<', '\r', [&](std::uint32_t i) -> std::uint64_t {
+    if (bytes[i + 1] != '\n') return i + 1;  // a lone CR
+    const bool after_colon = i > 0 && bytes[i - 1] == ':';
+    CopyBytes(i - pending, bytes + out, bytes + pending);
+    out += i - pending;
+    if (!after_colon) bytes[out++] = ' ';
+    for (i += 2; i < n && IsSpaceTabCrLf(bytes[i]); ++i)
+      if (bytes[i] == '\r' && text.at(std::uint64_t{i} + 1) == '\n') bytes[out++] = ' ';
+    pending = i;
+    return i;
+  });
   CopyBytes(n - pending, bytes + out, bytes + pending);
   return out + (n - pending);
 }
