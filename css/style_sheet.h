@@ -176,37 +176,11 @@ inline bool IsStar(std::string_view name) {
 
 /*** Fast forward scans ***/
 
-// The first index from `i` on, below the view's size, that holds '<', '>'
-// or a byte that equals `target` once the bits of `mask` are set (mask 0x20
-// with 'c' finds 'c' and 'C'); the size when there is none. Sixteen bytes a
-// step where SSE2 is there. '<' and '>' are the only bytes that equal '>'
-// once bit 1 is set.
-inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t mask,
-                                 std::uint8_t target) {
-  const std::uint8_t* d = text.data;
-  const std::uint32_t n = text.size;
-  if (i >= n) return n;
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i two = _mm_set1_epi8(2);
-  const __m128i angle = _mm_set1_epi8('>');
-  const __m128i bits = _mm_set1_epi8(static_cast<char>(mask));
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(target));
-  while (std::uint64_t{i} + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle),
-                                     _mm_cmpeq_epi8(_mm_or_si128(v, bits), wanted));
-    const int hits = _mm_movemask_epi8(hit);
-    if (hits != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(hits)));
-    i += 16;
-  }
-#endif
-  while (i < n && (d[i] | 2) != '>' && (d[i] | mask) != target) ++i;
-  return i;
-}
-
-// As FindAngleOr, with a second byte that equals `target_b` once the bits of
-// `mask_b` are set: '<', '>' and two more bytes (or letters in either case).
+// The first index from `i` on, below the view's size, that holds '<' or '>'
+// or a byte that equals `target_a` once the bits of `mask_a` are set, or
+// `target_b` once those of `mask_b` are (mask 0x20 with 'c' finds 'c' and
+// 'C'); the size when there is none. Sixteen bytes a step where SSE2 is
+// there. '<' and '>' are the only bytes that equal '>' once bit 1 is set.
 inline std::uint32_t FindAngleOrEither(ByteView text, std::uint32_t i, std::uint8_t mask_a,
                                        std::uint8_t target_a, std::uint8_t mask_b,
                                        std::uint8_t target_b) {
@@ -235,6 +209,12 @@ inline std::uint32_t FindAngleOrEither(ByteView text, std::uint32_t i, std::uint
   while (i < n && (d[i] | 2) != '>' && (d[i] | mask_a) != target_a && (d[i] | mask_b) != target_b)
     ++i;
   return i;
+}
+
+// As FindAngleOrEither with one byte besides '<' and '>'.
+inline std::uint32_t FindAngleOr(ByteView text, std::uint32_t i, std::uint8_t mask,
+                                 std::uint8_t target) {
+  return FindAngleOrEither(text, i, mask, target, mask, target);
 }
 
 // The first index from `i` on, below the view's size, whose byte is in
