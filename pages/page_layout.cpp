@@ -236,7 +236,14 @@ class KeySource {
 // the paintings open there. The owned bytes come out as runs of one owner.
 // Painting 2t is record t's start tag (a shape type: its whole element) and
 // 2t + 1 its end tag, so their numbers keep the order they are made in.
-void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<OwnedRun>& runs,
+//
+// Most paintings are left out: those of an ordinary record on one page that
+// lie inside that page's range. The writer never writes a page's bytes that
+// lie inside its range from their owner, and such a painting lies over no
+// other one (only element records and columns, made later, paint over the
+// bytes of another record), so leaving it out changes no written byte.
+void FindOwners(std::vector<PageTag>& tags, const PageTags& scan,
+                const std::vector<PageSpan>& pages, std::vector<OwnedRun>& runs,
                 std::uint32_t size) {
   // A shape type inside another recorded one is painted over by it whole.
   for (const auto& [inner, outer] : scan.nested_shape_types) {
@@ -267,6 +274,15 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
   auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
     return first <= last && first < size ? std::uint64_t{first} << 32 | painting : kNoKey;
   };
+  // The key of an ordinary record's start or end tag, or kNoKey when it is left out.
+  auto ordinary_key = [&](const PageTag& tag, std::uint32_t first, std::uint32_t last,
+                          std::uint64_t painting) {
+    if (!tag.col && !tag.every_page && !tag.several_pages) {
+      const PageSpan& page = pages[tag.page];
+      if (page.has_range && first >= page.first && last <= page.last) return kNoKey;
+    }
+    return key(first, last, painting);
+  };
   std::vector<std::uint64_t> others;
   for (std::uint32_t t = 0; t < tags.size(); ++t) {
     const PageTag& tag = tags[t];
@@ -285,13 +301,14 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan, std::vector<Ow
   KeySource starts(tags.size(), [&](std::size_t t) {
     const PageTag& tag = tags[t];
     return tag.kind == TagKind::kOrdinary
-               ? key(tag.start_first, tag.start_last, 2 * std::uint64_t{t})
+               ? ordinary_key(tag, tag.start_first, tag.start_last, 2 * std::uint64_t{t})
                : kNoKey;
   });
   KeySource ends(scan.closing.size(), [&](std::size_t k) {
     const std::uint32_t t = scan.closing[k];
     const PageTag& tag = tags[t];
-    return tag.closed ? key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1) : kNoKey;
+    return tag.closed ? ordinary_key(tag, tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1)
+                      : kNoKey;
   });
   KeySource rest(others.size(), [&](std::size_t k) { return others[k]; });
 
@@ -373,7 +390,7 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
   if (!FindPageSets(text, tags, scan, out)) return false;
-  FindOwners(tags, scan, out.runs, text.size);
+  FindOwners(tags, scan, out.pages, out.runs, text.size);
   return true;
 }
 

@@ -105,8 +105,8 @@ class PieceFile {
   }
 
  private:
-  static constexpr std::size_t kStaging = std::size_t{64} << 10;
-  static constexpr std::size_t kDirect = std::size_t{8} << 10;
+  static constexpr std::size_t kStaging = std::size_t{512} << 10;
+  static constexpr std::size_t kDirect = std::size_t{256} << 10;
 
   void Flush() {
     if (kept_ > 0 && !failed_) failed_ = !file_.WriteAll(staging_.data(), kept_);

@@ -1,5 +1,6 @@
 // The owners of the tag bytes, swept from ranges, against painting them one
-// byte at a time in record order (a later record overwrites an earlier one),
+// byte at a time in record order (a later record overwrites an earlier one)
+// but for the bytes of a page inside its own range, which may be left out,
 // over generated documents of nested elements, tables with columns, vector
 // shapes in and out of comments, and page breaks.
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ std::string Generate(std::mt19937& random) {
   return body + "</body></html>";
 }
 
-// The runs of the byte-by-byte painting: adjacent bytes of one owner joined.
-std::vector<OwnedRun> PaintedRuns(const std::vector<PageTag>& tags, std::uint32_t size) {
+// The owner of every byte, painted one record after another.
+std::vector<std::int32_t> PaintedOwners(const std::vector<PageTag>& tags, std::uint32_t size) {
   std::vector<std::int32_t> owners(size, 0);
   auto paint = [&](std::uint32_t first, std::uint32_t last, std::int32_t owner) {
     for (std::uint32_t x = first; x <= last && x < size; ++x) owners[x] = owner;
@@ -65,16 +66,7 @@ std::vector<OwnedRun> PaintedRuns(const std::vector<PageTag>& tags, std::uint32_
     paint(tag.start_first, tag.start_last, owner);
     if (tag.closed) paint(tag.end_first, tag.end_last, owner);
   }
-  std::vector<OwnedRun> runs;
-  for (std::uint32_t x = 0; x < size; ++x) {
-    if (owners[x] == 0) continue;
-    if (!runs.empty() && runs.back().last + 1 == x && runs.back().owner == owners[x]) {
-      runs.back().last = x;
-    } else {
-      runs.push_back({x, x, owners[x]});
-    }
-  }
-  return runs;
+  return owners;
 }
 
 TEST(PageOwners, MatchPaintingByteByByte) {
@@ -89,12 +81,27 @@ TEST(PageOwners, MatchPaintingByteByByte) {
     PageLayout layout;
     const BreakMode mode = static_cast<BreakMode>(round % 3);
     ASSERT_TRUE(LayOutPages(text, scan, mode, layout));
-    const std::vector<OwnedRun> expected = PaintedRuns(scan.tags, text.size);
-    ASSERT_EQ(layout.runs.size(), expected.size()) << doc;
-    for (std::size_t r = 0; r < expected.size(); ++r) {
-      ASSERT_EQ(layout.runs[r].first, expected[r].first) << doc << " run " << r;
-      ASSERT_EQ(layout.runs[r].last, expected[r].last) << doc << " run " << r;
-      ASSERT_EQ(layout.runs[r].owner, expected[r].owner) << doc << " run " << r;
+    const std::vector<std::int32_t> expected = PaintedOwners(scan.tags, text.size);
+    std::vector<std::int32_t> owners(text.size, 0);
+    for (std::size_t r = 0; r < layout.runs.size(); ++r) {
+      const OwnedRun& run = layout.runs[r];
+      ASSERT_NE(run.owner, 0);
+      if (r > 0) {
+        const OwnedRun& before = layout.runs[r - 1];
+        ASSERT_TRUE(before.last < run.first);
+        ASSERT_TRUE(before.last + 1 < run.first || before.owner != run.owner) << doc;
+      }
+      for (std::uint32_t x = run.first; x <= run.last; ++x) owners[x] = run.owner;
+    }
+    // Bytes a page owns inside its own range are never written from their
+    // owner: they may be left without one.
+    for (std::uint32_t x = 0; x < text.size; ++x) {
+      if (owners[x] == expected[x]) continue;
+      ASSERT_EQ(owners[x], 0) << doc << " byte " << x;
+      ASSERT_GT(expected[x], 0) << doc << " byte " << x;
+      ASSERT_NE(expected[x], kEveryFile) << doc << " byte " << x;
+      const PageSpan& page = layout.pages[expected[x] - 1];
+      ASSERT_TRUE(page.has_range && x >= page.first && x <= page.last) << doc << " byte " << x;
     }
   }
 }
