@@ -399,10 +399,10 @@ fHTMLPageBreakSeparation(const char* source, const char* target_base, const char
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    const Survey survey = SurveyDocument(text);
-    if (survey.declarations == 0) return 0;
+    Survey survey;
     PageTags scan;
-    if (!RecordPageTags(text, survey, scan)) return 0;
+    const bool recorded = ScanDocument(text, survey, scan);
+    if (survey.declarations == 0 || !recorded) return 0;
     const BreakMode mode = ModeOf(break_mode);
     PageLayout layout;
     if (!LayOutPages(text, scan, mode, layout)) return 0;

@@ -78,10 +78,11 @@ struct Survey {
   // Page-break-before declarations in style attributes: 0 when there is none,
   // otherwise at least 1 (after the first only divisions' styles are read).
   std::uint32_t declarations = 0;
-  std::uint32_t tags = 0;         // '<' bytes
-  std::uint32_t vector_tags = 0;  // v:shapetype and v:shape start tags, comments included
-  std::uint32_t head_limit = 0;   // bytes before it are the head, written into every file
-  std::uint32_t tail_start = 0;   // bytes from it on are the tail; 0 when there is no body end
+  std::uint32_t tags = 0;  // '<' bytes
+  // At least the v:shapetype and v:shape start tags, comments included.
+  std::uint32_t vector_tags = 0;
+  std::uint32_t head_limit = 0;  // bytes before it are the head, written into every file
+  std::uint32_t tail_start = 0;  // bytes from it on are the tail; 0 when there is no body end
 };
 
 struct PageTags {
@@ -169,6 +170,11 @@ Survey SurveyDocument(ByteView text);
 
 // The tag scan. False when the document exceeds a limit of the records.
 [[nodiscard]] bool RecordPageTags(ByteView text, const Survey& survey, PageTags& out);
+
+// The survey and the tag scan in one walk where it can be: the same survey
+// (but for the counts of tags, which only make room) and the same records.
+// False when the tag scan would be.
+[[nodiscard]] bool ScanDocument(ByteView text, Survey& survey, PageTags& out);
 
 // The page scan: separators, page ranges, page sets and byte owners. False
 // when an element lies on more pages than a page set holds.

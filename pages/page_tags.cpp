@@ -187,31 +187,32 @@ class Surveyor {
       i = gt + 1;
     }
     survey_.tags = static_cast<std::uint32_t>(CountByte(text_, '<'));
-    if (body_) survey_.head_limit = body_gt_ + 1;
-    if (header_closed_ && header_end_ + 1 > survey_.head_limit) {
-      survey_.head_limit = header_end_ + 1;
-    }
-    if (body_end_) {
-      survey_.tail_start = body_end_lt_;
-      if (footer_ && footer_lt_ < body_end_lt_) survey_.tail_start = footer_lt_;
-    }
+    return Finish();
+  }
+
+  // The survey of the tags met so far, but for the counts of tags.
+  Survey Finish() {
+    survey_.head_limit = HeadLimit();
+    survey_.tail_start = body_end_ ? TailStart() : 0;
     return survey_;
   }
 
- private:
-  // Counts the vector tags of a comment; returns the index after its end.
-  std::uint32_t Comment(std::uint32_t lt) {
-    for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
-         p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
-      const std::uint8_t b = text_.data[p];
-      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' &&
-          (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p)))
-        ++survey_.vector_tags;
-      if (b == '>' && EndsComment(text_, p)) return p + 1;
-    }
-    return text_.size;
+  // The head limit the tags met so far give. It only grows, and only at the
+  // end of a tag.
+  std::uint32_t HeadLimit() const {
+    std::uint32_t limit = body_ ? body_gt_ + 1 : 0;
+    if (header_closed_ && header_end_ + 1 > limit) limit = header_end_ + 1;
+    return limit;
+  }
+  // Where the tail starts once the first body end tag or footer division is
+  // met (the tail starts at the earlier of the two when there is a body end
+  // tag at all); UINT32_MAX before.
+  std::uint32_t TailStart() const {
+    if (footer_ && (!body_end_ || footer_lt_ < body_end_lt_)) return footer_lt_;
+    return body_end_ ? body_end_lt_ : UINT32_MAX;
   }
 
+  // The walk over the tags outside comments calls it for every one.
   void Tag(std::uint32_t lt, std::uint32_t gt) {
     // Every name looked for is told apart by the byte after the '<'.
     const std::uint8_t first = Fold(text_.at(lt + 1));
@@ -248,6 +249,20 @@ class Surveyor {
       ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
       if (division) Division(lt, value);
     });
+  }
+
+ private:
+  // Counts the vector tags of a comment; returns the index after its end.
+  std::uint32_t Comment(std::uint32_t lt) {
+    for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
+         p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
+      const std::uint8_t b = text_.data[p];
+      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' &&
+          (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p)))
+        ++survey_.vector_tags;
+      if (b == '>' && EndsComment(text_, p)) return p + 1;
+    }
+    return text_.size;
   }
 
   // "mso-element" followed by "header" or "footer" in a division's style.
@@ -354,37 +369,70 @@ class OpenRecords {
 
 class TagRecorder {
  public:
+  // The records of the tags from the survey's head limit on, those of the
+  // body and the vector tags after it.
   TagRecorder(ByteView text, const Survey& survey, PageTags& out)
-      : text_(text), survey_(survey), out_(out) {
+      : text_(text), head_limit_(survey.head_limit), tail_start_(survey.tail_start), out_(out) {
     out_.tags.reserve(survey.tags + survey.vector_tags + 1);
     out_.shapes.reserve(survey.vector_tags);
     start_ids_.reserve(survey.vector_tags);
     out_.closing.reserve(survey.tags);
   }
 
-  bool Run() {
+  // Makes the records; with a surveyor, surveys the document in the same
+  // walk and takes the head limit and the tail start as the survey finds
+  // them (see ScanDocument). False when a record's limit is passed.
+  bool Run(Surveyor* surveyor) {
     for (std::uint32_t i = FindByte(text_, 0, '<'); i < text_.size; i = FindByte(text_, i, '<')) {
       const bool bang = text_.at(i + 1) == '!';
       if (bang && MatchExactAt(text_, i, "<!--")) {
         i = Comment(i);
-        if (failed_) return false;
+        if (failed_ && surveyor == nullptr) return false;
         continue;
       }
       const std::uint32_t gt = FindByte(text_, i + 1, '>');
       if (gt >= text_.size) break;
+      if (surveyor != nullptr) Follow(*surveyor, i, gt);
       // "<![if ...]>" and "<![endif]>" markers are not elements.
-      if (!bang || !MatchExactAt(text_, i, "<![")) {
-        const bool body = i >= survey_.head_limit && i < survey_.tail_start;
-        if (body || (i >= survey_.head_limit && IsVectorTag(text_, i))) Tag(i, gt, false);
-        if (failed_) return false;
+      if (!failed_ && (!bang || !MatchExactAt(text_, i, "<!["))) {
+        const bool body = i >= head_limit_ && i < tail_start_;
+        if (body || (i >= head_limit_ && IsVectorTag(text_, i))) Tag(i, gt, false);
+        if (failed_ && surveyor == nullptr) return false;
       }
       i = gt + 1;
     }
-    if (out_.tags.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
+    if (failed_ || out_.tags.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
     return true;
   }
 
+  // The tail start the records were made with.
+  std::uint32_t tail_start() const { return tail_start_; }
+
  private:
+  // Surveys the tag; when the head limit grows, the records made so far lie
+  // before it and are dropped.
+  void Follow(Surveyor& surveyor, std::uint32_t lt, std::uint32_t gt) {
+    surveyor.Tag(lt, gt);
+    const std::uint32_t head_limit = surveyor.HeadLimit();
+    if (head_limit > head_limit_) {
+      head_limit_ = head_limit;
+      Reset();
+    }
+    tail_start_ = surveyor.TailStart();
+  }
+
+  void Reset() {
+    out_.tags.clear();
+    out_.shapes.clear();
+    out_.shape_types.clear();
+    out_.nested_shape_types.clear();
+    out_.closing.clear();
+    out_.breaks = 0;
+    open_ = OpenRecords();
+    start_ids_.clear();
+    failed_ = false;
+  }
+
   // Inside a comment only vector shape tags are recorded. Returns the index
   // after the comment's end.
   std::uint32_t Comment(std::uint32_t lt) {
@@ -392,11 +440,11 @@ class TagRecorder {
          p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
       if (b == '>' && EndsComment(text_, p)) return p + 1;
-      if (b != '<' || p < survey_.head_limit || !IsVectorTag(text_, p)) continue;
+      if (b != '<' || failed_ || p < head_limit_ || !IsVectorTag(text_, p)) continue;
       const std::uint32_t gt = FindByte(text_, p + 1, '>');
       if (gt >= text_.size) return text_.size;
       Tag(p, gt, true);
-      if (failed_ || EndsComment(text_, gt)) return gt + 1;
+      if (EndsComment(text_, gt)) return gt + 1;
       p = gt;
     }
     return text_.size;
@@ -539,7 +587,8 @@ class TagRecorder {
   ByteView text_;
   const ByteSet<2> tag_bytes_{'<', '>'};  // what a comment's scan stops at
   PropertyNames names_{text_};
-  const Survey& survey_;
+  std::uint32_t head_limit_;
+  std::uint32_t tail_start_;
   PageTags& out_;
   // The open records of each name, latest last.
   OpenRecords open_;
@@ -558,7 +607,35 @@ Survey SurveyDocument(ByteView text) {
 }
 
 bool RecordPageTags(ByteView text, const Survey& survey, PageTags& out) {
-  return TagRecorder(text, survey, out).Run();
+  return TagRecorder(text, survey, out).Run(nullptr);
+}
+
+bool ScanDocument(ByteView text, Survey& survey, PageTags& out) {
+  survey = Survey{};
+  if (PropertyNames(text).From(0) >= text.size) return true;
+  // The counts the records are made room for: every '<', and every "<v" for
+  // the vector shape elements.
+  survey.tags = static_cast<std::uint32_t>(CountByte(text, '<'));
+  for (std::uint32_t p = FindBeforeLetter(text, 0, '<', 'v'); p < text.size;
+       p = FindBeforeLetter(text, p + 1, '<', 'v'))
+    ++survey.vector_tags;
+  // The head limit only grows, at the end of a tag, and the recorder drops
+  // what it made before each time. The tail starts at the first body end tag
+  // or footer division where there is a body end tag at all; a document
+  // without one has no tail, and its records are made again.
+  Surveyor surveyor(text);
+  Survey start = survey;
+  start.tail_start = UINT32_MAX;
+  TagRecorder recorder(text, start, out);
+  const bool recorded = recorder.Run(&surveyor);
+  const Survey found = surveyor.Finish();
+  survey.declarations = found.declarations;
+  survey.head_limit = found.head_limit;
+  survey.tail_start = found.tail_start;
+  if (survey.declarations == 0) return true;
+  if (recorder.tail_start() == survey.tail_start) return recorded;
+  out = PageTags{};
+  return RecordPageTags(text, survey, out);
 }
 
 }  // namespace wp::pages
