@@ -79,7 +79,8 @@ struct Survey {
   // otherwise at least 1 (after the first only divisions' styles are read).
   std::uint32_t declarations = 0;
   std::uint32_t tags = 0;  // '<' bytes
-  // At least the v:shapetype and v:shape start tags, comments included.
+  // v:shapetype and v:shape start tags, comments included (0 when the
+  // survey is made in the tag scan's walk).
   std::uint32_t vector_tags = 0;
   std::uint32_t head_limit = 0;  // bytes before it are the head, written into every file
   std::uint32_t tail_start = 0;  // bytes from it on are the tail; 0 when there is no body end

@@ -2,6 +2,7 @@
 // footer divisions, page-break declarations) and the tag scan (one record per
 // start tag of the body, one per vector shape element, and the page breaks).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -106,18 +107,22 @@ void ForEachPageBreak(ByteView text, Span value, On&& on) {
   }
 }
 
-// The tag name from `first` up to TAB, LF, CR, space, '/' or the tag's '>'.
+// The tag name from `first` up to TAB, LF, CR, space, '/' or the tag's '>'
+// (which lies inside the text).
+constexpr ByteTable kNameEnds("\t\n\r /");
 std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end) {
   std::uint32_t k = first;
-  while (k < tag_end) {
-    const std::uint8_t b = text.at(k);
-    if (IsSpaceTabCrLf(b) || b == '/') break;
-    ++k;
-  }
+  while (k < tag_end && !kNameEnds.Has(text.data[k])) ++k;
   return k;
 }
 
+// The lengths and first letters of the void names, which most names fail.
+constexpr std::uint32_t kVoidLengths = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8;
+constexpr ByteTable kVoidInitials("abcfhilmpABCFHILMP");
+
 bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
+  if (length > 8 || (kVoidLengths >> length & 1) == 0 || !kVoidInitials.Has(text.at(first)))
+    return false;
   // Told apart by length and first letter before a whole name is matched.
   const std::uint8_t f = Fold(text.at(first));
   auto is = [&](const char* name) {
@@ -212,17 +217,20 @@ class Surveyor {
     return body_end_ ? body_end_lt_ : UINT32_MAX;
   }
 
-  // The walk over the tags outside comments calls it for every one.
-  void Tag(std::uint32_t lt, std::uint32_t gt) {
+  // The walk over the tags outside comments calls it for every one. True
+  // when the head limit or the tail start may have moved.
+  bool Tag(std::uint32_t lt, std::uint32_t gt) {
     // Every name looked for is told apart by the byte after the '<'.
     const std::uint8_t first = Fold(text_.at(lt + 1));
     bool division = false;
+    bool moved = false;
     if (first == 'v') {
       if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
     } else if (first == 'b') {
       if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
         body_ = true;
         body_gt_ = gt;
+        moved = true;
       }
     } else if (first == 'd') {
       division = MatchTagNameAt(text_, lt, "<div");
@@ -233,22 +241,26 @@ class Surveyor {
         if (!body_end_) {
           body_end_ = true;
           body_end_lt_ = lt;
+          moved = true;
         }
       } else if (second == 'd' && MatchTagNameAt(text_, lt, "</div")) {
         if (header_ && !header_closed_ && depth_ == header_depth_) {
           header_closed_ = true;
           header_end_ = gt;
+          moved = true;
         }
         --depth_;
       }
     }
     // Once one declaration is known, only the divisions' styles are read on;
     // before, only those of the tags that hold the property name.
-    if (!division && (survey_.declarations > 0 || names_.From(lt + 1) >= gt)) return;
+    if (!division && (survey_.declarations > 0 || names_.From(lt + 1) >= gt)) return moved;
+    const bool footer = footer_;
     ForEachStyleValue(text_, lt + 1, gt, [&](Span value) {
       ForEachPageBreak(text_, value, [&](bool) { ++survey_.declarations; });
       if (division) Division(lt, value);
     });
+    return moved || footer != footer_;
   }
 
  private:
@@ -305,64 +317,89 @@ class Surveyor {
 
 // The open records of each tag name (its exact bytes), latest last: the
 // names in an open-addressing table at most half full, each with a stack.
+// A name is told apart by its length and its first eight bytes, read as one
+// word, and only a longer one by its other bytes.
 class OpenRecords {
  public:
-  OpenRecords() : slots_(16, kEmpty) {}
+  explicit OpenRecords(ByteView text) : end_(text.data + text.size), slots_(16, kEmpty) {}
 
   // The stack of the name; a new name gets an empty one.
   std::vector<std::uint32_t>& Of(std::string_view name) {
-    std::size_t slot = Slot(name);
+    const std::uint64_t prefix = Prefix(name);
+    std::size_t slot = Slot(name, prefix);
     if (slots_[slot] == kEmpty) {
       if (2 * (names_.size() + 1) > slots_.size()) {
         Grow();
-        slot = Slot(name);
+        slot = Slot(name, prefix);
       }
       slots_[slot] = static_cast<std::uint32_t>(names_.size());
-      names_.push_back(name);
+      names_.push_back({name, prefix});
       stacks_.emplace_back();
     }
     return stacks_[slots_[slot]];
   }
   // The stack of the name, or null when the name has none.
   std::vector<std::uint32_t>* Find(std::string_view name) {
-    const std::uint32_t k = slots_[Slot(name)];
+    const std::uint32_t k = slots_[Slot(name, Prefix(name))];
     return k == kEmpty ? nullptr : &stacks_[k];
   }
 
  private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
-  static std::uint32_t Hash(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
-    return h;
+  struct Entry {
+    std::string_view name;
+    std::uint64_t prefix = 0;
+  };
+
+  // The name's first eight bytes (all of a shorter one, the rest zero) as a
+  // word. The name lies inside the text; the word is read whole where eight
+  // bytes from its start do too.
+  std::uint64_t Prefix(std::string_view name) const {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t count = std::min<std::size_t>(name.size(), 8);
+    std::uint64_t word = 0;
+    if (end_ - first < 8) {
+      for (std::size_t k = 0; k < count; ++k) word |= std::uint64_t{first[k]} << (8 * k);
+      return word;
+    }
+    std::memcpy(&word, first, 8);
+    if (count == 8) return word;
+    if constexpr (std::endian::native == std::endian::little) {
+      word &= (std::uint64_t{1} << (8 * count)) - 1;
+    } else {
+      word = count == 0 ? 0 : word >> (8 * (8 - count));
+    }
+    return word;
   }
-  // Names are a few bytes long: compared in place, without a library call.
-  static bool Same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+  static std::size_t Hash(std::uint64_t prefix, std::size_t length) {
+    return static_cast<std::size_t>(((prefix ^ length) * 0x9E3779B97F4A7C15u) >> 40);
+  }
+  static bool Same(const Entry& entry, std::string_view name, std::uint64_t prefix) {
+    return entry.prefix == prefix && entry.name.size() == name.size() &&
+           (name.size() <= 8 ||
+            std::memcmp(entry.name.data() + 8, name.data() + 8, name.size() - 8) == 0);
   }
   // The slot that holds the name, or the empty one where it would go.
-  std::size_t Slot(std::string_view name) const {
+  std::size_t Slot(std::string_view name, std::uint64_t prefix) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
+    for (std::size_t s = Hash(prefix, name.size()) & mask;; s = (s + 1) & mask) {
       const std::uint32_t k = slots_[s];
-      if (k == kEmpty || Same(names_[k], name)) return s;
+      if (k == kEmpty || Same(names_[k], name, prefix)) return s;
     }
   }
   void Grow() {
     slots_.assign(2 * slots_.size(), kEmpty);
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t k = 0; k < names_.size(); ++k) {
-      std::size_t s = Hash(names_[k]) & mask;
+      std::size_t s = Hash(names_[k].prefix, names_[k].name.size()) & mask;
       while (slots_[s] != kEmpty) s = (s + 1) & mask;
       slots_[s] = k;
     }
   }
 
-  std::vector<std::string_view> names_;
+  const std::uint8_t* end_;
+  std::vector<Entry> names_;
   std::vector<std::vector<std::uint32_t>> stacks_;
   std::vector<std::uint32_t> slots_;  // an index into names_, or kEmpty
 };
@@ -412,7 +449,7 @@ class TagRecorder {
   // Surveys the tag; when the head limit grows, the records made so far lie
   // before it and are dropped.
   void Follow(Surveyor& surveyor, std::uint32_t lt, std::uint32_t gt) {
-    surveyor.Tag(lt, gt);
+    if (!surveyor.Tag(lt, gt)) return;
     const std::uint32_t head_limit = surveyor.HeadLimit();
     if (head_limit > head_limit_) {
       head_limit_ = head_limit;
@@ -428,7 +465,7 @@ class TagRecorder {
     out_.nested_shape_types.clear();
     out_.closing.clear();
     out_.breaks = 0;
-    open_ = OpenRecords();
+    open_ = OpenRecords(text_);
     start_ids_.clear();
     failed_ = false;
   }
@@ -479,7 +516,7 @@ class TagRecorder {
     tag.name_length = static_cast<std::uint8_t>(length);
     tag.empty = text_.at(name_end) == '/' || IsVoidName(text_, name_first, length);
     const std::uint8_t first = Fold(text_.at(name_first));
-    tag.table_start = first == 't' && MatchTagNameAt(text_, lt, "<table");
+    tag.table_start = first == 't' && length == 5 && MatchTagNameAt(text_, lt, "<table");
     tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
     bool self_closed = false;
     if (first == 'v' && (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt))) {
@@ -591,7 +628,7 @@ class TagRecorder {
   std::uint32_t tail_start_;
   PageTags& out_;
   // The open records of each name, latest last.
-  OpenRecords open_;
+  OpenRecords open_{text_};
   // The identifiers of the shape and shape-type start tags, by record.
   std::vector<ShapeRecord> start_ids_;
   bool failed_ = false;
@@ -613,12 +650,9 @@ bool RecordPageTags(ByteView text, const Survey& survey, PageTags& out) {
 bool ScanDocument(ByteView text, Survey& survey, PageTags& out) {
   survey = Survey{};
   if (PropertyNames(text).From(0) >= text.size) return true;
-  // The counts the records are made room for: every '<', and every "<v" for
-  // the vector shape elements.
+  // The records are made room for by the count of '<' (one per start tag;
+  // the few vector shape elements find room as they come).
   survey.tags = static_cast<std::uint32_t>(CountByte(text, '<'));
-  for (std::uint32_t p = FindBeforeLetter(text, 0, '<', 'v'); p < text.size;
-       p = FindBeforeLetter(text, p + 1, '<', 'v'))
-    ++survey.vector_tags;
   // The head limit only grows, at the end of a tag, and the recorder drops
   // what it made before each time. The tail starts at the first body end tag
   // or footer division where there is a body end tag at all; a document

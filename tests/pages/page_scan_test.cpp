@@ -88,7 +88,6 @@ TEST(PageScan, OneWalkMatchesTheSurveyAndTheTagScan) {
     ASSERT_EQ(survey.head_limit, expected.head_limit) << doc;
     ASSERT_EQ(survey.tail_start, expected.tail_start) << doc;
     ASSERT_EQ(survey.tags, expected.tags) << doc;
-    ASSERT_GE(survey.vector_tags, expected.vector_tags) << doc;
     PageTags plain;
     ASSERT_EQ(recorded, RecordPageTags(text, expected, plain)) << doc;
     if (!recorded) continue;
