@@ -32,35 +32,39 @@ bool Contains(const PageTag& tag, std::uint32_t position) {
 //
 // Walks run from the last page to the first, and a record that a later walk
 // covered contains every earlier break too (it starts before it and ends
-// after a later one), so a walk jumps over a covered stretch at once.
+// after a later one), so a walk jumps over a covered stretch at once. The
+// covered stretches are kept highest first: a walk meets them in that order,
+// and those above its break it never meets again.
 void FindSeparators(std::vector<PageTag>& tags, std::uint32_t last_page) {
   const std::size_t count = tags.size();
   if (count == 0) return;
-  // low[j]: for a record covered by a walk, the lowest record of the covered
-  // stretch it lies in (never 0, since record 0 is never covered by a walk).
-  std::vector<std::uint32_t> low(count, 0);
-  std::vector<std::uint32_t> passed;
+  struct Stretch {
+    std::size_t low;
+    std::size_t high;
+  };
+  std::vector<Stretch> covered;  // disjoint, the highest last; never record 0
   for (std::size_t e = count; e-- > 0;) {
     // The table's last record ends a page when the document ends with a break.
     const std::uint32_t next = e + 1 < count ? tags[e + 1].page : last_page;
     if (tags[e].page == next) continue;
     tags[e].separator = true;
     const std::uint32_t position = tags[e].start_first;
-    passed.clear();
+    while (!covered.empty() && covered.back().low >= e) covered.pop_back();
     std::size_t reached = e;  // the lowest record covered so far
+    std::size_t high = e;     // the highest one this walk covers or joins
     while (reached > 1) {
       const std::size_t c = reached - 1;
-      if (low[c] != 0) {
-        passed.push_back(static_cast<std::uint32_t>(c));
-        reached = low[c];
+      if (!covered.empty() && covered.back().high >= c) {
+        reached = covered.back().low;
+        high = std::max(high, covered.back().high);
+        covered.pop_back();
         continue;
       }
       if (!Contains(tags[c], position)) break;
       tags[c].separator = true;
-      passed.push_back(static_cast<std::uint32_t>(c));
       reached = c;
     }
-    for (std::uint32_t c : passed) low[c] = static_cast<std::uint32_t>(reached);
+    if (reached < e) covered.push_back({reached, std::max(high, e - 1)});
   }
 }
 
@@ -72,11 +76,10 @@ void MarkEveryPage(std::vector<PageTag>& tags, std::uint32_t last_page, std::siz
   std::size_t first = tags.size() - 1;
   while (first > 0 && tags[first - 1].page == last_page) --first;
   const std::uint32_t position = tags[first].start_first;
-  for (std::size_t i = from; i < to; ++i) {
+  // The records of page 0 come first.
+  for (std::size_t i = from; i < to && tags[i].page == 0; ++i) {
     PageTag& tag = tags[i];
-    if (tag.kind == TagKind::kOrdinary && tag.page == 0 && Contains(tag, position)) {
-      tag.every_page = true;
-    }
+    if (tag.kind == TagKind::kOrdinary && Contains(tag, position)) tag.every_page = true;
   }
 }
 
@@ -269,8 +272,6 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan,
   // matched (in the order it met them; no later step moves one: the columns
   // that take a table's end tag are never matched), and the rest (element
   // records and extended columns), sorted here.
-  std::vector<bool> matched(tags.size(), false);
-  for (const std::uint32_t t : scan.closing) matched[t] = true;
   auto key = [&](std::uint32_t first, std::uint32_t last, std::uint64_t painting) {
     return first <= last && first < size ? std::uint64_t{first} << 32 | painting : kNoKey;
   };
@@ -293,7 +294,10 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan,
       k = key(tag.start_first, tag.start_last, 2 * std::uint64_t{t});
     }
     if (k != kNoKey) others.push_back(k);
-    if (tag.kind == TagKind::kShapeType || !tag.closed || matched[t]) continue;
+    // The end tags the scan did not match: a shape's, and the table's that
+    // a column took (a column is void, so the scan matches none).
+    if (!tag.closed || (tag.kind == TagKind::kOrdinary ? !tag.col : tag.kind != TagKind::kShape))
+      continue;
     k = key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
     if (k != kNoKey) others.push_back(k);
   }
@@ -377,16 +381,16 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   std::vector<PageTag>& tags = scan.tags;
   const std::uint32_t last_page = scan.breaks;
   FindSeparators(tags, last_page);
-  if (mode == BreakMode::kNextPage) {
-    for (PageTag& tag : tags) tag.page = static_cast<std::uint16_t>(tag.page + tag.separator);
+  out.pages.assign(last_page + 1, PageSpan{});
+  const bool next_page = mode == BreakMode::kNextPage;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    PageTag& tag = tags[i];
+    if (next_page) tag.page = static_cast<std::uint16_t>(tag.page + tag.separator);
+    PageSpan& page = out.pages[tag.page];
+    if (page.tag_count++ == 0) page.first_tag = static_cast<std::uint32_t>(i);
   }
   MarkEveryPage(tags, last_page, 0, tags.size());
 
-  out.pages.assign(last_page + 1, PageSpan{});
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    PageSpan& page = out.pages[tags[i].page];
-    if (page.tag_count++ == 0) page.first_tag = static_cast<std::uint32_t>(i);
-  }
   FindRanges(tags, out.pages);
   ExtendColumns(tags, last_page);
   if (!FindPageSets(text, tags, scan, out)) return false;
