@@ -25,20 +25,32 @@ bool EndsComment(ByteView text, std::uint32_t gt) {
   return gt >= 2 && text.at(gt - 1) == '-' && text.at(gt - 2) == '-';
 }
 
-bool IsShapeTypeTag(ByteView text, std::uint32_t lt) {
-  return MatchTagNameAt(text, lt, "<v:shapetype");
+// The vector shape a tag name at `name` (after the '<' or "</") names:
+// v:shapetype, v:shape, or neither (kOrdinary), in any case, the name ended
+// by a space, '>', TAB, CR or LF.
+TagKind ShapeKindAt(ByteView text, std::uint32_t name) {
+  if (!MatchNoCaseAt(text, name, "v:shape")) return TagKind::kOrdinary;
+  const auto ends_at = [&](std::uint64_t at) {
+    const std::uint8_t b = text.at(at);
+    return b == ' ' || b == '>' || b == '\t' || b == '\r' || b == '\n';
+  };
+  if (ends_at(std::uint64_t{name} + 7)) return TagKind::kShape;
+  if (MatchNoCaseAt(text, name + 7, "type") && ends_at(std::uint64_t{name} + 11))
+    return TagKind::kShapeType;
+  return TagKind::kOrdinary;
 }
-bool IsShapeTag(ByteView text, std::uint32_t lt) {
-  return MatchTagNameAt(text, lt, "<v:shape");
+// A v:shapetype or v:shape start tag at `lt`.
+bool IsShapeStartTag(ByteView text, std::uint32_t lt) {
+  return ShapeKindAt(text, lt + 1) != TagKind::kOrdinary;
 }
 // A start or end tag of a vector shape: the tags recorded inside comments too,
 // since Word writes its vector markup in conditional comments.
 bool IsVectorTag(ByteView text, std::uint32_t lt) {
   // Most tags are told apart by the byte after the '<' (or "</").
   const std::uint8_t first = Fold(text.at(std::uint64_t{lt} + 1));
-  if (first == 'v') return IsShapeTypeTag(text, lt) || IsShapeTag(text, lt);
+  if (first == 'v') return IsShapeStartTag(text, lt);
   return first == '/' && Fold(text.at(std::uint64_t{lt} + 2)) == 'v' &&
-         (MatchTagNameAt(text, lt, "</v:shapetype") || MatchTagNameAt(text, lt, "</v:shape"));
+         ShapeKindAt(text, lt + 2) != TagKind::kOrdinary;
 }
 
 // The value of the attribute whose '=' stands at `eq`, inside the tag that
@@ -120,11 +132,11 @@ std::uint32_t NameEnd(ByteView text, std::uint32_t first, std::uint32_t tag_end)
 constexpr std::uint32_t kVoidLengths = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8;
 constexpr ByteTable kVoidInitials("abcfhilmpABCFHILMP");
 
-bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
-  if (length > 8 || (kVoidLengths >> length & 1) == 0 || !kVoidInitials.Has(text.at(first)))
-    return false;
+// A void name of `length` bytes at `first`, whose first byte is one a void
+// name can start with.
+bool MatchVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
   // Told apart by length and first letter before a whole name is matched.
-  const std::uint8_t f = Fold(text.at(first));
+  const std::uint8_t f = Fold(text.data[first]);
   auto is = [&](const char* name) {
     return f == static_cast<std::uint8_t>(name[0]) && MatchNoCaseAt(text, first, name);
   };
@@ -137,6 +149,12 @@ bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
     case 8: return is("basefont");
     default: return false;
   }
+}
+
+// The name lies inside its tag, so inside the text.
+inline bool IsVoidName(ByteView text, std::uint32_t first, std::uint32_t length) {
+  return length <= 8 && (kVoidLengths >> length & 1) != 0 && kVoidInitials.Has(text.data[first]) &&
+         MatchVoidName(text, first, length);
 }
 
 // Where the property name "page-break-before" (any case) begins, found on
@@ -220,12 +238,13 @@ class Surveyor {
   // The walk over the tags outside comments calls it for every one. True
   // when the head limit or the tail start may have moved.
   bool Tag(std::uint32_t lt, std::uint32_t gt) {
-    // Every name looked for is told apart by the byte after the '<'.
-    const std::uint8_t first = Fold(text_.at(lt + 1));
+    // Every name looked for is told apart by the byte after the '<' (the
+    // tag's bytes up to its '>' lie inside the text).
+    const std::uint8_t first = Fold(text_.data[lt + 1]);
     bool division = false;
     bool moved = false;
     if (first == 'v') {
-      if (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt)) ++survey_.vector_tags;
+      if (IsShapeStartTag(text_, lt)) ++survey_.vector_tags;
     } else if (first == 'b') {
       if (!body_ && MatchTagNameAt(text_, lt, "<body")) {
         body_ = true;
@@ -236,7 +255,7 @@ class Surveyor {
       division = MatchTagNameAt(text_, lt, "<div");
       if (division) ++depth_;
     } else if (first == '/') {
-      const std::uint8_t second = Fold(text_.at(lt + 2));
+      const std::uint8_t second = Fold(text_.data[lt + 2]);
       if (second == 'b' && MatchTagNameAt(text_, lt, "</body")) {
         if (!body_end_) {
           body_end_ = true;
@@ -269,8 +288,7 @@ class Surveyor {
     for (std::uint32_t p = tag_bytes_.Next(text_.data, lt + 4, text_.size); p < text_.size;
          p = tag_bytes_.Next(text_.data, p + 1, text_.size)) {
       const std::uint8_t b = text_.data[p];
-      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' &&
-          (IsShapeTypeTag(text_, p) || IsShapeTag(text_, p)))
+      if (b == '<' && Fold(text_.at(std::uint64_t{p} + 1)) == 'v' && IsShapeStartTag(text_, p))
         ++survey_.vector_tags;
       if (b == '>' && EndsComment(text_, p)) return p + 1;
     }
@@ -488,7 +506,8 @@ class TagRecorder {
   }
 
   void Tag(std::uint32_t lt, std::uint32_t gt, bool in_comment) {
-    if (text_.at(lt + 1) == '/') {
+    // The tag's bytes up to its '>' lie inside the text.
+    if (text_.data[lt + 1] == '/') {
       EndTag(lt, gt);
     } else {
       StartTag(lt, gt, in_comment);
@@ -514,15 +533,15 @@ class TagRecorder {
     tag.inner_last = index;
     tag.page = static_cast<std::uint16_t>(out_.breaks);
     tag.name_length = static_cast<std::uint8_t>(length);
-    tag.empty = text_.at(name_end) == '/' || IsVoidName(text_, name_first, length);
-    const std::uint8_t first = Fold(text_.at(name_first));
+    tag.empty = text_.data[name_end] == '/' || IsVoidName(text_, name_first, length);
+    const std::uint8_t first = Fold(text_.data[name_first]);
     tag.table_start = first == 't' && length == 5 && MatchTagNameAt(text_, lt, "<table");
     tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
     bool self_closed = false;
-    if (first == 'v' && (IsShapeTypeTag(text_, lt) || IsShapeTag(text_, lt))) {
-      tag.shape = IsShapeTypeTag(text_, lt) ? TagKind::kShapeType : TagKind::kShape;
+    tag.shape = first == 'v' ? ShapeKindAt(text_, name_first) : TagKind::kOrdinary;
+    if (tag.shape != TagKind::kOrdinary) {
       // A shape element written as one tag ends at its '>'.
-      self_closed = text_.at(gt - 1) == '/';
+      self_closed = text_.data[gt - 1] == '/';
       tag.empty = tag.empty || self_closed;
       ShapeRecord id{0, index, 0};
       if (!ReadIdentifier(tag.shape == TagKind::kShapeType, name_end, gt, id)) return;
