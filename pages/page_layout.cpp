@@ -124,10 +124,13 @@ void FindRanges(const std::vector<PageTag>& tags, std::vector<PageSpan>& pages) 
 }
 
 // Col records right after a table's start take the table's end tag, so that
-// they go wherever the table goes.
-void ExtendColumns(std::vector<PageTag>& tags, std::uint32_t last_page) {
-  for (std::size_t t = 0; t < tags.size(); ++t) {
-    if (!tags[t].table_start || !tags[t].closed) continue;
+// they go wherever the table goes. Returns those col records.
+std::vector<std::uint32_t> ExtendColumns(std::vector<PageTag>& tags,
+                                         const std::vector<std::uint32_t>& tables,
+                                         std::uint32_t last_page) {
+  std::vector<std::uint32_t> columns;
+  for (const std::uint32_t t : tables) {
+    if (!tags[t].closed) continue;
     std::size_t j = t + 1;
     for (; j < tags.size() && tags[j].col && tags[j].kind == TagKind::kOrdinary; ++j) {
       PageTag& col = tags[j];
@@ -136,10 +139,11 @@ void ExtendColumns(std::vector<PageTag>& tags, std::uint32_t last_page) {
       col.closed = true;
       col.empty = false;
       col.inner_last = tags[t].inner_last;
+      columns.push_back(static_cast<std::uint32_t>(j));
     }
     if (j > t + 1) MarkEveryPage(tags, last_page, t + 1, j);
-    t = j - 1;
   }
+  return columns;
 }
 
 std::string_view Identifier(ByteView text, const ShapeRecord& shape) {
@@ -246,8 +250,8 @@ class KeySource {
 // other one (only element records and columns, made later, paint over the
 // bytes of another record), so leaving it out changes no written byte.
 void FindOwners(std::vector<PageTag>& tags, const PageTags& scan,
-                const std::vector<PageSpan>& pages, std::vector<OwnedRun>& runs,
-                std::uint32_t size) {
+                const std::vector<std::uint32_t>& columns, const std::vector<PageSpan>& pages,
+                std::vector<OwnedRun>& runs, std::uint32_t size) {
   // A shape type inside another recorded one is painted over by it whole.
   for (const auto& [inner, outer] : scan.nested_shape_types) {
     if (tags[outer].has_element) tags[inner].covered = true;
@@ -285,21 +289,22 @@ void FindOwners(std::vector<PageTag>& tags, const PageTags& scan,
     return key(first, last, painting);
   };
   std::vector<std::uint64_t> others;
-  for (std::uint32_t t = 0; t < tags.size(); ++t) {
-    const PageTag& tag = tags[t];
-    std::uint64_t k = kNoKey;
-    if (tag.kind == TagKind::kShapeType) {
-      if (!tag.covered) k = key(tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{t});
-    } else if (tag.kind != TagKind::kOrdinary) {
-      k = key(tag.start_first, tag.start_last, 2 * std::uint64_t{t});
-    }
+  auto add = [&](std::uint64_t k) {
     if (k != kNoKey) others.push_back(k);
-    // The end tags the scan did not match: a shape's, and the table's that
-    // a column took (a column is void, so the scan matches none).
-    if (!tag.closed || (tag.kind == TagKind::kOrdinary ? !tag.col : tag.kind != TagKind::kShape))
-      continue;
-    k = key(tag.end_first, tag.end_last, 2 * std::uint64_t{t} + 1);
-    if (k != kNoKey) others.push_back(k);
+  };
+  for (const ShapeRecord& type : scan.shape_types) {
+    const PageTag& tag = tags[type.tag];
+    if (!tag.covered) add(key(tag.start_first, tag.ElementEnd(), 2 * std::uint64_t{type.tag}));
+  }
+  // The end tags the scan did not match: a shape's, and the table's that a
+  // column took (a column is void, so the scan matches none).
+  for (const ShapeRecord& shape : scan.shapes) {
+    const PageTag& tag = tags[shape.tag];
+    add(key(tag.start_first, tag.start_last, 2 * std::uint64_t{shape.tag}));
+    if (tag.closed) add(key(tag.end_first, tag.end_last, 2 * std::uint64_t{shape.tag} + 1));
+  }
+  for (const std::uint32_t t : columns) {
+    add(key(tags[t].end_first, tags[t].end_last, 2 * std::uint64_t{t} + 1));
   }
   std::sort(others.begin(), others.end());
   KeySource starts(tags.size(), [&](std::size_t t) {
@@ -392,9 +397,9 @@ bool LayOutPages(ByteView text, PageTags& scan, BreakMode mode, PageLayout& out)
   MarkEveryPage(tags, last_page, 0, tags.size());
 
   FindRanges(tags, out.pages);
-  ExtendColumns(tags, last_page);
+  const std::vector<std::uint32_t> columns = ExtendColumns(tags, scan.tables, last_page);
   if (!FindPageSets(text, tags, scan, out)) return false;
-  FindOwners(tags, scan, out.pages, out.runs, text.size);
+  FindOwners(tags, scan, columns, out.pages, out.runs, text.size);
   return true;
 }
 

@@ -94,6 +94,7 @@ struct PageTags {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nested_shape_types;
   // The records whose end tags the scan matched, in the order it met them.
   std::vector<std::uint32_t> closing;
+  std::vector<std::uint32_t> tables;  // the table start records, in record order
   std::uint32_t breaks = 0;
 };
 

@@ -482,6 +482,7 @@ class TagRecorder {
     out_.shape_types.clear();
     out_.nested_shape_types.clear();
     out_.closing.clear();
+    out_.tables.clear();
     out_.breaks = 0;
     open_ = OpenRecords(text_);
     start_ids_.clear();
@@ -548,6 +549,7 @@ class TagRecorder {
       start_ids_.push_back(id);
     }
     out_.tags.push_back(tag);
+    if (tag.table_start) out_.tables.push_back(index);
     if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
     if (!in_comment && names_.From(name_end) < gt) {
       ForEachStyleValue(text_, name_end, gt, [&](Span value) {

@@ -97,6 +97,7 @@ TEST(PageScan, OneWalkMatchesTheSurveyAndTheTagScan) {
     ASSERT_TRUE(Same(scan.shape_types, plain.shape_types)) << doc;
     ASSERT_EQ(scan.nested_shape_types, plain.nested_shape_types) << doc;
     ASSERT_EQ(scan.closing, plain.closing) << doc;
+    ASSERT_EQ(scan.tables, plain.tables) << doc;
   }
 }
 
