@@ -478,6 +478,7 @@ class TagRecorder {
 
   void Reset() {
     out_.tags.clear();
+    records_ = 0;
     out_.shapes.clear();
     out_.shape_types.clear();
     out_.nested_shape_types.clear();
@@ -527,28 +528,27 @@ class TagRecorder {
       failed_ = true;
       return;
     }
-    const auto index = static_cast<std::uint32_t>(out_.tags.size());
-    PageTag tag;
+    const std::uint32_t index = records_;
+    const std::uint8_t first = Fold(text_.data[name_first]);
+    const TagKind shape = first == 'v' ? ShapeKindAt(text_, name_first) : TagKind::kOrdinary;
+    // A shape element written as one tag ends at its '>'.
+    const bool self_closed = shape != TagKind::kOrdinary && text_.data[gt - 1] == '/';
+    if (shape != TagKind::kOrdinary) {
+      ShapeRecord id{0, index, 0};
+      if (!ReadIdentifier(shape == TagKind::kShapeType, name_end, gt, id)) return;
+      start_ids_.push_back(id);
+    }
+    PageTag& tag = out_.tags.emplace_back();
+    ++records_;
     tag.start_first = lt;
     tag.start_last = gt;
     tag.inner_last = index;
     tag.page = static_cast<std::uint16_t>(out_.breaks);
     tag.name_length = static_cast<std::uint8_t>(length);
-    tag.empty = text_.data[name_end] == '/' || IsVoidName(text_, name_first, length);
-    const std::uint8_t first = Fold(text_.data[name_first]);
+    tag.shape = shape;
+    tag.empty = self_closed || text_.data[name_end] == '/' || IsVoidName(text_, name_first, length);
     tag.table_start = first == 't' && length == 5 && MatchTagNameAt(text_, lt, "<table");
     tag.col = length == 3 && MatchNoCaseAt(text_, name_first, "col");
-    bool self_closed = false;
-    tag.shape = first == 'v' ? ShapeKindAt(text_, name_first) : TagKind::kOrdinary;
-    if (tag.shape != TagKind::kOrdinary) {
-      // A shape element written as one tag ends at its '>'.
-      self_closed = text_.data[gt - 1] == '/';
-      tag.empty = tag.empty || self_closed;
-      ShapeRecord id{0, index, 0};
-      if (!ReadIdentifier(tag.shape == TagKind::kShapeType, name_end, gt, id)) return;
-      start_ids_.push_back(id);
-    }
-    out_.tags.push_back(tag);
     if (tag.table_start) out_.tables.push_back(index);
     if (!tag.empty) open_.Of(Name(name_first, length)).push_back(index);
     if (!in_comment && names_.From(name_end) < gt) {
@@ -575,7 +575,7 @@ class TagRecorder {
     tag.end_last = gt;
     tag.closed = true;
     out_.closing.push_back(index);
-    tag.inner_last = static_cast<std::uint32_t>(out_.tags.size() - 1);
+    tag.inner_last = records_ - 1;
     if (tag.shape != TagKind::kOrdinary) AddElement(index, true);
   }
 
@@ -621,7 +621,7 @@ class TagRecorder {
     element.closed = has_end;
     element.empty = !has_end;
     element.page = static_cast<std::uint16_t>(out_.breaks);
-    const auto index = static_cast<std::uint32_t>(out_.tags.size());
+    const std::uint32_t index = records_;
     element.inner_last = index;
     // The start tags' identifiers were read in record order.
     ShapeRecord id = *std::lower_bound(
@@ -640,6 +640,7 @@ class TagRecorder {
       out_.shapes.push_back(id);
     }
     out_.tags.push_back(element);
+    ++records_;
   }
 
   ByteView text_;
@@ -652,6 +653,7 @@ class TagRecorder {
   OpenRecords open_{text_};
   // The identifiers of the shape and shape-type start tags, by record.
   std::vector<ShapeRecord> start_ids_;
+  std::uint32_t records_ = 0;  // out_.tags.size(), kept at hand
   bool failed_ = false;
 };
 
