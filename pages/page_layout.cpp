@@ -188,14 +188,15 @@ bool FindPageSets(ByteView text, std::vector<PageTag>& tags, const PageTags& sca
                 (std::binary_search(first, last, std::uint32_t{tag.page}) ? 0 : 1);
         if (count > 1) types.emplace_back(it->second, static_cast<std::uint32_t>(t));
       }
-    } else if (tag.inner_last > t) {
-      // Own page, then the pages with a record from the first inner record's to the last's.
+    } else if (tag.inner_last > t && tags[tag.inner_last].page != tag.page) {
+      // Own page, then the pages with a record from the first inner record's
+      // to the last's (one page when the last inner record is on its own).
       const std::uint32_t low = tags[t + 1].page;
       const std::uint32_t high = tags[tag.inner_last].page;
       count = out.recorded[high + 1] - out.recorded[low] + (tag.page == low ? 0 : 1);
     }
     if (count > kMaxPageSet) return false;
-    tag.several_pages = count > 1;
+    if (count > 1) tag.several_pages = true;
   }
   out.group_types = MakeLists(groups.size(), types);
 
