@@ -377,12 +377,15 @@ class OpenRecords {
     const auto* first = reinterpret_cast<const std::uint8_t*>(name.data());
     const std::size_t count = std::min<std::size_t>(name.size(), 8);
     std::uint64_t word = 0;
-    if (end_ - first < 8) {
-      for (std::size_t k = 0; k < count; ++k) word |= std::uint64_t{first[k]} << (8 * k);
-      return word;
+    if (end_ - first >= 8) {
+      std::memcpy(&word, first, 8);
+    } else {
+      std::uint8_t bytes[8] = {};
+      std::memcpy(bytes, first, count);
+      std::memcpy(&word, bytes, 8);
     }
-    std::memcpy(&word, first, 8);
     if (count == 8) return word;
+    // Only the name's own bytes, where they lie in the word.
     if constexpr (std::endian::native == std::endian::little) {
       word &= (std::uint64_t{1} << (8 * count)) - 1;
     } else {
