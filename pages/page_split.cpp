@@ -71,8 +71,9 @@ class FileNames {
 using Run = OwnedRun;
 
 // A file written in pieces: long stretches of the document straight from its
-// buffer, short ones (tag bytes and their line breaks) gathered first, so
-// that a file costs a few writes and no copy of its own bytes.
+// buffer, shorter ones (tag bytes and their line breaks, and most pages)
+// gathered first, so that a file of a few pages costs one write and a long
+// one a few, without a copy of its long stretches.
 class PieceFile {
  public:
   PieceFile() : staging_(kStaging) {}

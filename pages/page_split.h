@@ -3,7 +3,8 @@
 //
 // A document is split in four steps: a survey finds the head, the tail and
 // whether there is any page-break declaration; the tag scan makes one record
-// per start tag of the body (and one per vector shape element); the layout
+// per start tag of the body (and one per vector shape element), in the same
+// walk over the document as the survey where it can; the layout
 // decides, from the records, the pages, their byte ranges, the pages each
 // element lies on and the owner of every tag byte; the writer then builds one
 // file per group of pages.
@@ -163,7 +164,9 @@ struct PageLayout {
   // that lie on several pages.
   Lists shape_groups;
   Lists group_types;
-  // The owned bytes of the document, in order; adjacent runs differ in owner.
+  // The owned bytes of the document that a file can write, in order (a
+  // page's own bytes inside its range are left out); adjacent runs differ in
+  // owner.
   std::vector<OwnedRun> runs;
 };
 

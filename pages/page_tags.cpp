@@ -1,6 +1,7 @@
 // The page splitter's first two scans: the survey (head, tail, header and
 // footer divisions, page-break declarations) and the tag scan (one record per
-// start tag of the body, one per vector shape element, and the page breaks).
+// start tag of the body, one per vector shape element, and the page breaks),
+// made one after the other or in one walk.
 #include <algorithm>
 #include <bit>
 #include <cstring>
