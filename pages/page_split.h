@@ -51,12 +51,11 @@ struct PageTag {
   // one up to it lie inside the element. Itself when none does.
   std::uint32_t inner_last = 0;
   std::uint16_t page = 0;  // page breaks met before the tag's name was read
-  std::uint8_t name_length = 0;
-  TagKind kind = TagKind::kOrdinary;
-  TagKind shape = TagKind::kOrdinary;  // a start tag of this shape kind (ordinary: none)
-  bool closed : 1 = false;             // its end tag has been matched
-  bool empty : 1 = false;              // no end tag is expected
-  bool separator : 1 = false;          // carries a page break, or lies around one that does
+  TagKind kind : 2 = TagKind::kOrdinary;
+  TagKind shape : 2 = TagKind::kOrdinary;  // a start tag of this shape kind (ordinary: none)
+  bool closed : 1 = false;                 // its end tag has been matched
+  bool empty : 1 = false;                  // no end tag is expected
+  bool separator : 1 = false;              // carries a page break, or lies around one that does
   bool table_start : 1 = false;
   bool col : 1 = false;
   bool every_page : 1 = false;

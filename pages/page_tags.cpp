@@ -548,7 +548,6 @@ class TagRecorder {
     tag.start_last = gt;
     tag.inner_last = index;
     tag.page = static_cast<std::uint16_t>(out_.breaks);
-    tag.name_length = static_cast<std::uint8_t>(length);
     tag.shape = shape;
     tag.empty = self_closed || text_.data[name_end] == '/' || IsVoidName(text_, name_first, length);
     tag.table_start = first == 't' && length == 5 && MatchTagNameAt(text_, lt, "<table");
@@ -636,7 +635,8 @@ class TagRecorder {
       out_.shape_types.push_back(id);
       // A shape type inside another one is painted over by the outer one.
       const std::vector<std::uint32_t>* open =
-          open_.Find(Name(tag.start_first + 1, tag.name_length));
+          open_.Find(Name(tag.start_first + 1, NameEnd(text_, tag.start_first + 1, tag.start_last) -
+                                                   tag.start_first - 1));
       if (open != nullptr && !open->empty()) {
         out_.nested_shape_types.emplace_back(index, open->back());
       }

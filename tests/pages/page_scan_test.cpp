@@ -58,7 +58,7 @@ std::string Generate(std::mt19937& random) {
 
 auto Fields(const PageTag& t) {
   return std::make_tuple(t.start_first, t.start_last, t.end_first, t.end_last, t.inner_last, t.page,
-                         t.name_length, t.kind, t.shape, bool{t.closed}, bool{t.empty},
+                         TagKind{t.kind}, TagKind{t.shape}, bool{t.closed}, bool{t.empty},
                          bool{t.table_start}, bool{t.col}, bool{t.has_element});
 }
 auto Fields(const ShapeRecord& s) {
