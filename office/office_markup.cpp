@@ -89,13 +89,16 @@ bool IsOfficeEndTag(ByteView text, std::uint32_t at, std::uint32_t namespaces) {
 /*** Stops ***/
 
 // The bytes the scan can react to, as bits over 64 bytes (bit j for the byte
-// at start + j), one mask for each kind of state. A state stops at the bytes
-// of its own mask, at '<', '>' and ']' (in every state) and, in a comment,
-// at "-->", '@' and '}'. More bytes may stop than need to; only none may be
-// missed.
+// at start + j), one mask for each kind. Inside an attribute a state stops at
+// the bytes of its own mask, at '<', '>' and ']' and, in a comment, at "-->",
+// '@' and '}'. Between attributes it needs '>' and ']' only while a tag or
+// block waits for them, and the tag stops only up to the first '>'. More
+// bytes may stop than need to; only none may be missed.
 enum class Stops {
   kNone,         // no stops of its own: outside tags
-  kBase,         // '<', '>' and ']'
+  kOpen,         // '<'
+  kClose,        // '>'
+  kBracket,      // ']'
   kComment,      // "-->", '@' and '}'
   kTag,          // between attributes: a space two bytes before ':' or 'a'
                  // (" o:", " lang="), "ms", '"' before CR, CR LF
@@ -104,30 +107,7 @@ enum class Stops {
   kUnquoted,     // '"' and the byte before a space or a '>'
   kLang,         // CR LF and the byte before a space or a '>'
 };
-inline constexpr int kStopKinds = 8;
-
-// Where a window reads its bytes from: the text, or a zero-padded copy of
-// its end (when the window's bytes and the two after them do not all lie
-// inside the text). Bytes past the text read as 0, as through at().
-class WindowBytes {
- public:
-  WindowBytes(ByteView text, std::uint32_t start) {
-    if (std::uint64_t{start} + 64 + 2 <= text.size) {
-      bytes_ = text.data + start;
-    } else {
-      for (std::uint32_t j = 0; j < sizeof(padded_); ++j)
-        padded_[j] = std::uint64_t{start} + j < text.size ? text.data[start + j] : 0;
-      bytes_ = padded_;
-    }
-  }
-  WindowBytes(const WindowBytes&) = delete;
-  WindowBytes& operator=(const WindowBytes&) = delete;
-  const std::uint8_t* bytes() const { return bytes_; }
-
- private:
-  const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
-  alignas(16) std::uint8_t padded_[80];
-};
+inline constexpr int kStopKinds = 10;
 
 #ifdef WP_BYTE_SEARCH_SSE2
 
@@ -147,9 +127,9 @@ template <Stops kStops>
 __m128i BlockStops(__m128i v, __m128i w, __m128i x) {
   switch (kStops) {
     case Stops::kNone: break;
-    case Stops::kBase:
-      // '<' (0x3C) and '>' (0x3E) are the only bytes that give '>' with bit 1 set.
-      return Either(Eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>'), Eq(v, ']'));
+    case Stops::kOpen: return Eq(v, '<');
+    case Stops::kClose: return Eq(v, '>');
+    case Stops::kBracket: return Eq(v, ']');
     case Stops::kComment:
       return Either(Both(Both(Eq(v, '-'), Eq(w, '-')), Eq(x, '>')), Either(Eq(v, '@'), Eq(v, '}')));
     case Stops::kTag: {
@@ -178,7 +158,7 @@ void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
     std::size_t n = 0;
     ((found[n++] |=
-      std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(BlockStops<kKinds>(v, w, x)))}
+      std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(BlockStops<kKinds>(v, w, x)))}
       << (16 * k)),
      ...);
   }
@@ -193,7 +173,9 @@ template <Stops kStops>
 bool ByteStops(std::uint8_t v, std::uint8_t w, std::uint8_t x) {
   switch (kStops) {
     case Stops::kNone: break;
-    case Stops::kBase: return v == '<' || v == '>' || v == ']';
+    case Stops::kOpen: return v == '<';
+    case Stops::kClose: return v == '>';
+    case Stops::kBracket: return v == ']';
     case Stops::kComment: return (v == '-' && w == '-' && x == '>') || v == '@' || v == '}';
     case Stops::kTag:
       return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') ||
@@ -219,30 +201,68 @@ void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
 
 #endif
 
-// The stops of the 64 bytes from the window's start. Those of every state
+// The stops of the 64 bytes from the window's start. Those of '<', '>', ']'
 // and of tags are found when the window moves, the others when a state first
-// asks for them.
+// asks for them. Windows follow one another from the start of the text, so
+// that the window also knows which of its bytes lie inside a tag: those after
+// a '<' with no '>' since.
 class StopWindow {
  public:
   explicit StopWindow(ByteView text) : text_(text) { MoveTo(0); }
 
   std::uint64_t start() const { return start_; }
   std::uint64_t end() const { return end_; }
+  // The window's bytes and the two after them; bytes past the text read as
+  // 0, as through at().
+  const std::uint8_t* bytes() const { return bytes_; }
 
+  // Moves to the next window, which starts at `start`, the end of this one.
   WP_OFFICE_COLD void MoveTo(std::uint32_t start) {
+    const std::uint64_t opens_before = masks_[Index(Stops::kOpen)];
+    if (opens_before != 0)
+      last_open_ = static_cast<std::uint32_t>(start_) + 63 -
+                   static_cast<std::uint32_t>(std::countl_zero(opens_before));
+    const bool in_tag = start != 0 && (in_tag_after_ >> 63) != 0;
     start_ = start;
     end_ = std::uint64_t{start} + 64;
-    const WindowBytes window(text_, start);
-    FindStops<Stops::kBase, Stops::kTag>(window.bytes(), masks_);
-    found_ = Bit(Stops::kBase) | Bit(Stops::kTag) | Bit(Stops::kNone);
-    outside_ = masks_[Index(Stops::kBase)];
-    in_tag_ = outside_ | masks_[Index(Stops::kTag)];
+    if (std::uint64_t{start} + 64 + 2 <= text_.size) {
+      bytes_ = text_.data + start;
+    } else {
+      for (std::uint32_t j = 0; j < sizeof(padded_); ++j)
+        padded_[j] = std::uint64_t{start} + j < text_.size ? text_.data[start + j] : 0;
+      bytes_ = padded_;
+    }
+    FindStops<Stops::kOpen, Stops::kClose, Stops::kBracket, Stops::kTag>(bytes_, masks_);
+    found_ = Bit(Stops::kOpen) | Bit(Stops::kClose) | Bit(Stops::kBracket) | Bit(Stops::kTag) |
+             Bit(Stops::kNone);
+    const std::uint64_t opens = masks_[Index(Stops::kOpen)];
+    const std::uint64_t closes = masks_[Index(Stops::kClose)];
+    base_ = opens | closes | masks_[Index(Stops::kBracket)];
+    // Whether each byte leaves the scan inside a tag: a carry that starts at
+    // each '<' (or at the start, inside a tag) runs on over every byte but
+    // '>' and clears the bits it runs over; a second '<' on its way keeps
+    // its own bit.
+    const std::uint64_t goes_on = ~closes;
+    in_tag_after_ = (goes_on & ~(goes_on + opens + (in_tag ? 1 : 0))) | opens;
+    in_tag_before_ = in_tag_after_ << 1 | (in_tag ? 1 : 0);
   }
 
-  std::uint64_t base() const { return masks_[Index(Stops::kBase)]; }
-  // Every stop outside tags and comments, and in a tag between attributes.
-  std::uint64_t outside() const { return outside_; }
-  std::uint64_t in_tag() const { return in_tag_; }
+  // '<', '>' and ']'.
+  std::uint64_t base() const { return base_; }
+  std::uint64_t open() const { return masks_[Index(Stops::kOpen)]; }
+  std::uint64_t close() const { return masks_[Index(Stops::kClose)]; }
+  std::uint64_t bracket() const { return masks_[Index(Stops::kBracket)]; }
+  std::uint64_t tag() const { return masks_[Index(Stops::kTag)]; }
+  // The bytes that a tag holds when the scan reaches them.
+  std::uint64_t in_tag_before() const { return in_tag_before_; }
+
+  // The last '<' before `i` (at most the window's end), or kNoPosition.
+  std::uint32_t LastOpenBefore(std::uint32_t i) const {
+    const std::uint64_t opens = open() & BitsBelow(i - start_);
+    if (opens == 0) return last_open_;
+    return static_cast<std::uint32_t>(start_) + 63 -
+           static_cast<std::uint32_t>(std::countl_zero(opens));
+  }
 
   WP_OFFICE_HOT std::uint64_t Get(Stops kind) {
     if ((found_ & Bit(kind)) == 0) Find(kind);
@@ -251,14 +271,12 @@ class StopWindow {
 
  private:
   WP_OFFICE_COLD void Find(Stops kind) {
-    const WindowBytes window(text_, static_cast<std::uint32_t>(start_));
-    const std::uint8_t* p = window.bytes();
     switch (kind) {
-      case Stops::kComment: FindStops<Stops::kComment>(p, masks_); break;
-      case Stops::kDeclaration: FindStops<Stops::kDeclaration>(p, masks_); break;
-      case Stops::kQuoted: FindStops<Stops::kQuoted>(p, masks_); break;
-      case Stops::kUnquoted: FindStops<Stops::kUnquoted>(p, masks_); break;
-      case Stops::kLang: FindStops<Stops::kLang>(p, masks_); break;
+      case Stops::kComment: FindStops<Stops::kComment>(bytes_, masks_); break;
+      case Stops::kDeclaration: FindStops<Stops::kDeclaration>(bytes_, masks_); break;
+      case Stops::kQuoted: FindStops<Stops::kQuoted>(bytes_, masks_); break;
+      case Stops::kUnquoted: FindStops<Stops::kUnquoted>(bytes_, masks_); break;
+      case Stops::kLang: FindStops<Stops::kLang>(bytes_, masks_); break;
       default: break;  // found when the window moved
     }
     found_ |= Bit(kind);
@@ -270,10 +288,14 @@ class StopWindow {
   ByteView text_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 64;
+  const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
   unsigned found_ = 0;
   std::uint64_t masks_[kStopKinds] = {};  // kNone's stays empty
-  std::uint64_t outside_ = 0;
-  std::uint64_t in_tag_ = 0;
+  std::uint64_t base_ = 0;
+  std::uint64_t in_tag_after_ = 0;
+  std::uint64_t in_tag_before_ = 0;
+  std::uint32_t last_open_ = kNoPosition;  // the last '<' before the window
+  alignas(16) std::uint8_t padded_[80];
 };
 
 /*** The scan ***/
@@ -288,7 +310,9 @@ class OfficeMarkupScan {
  public:
   OfficeMarkupScan(std::uint32_t markup, std::uint32_t namespaces, std::uint32_t deletion,
                    ByteView text, CutList& cuts)
-      : markup_(markup), namespaces_(namespaces), deletion_(deletion), text_(text), cuts_(cuts) {}
+      : markup_(markup), namespaces_(namespaces), deletion_(deletion), text_(text), cuts_(cuts) {
+    MarkOpenings();
+  }
 
   // Returns the number of cuts.
   std::uint32_t Run() {
@@ -302,11 +326,9 @@ class OfficeMarkupScan {
           if (attribute_pending_) {
             // Found now only if the declaration goes on past the '<';
             // otherwise nothing needs it any more.
-            if (attribute_ == AttributeKind::kDeclaration) DeclarationAttribute();
+            if (attribute_ == AttributeKind::kDeclaration) DeclarationAttribute(i);
             attribute_pending_ = false;
           }
-          boundary_ = kNoPosition;
-          boundary_scanned_ = i + 1;
           break;
         }
         case '>':
@@ -328,30 +350,17 @@ class OfficeMarkupScan {
   // The first byte at or after `i` that the current state can react to,
   // or the size.
   WP_OFFICE_HOT std::uint32_t Next(std::uint32_t i) {
-    if (attribute_ == AttributeKind::kNone) {  // most stops
-      for (;;) {
-        if (i >= window_.end()) {
-          if (i >= text_.size) return text_.size;
-          window_.MoveTo(i);
-        }
-        std::uint64_t stops = in_tag_ ? window_.in_tag() : window_.outside();
-        if (in_comment_) stops |= window_.Get(Stops::kComment);
-        stops >>= i - window_.start();
-        if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
-        i = static_cast<std::uint32_t>(window_.end());
-      }
+    if (i >= window_.end()) {  // windows follow one another
+      if (i >= text_.size) return text_.size;
+      window_.MoveTo(i);
     }
-    Stops own = in_tag_ ? Stops::kTag : Stops::kNone;
-    if (attribute_ != AttributeKind::kNone) {
-      if (attribute_ == AttributeKind::kDeclaration) {
-        own = Stops::kDeclaration;
-      } else if (attribute_ == AttributeKind::kLang) {
-        own = Stops::kLang;
-      } else if (!name_begun_) {
-        return i;  // the name of a namespaced attribute begins within a few bytes
-      } else {
-        own = quotes_ == 1 ? Stops::kQuoted : Stops::kUnquoted;
-      }
+    if (attribute_ == AttributeKind::kNone) return NextBetweenAttributes(i);  // most stops
+    Stops own = Stops::kLang;
+    if (attribute_ == AttributeKind::kDeclaration) {
+      own = Stops::kDeclaration;
+    } else if (attribute_ == AttributeKind::kNamespaced) {
+      if (!name_begun_) return i;  // the name begins within a few bytes
+      own = quotes_ == 1 ? Stops::kQuoted : Stops::kUnquoted;
     }
     for (;;) {
       if (i >= window_.end()) {
@@ -364,6 +373,59 @@ class OfficeMarkupScan {
       if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
       i = static_cast<std::uint32_t>(window_.end());
     }
+  }
+
+  // Next() between attributes. Passes over the '<' of plain openings (see
+  // IsPlainOpening) and the '>' that no tag or block waits for: what they do
+  // to the state the window tells (in_tag_) or is found when asked
+  // (window_.LastOpenBefore). In a tag it stops only where an attribute can
+  // start.
+  WP_OFFICE_HOT std::uint32_t NextBetweenAttributes(std::uint32_t i) {
+    // A ']' only matters to a block that waits for its "]-->".
+    const bool close_stops = in_at_rule_ || (in_condition_ && unwrap_ && !opener_done_) ||
+                             kind_ == TagKind::kDropTag || kind_ == TagKind::kHtmlTag ||
+                             (kind_ == TagKind::kDownlevelCondition && opener_end_ == kNoPosition);
+    const bool bracket_stops = in_condition_ && !(unwrap_ && !opener_done_);
+    for (;;) {
+      const auto start = static_cast<std::uint32_t>(window_.start());
+      std::uint64_t stops = RuledOpenings() | (window_.tag() & window_.in_tag_before());
+      if (close_stops) stops |= window_.close();
+      if (bracket_stops) stops |= window_.bracket();
+      if (in_comment_) stops |= window_.Get(Stops::kComment);
+      stops &= ~std::uint64_t{0} << (i - start);
+      if (stops != 0) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(stops));
+        in_tag_ = ((window_.in_tag_before() >> bit) & 1) != 0;
+        return start + bit;
+      }
+      i = static_cast<std::uint32_t>(window_.end());
+      if (i >= text_.size) return text_.size;
+      window_.MoveTo(i);
+    }
+  }
+
+  // The '<' of the window that the rules look at (see MarkOpenings): in
+  // any state, only where no tag is active, only while a style element is
+  // open. Found once for each window.
+  WP_OFFICE_HOT std::uint64_t RuledOpenings() {
+    if (ruled_start_ != window_.start()) {
+      ruled_start_ = window_.start();
+      ruled_ = ruled_untagged_ = ruled_in_style_ = 0;
+      const std::uint8_t* bytes = window_.bytes();
+      for (std::uint64_t opens = window_.open(); opens != 0; opens &= opens - 1) {
+        const auto j = static_cast<unsigned>(std::countr_zero(opens));
+        const unsigned kinds = open_second_[bytes[j + 1]] & open_third_[bytes[j + 2]];
+        if (kinds == 0) continue;
+        const std::uint64_t bit = std::uint64_t{1} << j;
+        if (kinds & (kOpenAny | kOpenStyle)) ruled_ |= bit;
+        if (kinds & (kOpenNamed | kOpenPrefix | kOpenEndPrefix)) ruled_untagged_ |= bit;
+        if (kinds & kOpenStyleEnd) ruled_in_style_ |= bit;
+      }
+    }
+    std::uint64_t ruled = ruled_;
+    if (!active_) ruled |= ruled_untagged_;
+    if (style_tag_ != kNoPosition) ruled |= ruled_in_style_;
+    return ruled;
   }
 
   // The CR of the last CR LF pair before `i`, or kNoPosition. Found walking
@@ -382,8 +444,14 @@ class OfficeMarkupScan {
 
   // What a walk back from `i` finds: the last space, the CR of the last
   // CR LF pair, or none when a '<' comes first. Each byte is read once over
-  // the scan, as above; a '<' resets the walk.
-  WP_OFFICE_COLD std::uint32_t BoundaryBefore(std::uint32_t i) {
+  // the scan, as above; a '<' resets the walk. No '<' lies between `i` and
+  // `now`, the scan's position.
+  WP_OFFICE_COLD std::uint32_t BoundaryBefore(std::uint32_t i, std::uint32_t now) {
+    const std::uint32_t open = window_.LastOpenBefore(now);
+    if (open != kNoPosition && open + 1 > boundary_scanned_) {
+      boundary_ = kNoPosition;
+      boundary_scanned_ = open + 1;
+    }
     const std::uint8_t* data = text_.data;  // i lies inside the text
     for (std::uint32_t k = i; k > boundary_scanned_; --k) {
       const std::uint8_t b = data[k - 1];
@@ -426,7 +494,6 @@ class OfficeMarkupScan {
   // `second` is the byte after the '<' at `i`.
   void ConditionAtOpen(std::uint32_t i, std::uint8_t second) {
     if (On(kMarkupConditionals)) {
-      last_open_ = i;
       if (!in_condition_ && second == '!' && Match(i, "<!--[")) {
         // A block is deleted whole only when every category of its
         // condition asks for it; otherwise only its two markers go.
@@ -471,7 +538,7 @@ class OfficeMarkupScan {
         !Match(i, "]-->"))
       return;
     if (unwrap_) {
-      Cut(last_open_, ThroughCrLf(text_, i + 3));  // "<![endif]-->"
+      Cut(window_.LastOpenBefore(i), ThroughCrLf(text_, i + 3));  // "<![endif]-->"
     } else {
       Fill(block_cut_, block_start_, ThroughCrLf(text_, i + 3));
     }
@@ -479,6 +546,41 @@ class OfficeMarkupScan {
   }
 
   /*** Tags ***/
+
+  // Which bytes after a '<' can make a rule look at its tag: a bit set in
+  // open_second_[the byte after the '<'], in open_third_[the one after that]
+  // and among the kinds asked for.
+  static constexpr std::uint8_t kOpenAny = 1;        // '!'
+  static constexpr std::uint8_t kOpenNamed = 32;     // "<ht" and "<me"
+  static constexpr std::uint8_t kOpenPrefix = 2;     // a selected prefix and ':'
+  static constexpr std::uint8_t kOpenEndPrefix = 4;  // '/' and a selected prefix
+  static constexpr std::uint8_t kOpenStyle = 8;      // "<st"
+  static constexpr std::uint8_t kOpenStyleEnd = 16;  // "</s"
+  void MarkOpenings() {
+    for (std::uint8_t& bits : open_third_) bits = kOpenAny;
+    open_second_['!'] = kOpenAny;
+    open_second_['h'] = kOpenNamed;
+    open_third_['t'] |= kOpenNamed;
+    if (On(kMarkupNamedMeta)) {
+      open_second_['m'] = kOpenNamed;
+      open_third_['e'] |= kOpenNamed;
+    }
+    if (On(kMarkupNamespaces)) {
+      open_third_[':'] |= kOpenPrefix;
+      open_second_['/'] |= kOpenEndPrefix;
+      for (std::uint8_t letter : {'o', 'w', 'x', 'v', 'p'}) {
+        if (!IsSelectedPrefix(letter, namespaces_, true)) continue;
+        open_second_[letter] |= kOpenPrefix;
+        open_third_[letter] |= kOpenEndPrefix;
+      }
+    }
+    if (On(kMarkupStyleRules)) {
+      open_second_['s'] |= kOpenStyle;
+      open_third_['t'] |= kOpenStyle;
+      open_second_['/'] |= kOpenStyleEnd;
+      open_third_['s'] |= kOpenStyleEnd;
+    }
+  }
 
   void TagOpens(std::uint32_t i, std::uint8_t second) {
     in_tag_ = true;
@@ -643,11 +745,11 @@ class OfficeMarkupScan {
 
   // Where the attribute that holds the declaration begins (see
   // BoundaryBefore), walked back to from the declaration's "mso-" only when
-  // needed, and before a '<' resets the walk. A walk that is left out
-  // changes no later one: each finds the last boundary since the '<'.
-  std::uint32_t DeclarationAttribute() {
+  // needed, at the latest at the next '<'. A walk that is left out changes
+  // no later one: each finds the last boundary since the '<'.
+  std::uint32_t DeclarationAttribute(std::uint32_t now) {
     if (attribute_pending_) {
-      declaration_attribute_ = BoundaryBefore(declaration_mso_);
+      declaration_attribute_ = BoundaryBefore(declaration_mso_, now);
       attribute_pending_ = false;
     }
     return declaration_attribute_;
@@ -662,7 +764,7 @@ class OfficeMarkupScan {
       // The declaration was the whole quoted value: the attribute goes with
       // it, all but its closing apostrophe.
       if (text_.before(first) == '\'' && At(std::uint64_t{last} + 1) == '\'' &&
-          DeclarationAttribute() != kNoPosition)
+          DeclarationAttribute(i) != kNoPosition)
         first = declaration_attribute_;
       if (text_.before(first) == ';' && At(std::uint64_t{last} + 1) == ';') ++last;
       Cut(first, last);
@@ -672,7 +774,7 @@ class OfficeMarkupScan {
     if (At(i + 1) != '>') return;
     // The tag ends inside the declaration: a double-quoted value that begins
     // with it goes with its attribute, up to the closing double quote.
-    if (text_.before(declaration_start_) == '"' && DeclarationAttribute() != kNoPosition) {
+    if (text_.before(declaration_start_) == '"' && DeclarationAttribute(i) != kNoPosition) {
       for (std::uint32_t j = declaration_start_; j < text_.size && At(j) != '>'; ++j) {
         if (At(j) != '"') continue;
         std::uint32_t last = j;
@@ -726,7 +828,6 @@ class OfficeMarkupScan {
   bool opener_done_ = false;
   std::uint32_t block_start_ = 0;
   std::uint32_t block_cut_ = 0;
-  std::uint32_t last_open_ = 0;  // the last '<'
   std::uint32_t style_tag_ = kNoPosition;
   std::uint32_t style_cut_ = 0;
   bool style_opener_ = false;  // "<!--" on the line after "<style>"
@@ -757,6 +858,12 @@ class OfficeMarkupScan {
   std::uint32_t lang_start_ = 0;
   std::uint32_t boundary_ = kNoPosition;
   std::uint32_t boundary_scanned_ = 0;
+  std::uint64_t ruled_start_ = kNoPosition;  // the window of the three
+  std::uint64_t ruled_ = 0;
+  std::uint64_t ruled_untagged_ = 0;
+  std::uint64_t ruled_in_style_ = 0;
+  std::uint8_t open_second_[256] = {};
+  std::uint8_t open_third_[256] = {};
 };
 
 }  // namespace
