@@ -11,6 +11,8 @@
 #include "office/office_markup.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
@@ -90,10 +92,11 @@ bool IsOfficeEndTag(ByteView text, std::uint32_t at, std::uint32_t namespaces) {
 
 // The bytes the scan can react to, as bits over 64 bytes (bit j for the byte
 // at start + j), one mask for each kind. Inside an attribute a state stops at
-// the bytes of its own mask, at '<', '>' and ']' and, in a comment, at "-->",
-// '@' and '}'. Between attributes it needs '>' and ']' only while a tag or
-// block waits for them, and the tag stops only up to the first '>'. More
-// bytes may stop than need to; only none may be missed.
+// the bytes of its own mask, at '<' and '>', at ']' while a block waits for
+// its end and, in a comment, at "-->", '@' and '}'. Between attributes it
+// stops at '>' only while a tag or block waits for one, at the '<' that a
+// rule looks at, and in a tag at the tag stops. More bytes may stop than
+// need to; only none may be missed.
 enum class Stops {
   kNone,         // no stops of its own: outside tags
   kOpen,         // '<'
@@ -101,7 +104,7 @@ enum class Stops {
   kBracket,      // ']'
   kComment,      // "-->", '@' and '}'
   kTag,          // between attributes: a space two bytes before ':' or 'a'
-                 // (" o:", " lang="), "ms", '"' before CR, CR LF
+                 // (" o:", " lang="), "ms", '"' before CR, CR
   kDeclaration,  // ';', an apostrophe, and the byte before a '>'
   kQuoted,       // '"' and the byte before a '>'
   kUnquoted,     // '"' and the byte before a space or a '>'
@@ -136,7 +139,7 @@ __m128i BlockStops(__m128i v, __m128i w, __m128i x) {
       __m128i hit = Both(Eq(v, ' '), Either(Eq(x, ':'), Eq(x, 'a')));
       hit = Either(hit, Both(Eq(v, 'm'), Eq(w, 's')));
       hit = Either(hit, Both(Eq(v, '"'), Eq(w, '\r')));
-      return Either(hit, Both(Eq(v, '\r'), Eq(w, '\n')));
+      return Either(hit, Eq(v, '\r'));
     }
     case Stops::kDeclaration: return Either(Either(Eq(v, ';'), Eq(v, '\'')), Eq(w, '>'));
     case Stops::kQuoted: return Either(Eq(v, '"'), Eq(w, '>'));
@@ -179,7 +182,7 @@ bool ByteStops(std::uint8_t v, std::uint8_t w, std::uint8_t x) {
     case Stops::kComment: return (v == '-' && w == '-' && x == '>') || v == '@' || v == '}';
     case Stops::kTag:
       return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') ||
-             (v == '"' && w == '\r') || (v == '\r' && w == '\n');
+             (v == '"' && w == '\r') || v == '\r';
     case Stops::kDeclaration: return v == ';' || v == '\'' || w == '>';
     case Stops::kQuoted: return v == '"' || w == '>';
     case Stops::kUnquoted: return v == '"' || w == ' ' || w == '>';
@@ -232,12 +235,10 @@ class StopWindow {
         padded_[j] = std::uint64_t{start} + j < text_.size ? text_.data[start + j] : 0;
       bytes_ = padded_;
     }
-    FindStops<Stops::kOpen, Stops::kClose, Stops::kBracket, Stops::kTag>(bytes_, masks_);
-    found_ = Bit(Stops::kOpen) | Bit(Stops::kClose) | Bit(Stops::kBracket) | Bit(Stops::kTag) |
-             Bit(Stops::kNone);
+    FindStops<Stops::kOpen, Stops::kClose, Stops::kTag>(bytes_, masks_);
+    found_ = Bit(Stops::kOpen) | Bit(Stops::kClose) | Bit(Stops::kTag) | Bit(Stops::kNone);
     const std::uint64_t opens = masks_[Index(Stops::kOpen)];
     const std::uint64_t closes = masks_[Index(Stops::kClose)];
-    base_ = opens | closes | masks_[Index(Stops::kBracket)];
     // Whether each byte leaves the scan inside a tag: a carry that starts at
     // each '<' (or at the start, inside a tag) runs on over every byte but
     // '>' and clears the bits it runs over; a second '<' on its way keeps
@@ -247,11 +248,8 @@ class StopWindow {
     in_tag_before_ = in_tag_after_ << 1 | (in_tag ? 1 : 0);
   }
 
-  // '<', '>' and ']'.
-  std::uint64_t base() const { return base_; }
   std::uint64_t open() const { return masks_[Index(Stops::kOpen)]; }
   std::uint64_t close() const { return masks_[Index(Stops::kClose)]; }
-  std::uint64_t bracket() const { return masks_[Index(Stops::kBracket)]; }
   std::uint64_t tag() const { return masks_[Index(Stops::kTag)]; }
   // The bytes that a tag holds when the scan reaches them.
   std::uint64_t in_tag_before() const { return in_tag_before_; }
@@ -272,6 +270,7 @@ class StopWindow {
  private:
   WP_OFFICE_COLD void Find(Stops kind) {
     switch (kind) {
+      case Stops::kBracket: FindStops<Stops::kBracket>(bytes_, masks_); break;
       case Stops::kComment: FindStops<Stops::kComment>(bytes_, masks_); break;
       case Stops::kDeclaration: FindStops<Stops::kDeclaration>(bytes_, masks_); break;
       case Stops::kQuoted: FindStops<Stops::kQuoted>(bytes_, masks_); break;
@@ -291,7 +290,6 @@ class StopWindow {
   const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
   unsigned found_ = 0;
   std::uint64_t masks_[kStopKinds] = {};  // kNone's stays empty
-  std::uint64_t base_ = 0;
   std::uint64_t in_tag_after_ = 0;
   std::uint64_t in_tag_before_ = 0;
   std::uint32_t last_open_ = kNoPosition;  // the last '<' before the window
@@ -367,7 +365,8 @@ class OfficeMarkupScan {
         if (i >= text_.size) return text_.size;
         window_.MoveTo(i);
       }
-      std::uint64_t stops = window_.base() | window_.Get(own);
+      std::uint64_t stops = window_.open() | window_.close() | window_.Get(own);
+      if (BracketStops()) stops |= window_.Get(Stops::kBracket);
       if (in_comment_) stops |= window_.Get(Stops::kComment);
       stops >>= i - window_.start();
       if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
@@ -381,16 +380,15 @@ class OfficeMarkupScan {
   // (window_.LastOpenBefore). In a tag it stops only where an attribute can
   // start.
   WP_OFFICE_HOT std::uint32_t NextBetweenAttributes(std::uint32_t i) {
-    // A ']' only matters to a block that waits for its "]-->".
     const bool close_stops = in_at_rule_ || (in_condition_ && unwrap_ && !opener_done_) ||
                              kind_ == TagKind::kDropTag || kind_ == TagKind::kHtmlTag ||
                              (kind_ == TagKind::kDownlevelCondition && opener_end_ == kNoPosition);
-    const bool bracket_stops = in_condition_ && !(unwrap_ && !opener_done_);
+    const bool bracket_stops = BracketStops();
     for (;;) {
       const auto start = static_cast<std::uint32_t>(window_.start());
       std::uint64_t stops = RuledOpenings() | (window_.tag() & window_.in_tag_before());
       if (close_stops) stops |= window_.close();
-      if (bracket_stops) stops |= window_.bracket();
+      if (bracket_stops) stops |= window_.Get(Stops::kBracket);
       if (in_comment_) stops |= window_.Get(Stops::kComment);
       stops &= ~std::uint64_t{0} << (i - start);
       if (stops != 0) {
@@ -468,9 +466,14 @@ class OfficeMarkupScan {
     return boundary_;
   }
 
+  // A ']' only matters to a block that waits for its "]-->".
+  bool BracketStops() const { return in_condition_ && !(unwrap_ && !opener_done_); }
+
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
-  bool Match(std::uint64_t at, const char* pattern) const {
-    return at < text_.size && MatchExactAt(text_, static_cast<std::uint32_t>(at), pattern);
+  // MatchExactAt for a literal, compared in one piece.
+  template <std::size_t kSize>
+  bool Match(std::uint64_t at, const char (&pattern)[kSize]) const {
+    return at + (kSize - 1) <= text_.size && std::memcmp(text_.data + at, pattern, kSize - 1) == 0;
   }
   std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
