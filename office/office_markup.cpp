@@ -10,6 +10,7 @@
 // state, read from bit masks of such bytes made for 64 bytes at a time.
 #include "office/office_markup.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -338,7 +339,10 @@ class OfficeMarkupScan {
           ConditionAtBracket(i);
           OtherByte(i, c);
           break;
-        default: OtherByte(i, c); break;
+        default:
+          OtherByte(i, c);
+          if (attribute_ != AttributeKind::kNone) FollowAttribute(i);
+          break;
       }
     }
     return found_;
@@ -756,6 +760,38 @@ class OfficeMarkupScan {
       attribute_pending_ = false;
     }
     return declaration_attribute_;
+  }
+
+  // The name and unquoted value of an Office attribute after `i`, byte by
+  // byte as InNamespacedAttribute takes them, while they lie in the window
+  // and are no '<', '>' or ']' and no comment is open: for these few bytes
+  // that is shorter than finding the stops of the state. A quoted value is
+  // left to the stops. `i` becomes the last byte looked at.
+  WP_OFFICE_HOT void FollowAttribute(std::uint32_t& i) {
+    if (in_comment_ || attribute_ != AttributeKind::kNamespaced || quotes_ != 0) return;
+    const auto start = static_cast<std::uint32_t>(window_.start());
+    const std::uint8_t* bytes = window_.bytes();  // two more bytes than the window
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(64, text_.size - start));
+    std::uint32_t k = i + 1 - start;
+    for (; k < end; ++k) {
+      const std::uint8_t c = bytes[k];
+      const std::uint8_t next = bytes[k + 1];
+      if ((c | 2) == '>' || c == ']') break;  // '<', '>' or ']'
+      if (c == '"') {
+        quotes_ = 1;
+      } else if (!name_begun_) {
+        name_begun_ = !IsSpaceTabCrLf(c);
+      } else if (next == ' ' || next == '>') {
+        Cut(attribute_start_, start + k);
+        attribute_ = AttributeKind::kNone;
+      }
+      if (next == '>') attribute_ = AttributeKind::kNone;
+      if (attribute_ == AttributeKind::kNone || quotes_ != 0) {
+        ++k;
+        break;
+      }
+    }
+    i = start + k - 1;
   }
 
   WP_OFFICE_COLD void InDeclaration(std::uint32_t i, std::uint8_t c) {
