@@ -384,8 +384,12 @@ class OfficeMarkupScan {
   // (window_.LastOpenBefore). In a tag it stops only where an attribute can
   // start.
   WP_OFFICE_HOT std::uint32_t NextBetweenAttributes(std::uint32_t i) {
-    const bool close_stops = in_at_rule_ || (in_condition_ && unwrap_ && !opener_done_) ||
-                             kind_ == TagKind::kDropTag || kind_ == TagKind::kHtmlTag ||
+    // The kinds of tag that wait for their '>': a dropped tag, the html
+    // element, and a downlevel condition up to its first '>'.
+    constexpr unsigned kWaitForClose =
+        1u << static_cast<int>(TagKind::kDropTag) | 1u << static_cast<int>(TagKind::kHtmlTag);
+    const bool close_stops = in_at_rule_ || opener_pending_ ||
+                             ((kWaitForClose >> static_cast<int>(kind_)) & 1) != 0 ||
                              (kind_ == TagKind::kDownlevelCondition && opener_end_ == kNoPosition);
     const bool bracket_stops = BracketStops();
     for (;;) {
@@ -471,7 +475,7 @@ class OfficeMarkupScan {
   }
 
   // A ']' only matters to a block that waits for its "]-->".
-  bool BracketStops() const { return in_condition_ && !(unwrap_ && !opener_done_); }
+  bool BracketStops() const { return in_condition_ && !opener_pending_; }
 
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
   // MatchExactAt for a literal, compared in one piece.
@@ -508,7 +512,7 @@ class OfficeMarkupScan {
         block_start_ = i;
         block_cut_ = Reserve();
         in_condition_ = true;
-        opener_done_ = false;
+        opener_pending_ = unwrap_;
       }
     }
     if (On(kMarkupStyleRules)) {
@@ -534,16 +538,14 @@ class OfficeMarkupScan {
   }
 
   void ConditionAtClose(std::uint32_t i) {
-    if (On(kMarkupConditionals) && in_condition_ && unwrap_ && !opener_done_) {
+    if (opener_pending_) {
       Fill(block_cut_, block_start_, ThroughCrLf(text_, i));
-      opener_done_ = true;
+      opener_pending_ = false;
     }
   }
 
   void ConditionAtBracket(std::uint32_t i) {
-    if (!On(kMarkupConditionals) || !in_condition_ || (unwrap_ && !opener_done_) ||
-        !Match(i, "]-->"))
-      return;
+    if (!in_condition_ || opener_pending_ || !Match(i, "]-->")) return;
     if (unwrap_) {
       Cut(window_.LastOpenBefore(i), ThroughCrLf(text_, i + 3));  // "<![endif]-->"
     } else {
@@ -864,7 +866,7 @@ class OfficeMarkupScan {
   // Conditions and the style sheet.
   bool in_condition_ = false;
   bool unwrap_ = false;
-  bool opener_done_ = false;
+  bool opener_pending_ = false;  // an unwrapped block waits for its opener's '>'
   std::uint32_t block_start_ = 0;
   std::uint32_t block_cut_ = 0;
   std::uint32_t style_tag_ = kNoPosition;
