@@ -567,29 +567,27 @@ class OfficeMarkupScan {
   static constexpr std::uint8_t kOpenStyleEnd = 16;  // "</s"
   void MarkOpenings() {
     for (std::uint8_t& bits : open_third_) bits = kOpenAny;
-    open_second_['!'] = kOpenAny;
-    open_second_['h'] = kOpenNamed;
-    open_third_['t'] |= kOpenNamed;
-    if (On(kMarkupNamedMeta)) {
-      open_second_['m'] = kOpenNamed;
-      open_third_['e'] |= kOpenNamed;
-    }
+    // The two bytes after the '<' of the openings of one kind.
+    const auto mark = [this](std::uint8_t second, std::uint8_t third, std::uint8_t kind) {
+      open_second_[second] |= kind;
+      open_third_[third] |= kind;
+    };
+    mark('!', '!', kOpenAny);
+    mark('h', 't', kOpenNamed);
+    if (On(kMarkupNamedMeta)) mark('m', 'e', kOpenNamed);
     if (On(kMarkupNamespaces)) {
-      open_third_[':'] |= kOpenPrefix;
-      open_second_['/'] |= kOpenEndPrefix;
       for (std::uint8_t letter : {'o', 'w', 'x', 'v', 'p'}) {
         if (!IsSelectedPrefix(letter, namespaces_, true)) continue;
-        open_second_[letter] |= kOpenPrefix;
-        open_third_[letter] |= kOpenEndPrefix;
+        mark(letter, ':', kOpenPrefix);
+        mark('/', letter, kOpenEndPrefix);
       }
     }
     if (On(kMarkupStyleRules)) {
-      open_second_['s'] |= kOpenStyle;
-      open_third_['t'] |= kOpenStyle;
-      open_second_['/'] |= kOpenStyleEnd;
-      open_third_['s'] |= kOpenStyleEnd;
+      mark('s', 't', kOpenStyle);
+      mark('/', 's', kOpenStyleEnd);
     }
   }
+
 
   void TagOpens(std::uint32_t i, std::uint8_t second) {
     in_tag_ = true;
