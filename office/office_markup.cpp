@@ -236,7 +236,8 @@ class StopWindow {
         padded_[j] = std::uint64_t{start} + j < text_.size ? text_.data[start + j] : 0;
       bytes_ = padded_;
     }
-    FindStops<Stops::kOpen, Stops::kClose, Stops::kTag>(bytes_, masks_);
+    FindStops<Stops::kOpen, Stops::kClose>(bytes_, masks_);
+    FindStops<Stops::kTag>(bytes_, masks_);
     found_ = Bit(Stops::kOpen) | Bit(Stops::kClose) | Bit(Stops::kTag) | Bit(Stops::kNone);
     const std::uint64_t opens = masks_[Index(Stops::kOpen)];
     const std::uint64_t closes = masks_[Index(Stops::kClose)];
