@@ -105,7 +105,7 @@ enum class Stops {
   kBracket,      // ']'
   kComment,      // "-->", '@' and '}'
   kTag,          // between attributes: a space two bytes before ':' or 'a'
-                 // (" o:", " lang="), "ms", '"' before CR, CR
+                 // (" o:", " lang="), "ms", CR
   kDeclaration,  // ';', an apostrophe, and the byte before a '>'
   kQuoted,       // '"' and the byte before a '>'
   kUnquoted,     // '"' and the byte before a space or a '>'
@@ -139,7 +139,6 @@ __m128i BlockStops(__m128i v, __m128i w, __m128i x) {
     case Stops::kTag: {
       __m128i hit = Both(Eq(v, ' '), Either(Eq(x, ':'), Eq(x, 'a')));
       hit = Either(hit, Both(Eq(v, 'm'), Eq(w, 's')));
-      hit = Either(hit, Both(Eq(v, '"'), Eq(w, '\r')));
       return Either(hit, Eq(v, '\r'));
     }
     case Stops::kDeclaration: return Either(Either(Eq(v, ';'), Eq(v, '\'')), Eq(w, '>'));
@@ -182,8 +181,7 @@ bool ByteStops(std::uint8_t v, std::uint8_t w, std::uint8_t x) {
     case Stops::kBracket: return v == ']';
     case Stops::kComment: return (v == '-' && w == '-' && x == '>') || v == '@' || v == '}';
     case Stops::kTag:
-      return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') ||
-             (v == '"' && w == '\r') || v == '\r';
+      return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') || v == '\r';
     case Stops::kDeclaration: return v == ';' || v == '\'' || w == '>';
     case Stops::kQuoted: return v == '"' || w == '>';
     case Stops::kUnquoted: return v == '"' || w == ' ' || w == '>';
@@ -589,7 +587,6 @@ class OfficeMarkupScan {
     }
   }
 
-
   void TagOpens(std::uint32_t i, std::uint8_t second) {
     in_tag_ = true;
     if (active_) {
@@ -729,12 +726,15 @@ class OfficeMarkupScan {
           lang_start_ = i + 1;
         }
         break;
-      case '"':
-        if (On(kMarkupNamespaces) && At(i + 1) == '\r' && At(i + 2) == '\n' &&
-            IsSelectedPrefix(At(i + 3), namespaces_, true) && At(i + 4) == ':')
-          StartNamespaced(i + 1);
-        break;
       case '\r':
+        // A '"' that ends no attribute and a line break before a prefix: the
+        // attribute starts at the line break, as the '"' would have had it.
+        if (text_.before(i) == '"' && attribute_end_ != i - 1 && On(kMarkupNamespaces) &&
+            At(i + 1) == '\n' && IsSelectedPrefix(At(i + 2), namespaces_, true) &&
+            At(i + 3) == ':') {
+          StartNamespaced(i);
+          break;
+        }
         if (On(kMarkupLang) && At(i + 1) == '\n' && Match(i + 2, "lang=")) {
           attribute_ = AttributeKind::kLang;
           lang_start_ = i + 2;
@@ -787,6 +787,7 @@ class OfficeMarkupScan {
         attribute_ = AttributeKind::kNone;
       }
       if (next == '>') attribute_ = AttributeKind::kNone;
+      if (attribute_ == AttributeKind::kNone) attribute_end_ = start + k;
       if (attribute_ == AttributeKind::kNone || quotes_ != 0) {
         ++k;
         break;
@@ -841,6 +842,7 @@ class OfficeMarkupScan {
       attribute_ = AttributeKind::kNone;
     }
     if (At(i + 1) == '>') attribute_ = AttributeKind::kNone;
+    if (attribute_ == AttributeKind::kNone) attribute_end_ = i;
   }
 
   WP_OFFICE_COLD void InLang(std::uint32_t i, std::uint8_t c) {
@@ -893,6 +895,7 @@ class OfficeMarkupScan {
   std::uint32_t declaration_attribute_ = kNoPosition;
   bool attribute_pending_ = false;
   std::uint32_t attribute_start_ = 0;
+  std::uint32_t attribute_end_ = kNoPosition;  // where an Office attribute last ended
   std::uint32_t quotes_ = 0;
   bool name_begun_ = false;
   std::uint32_t lang_start_ = 0;
