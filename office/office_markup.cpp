@@ -203,8 +203,8 @@ void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
 
 #endif
 
-// The stops of the 64 bytes from the window's start. Those of '<', '>', ']'
-// and of tags are found when the window moves, the others when a state first
+// The stops of the 64 bytes from the window's start. Those of '<', '>' and
+// of tags are found when the window moves, the others when a state first
 // asks for them. Windows follow one another from the start of the text, so
 // that the window also knows which of its bytes lie inside a tag: those after
 // a '<' with no '>' since.
@@ -377,11 +377,11 @@ class OfficeMarkupScan {
     }
   }
 
-  // Next() between attributes. Passes over the '<' of plain openings (see
-  // IsPlainOpening) and the '>' that no tag or block waits for: what they do
-  // to the state the window tells (in_tag_) or is found when asked
-  // (window_.LastOpenBefore). In a tag it stops only where an attribute can
-  // start.
+  // Next() between attributes. Passes over the '<' that no rule looks at
+  // (see RuledOpenings) and the '>' that no tag or block waits for: all they
+  // do to the state is where the scan is in a tag, which the window tells,
+  // and which '<' came last, which window_.LastOpenBefore tells when asked.
+  // In a tag it stops only where an attribute can start.
   WP_OFFICE_HOT std::uint32_t NextBetweenAttributes(std::uint32_t i) {
     // The kinds of tag that wait for their '>': a dropped tag, the html
     // element, and a downlevel condition up to its first '>'.
