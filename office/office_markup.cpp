@@ -10,7 +10,10 @@
 // state, read from bit masks of such bytes made for 64 bytes at a time.
 #include "office/office_markup.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
@@ -89,45 +92,26 @@ bool IsOfficeEndTag(ByteView text, std::uint32_t at, std::uint32_t namespaces) {
 /*** Stops ***/
 
 // The bytes the scan can react to, as bits over 64 bytes (bit j for the byte
-// at start + j), one mask for each kind of state. A state stops at the bytes
-// of its own mask, at '<', '>' and ']' (in every state) and, in a comment,
-// at "-->", '@' and '}'. More bytes may stop than need to; only none may be
-// missed.
+// at start + j), one mask for each kind. Inside an attribute a state stops at
+// the bytes of its own mask, at '<' and '>', at ']' while a block waits for
+// its end and, in a comment, at "-->", '@' and '}'. Between attributes it
+// stops at '>' only while a tag or block waits for one, at the '<' that a
+// rule looks at, and in a tag at the tag stops. More bytes may stop than
+// need to; only none may be missed.
 enum class Stops {
   kNone,         // no stops of its own: outside tags
-  kBase,         // '<', '>' and ']'
+  kOpen,         // '<'
+  kClose,        // '>'
+  kBracket,      // ']'
   kComment,      // "-->", '@' and '}'
   kTag,          // between attributes: a space two bytes before ':' or 'a'
-                 // (" o:", " lang="), "ms", '"' before CR, CR LF
+                 // (" o:", " lang="), "ms", CR
   kDeclaration,  // ';', an apostrophe, and the byte before a '>'
   kQuoted,       // '"' and the byte before a '>'
   kUnquoted,     // '"' and the byte before a space or a '>'
   kLang,         // CR LF and the byte before a space or a '>'
 };
-inline constexpr int kStopKinds = 8;
-
-// Where a window reads its bytes from: the text, or a zero-padded copy of
-// its end (when the window's bytes and the two after them do not all lie
-// inside the text). Bytes past the text read as 0, as through at().
-class WindowBytes {
- public:
-  WindowBytes(ByteView text, std::uint32_t start) {
-    if (std::uint64_t{start} + 64 + 2 <= text.size) {
-      bytes_ = text.data + start;
-    } else {
-      for (std::uint32_t j = 0; j < sizeof(padded_); ++j)
-        padded_[j] = std::uint64_t{start} + j < text.size ? text.data[start + j] : 0;
-      bytes_ = padded_;
-    }
-  }
-  WindowBytes(const WindowBytes&) = delete;
-  WindowBytes& operator=(const WindowBytes&) = delete;
-  const std::uint8_t* bytes() const { return bytes_; }
-
- private:
-  const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
-  alignas(16) std::uint8_t padded_[80];
-};
+inline constexpr int kStopKinds = 10;
 
 #ifdef WP_BYTE_SEARCH_SSE2
 
@@ -147,16 +131,15 @@ template <Stops kStops>
 __m128i BlockStops(__m128i v, __m128i w, __m128i x) {
   switch (kStops) {
     case Stops::kNone: break;
-    case Stops::kBase:
-      // '<' (0x3C) and '>' (0x3E) are the only bytes that give '>' with bit 1 set.
-      return Either(Eq(_mm_or_si128(v, _mm_set1_epi8(2)), '>'), Eq(v, ']'));
+    case Stops::kOpen: return Eq(v, '<');
+    case Stops::kClose: return Eq(v, '>');
+    case Stops::kBracket: return Eq(v, ']');
     case Stops::kComment:
       return Either(Both(Both(Eq(v, '-'), Eq(w, '-')), Eq(x, '>')), Either(Eq(v, '@'), Eq(v, '}')));
     case Stops::kTag: {
       __m128i hit = Both(Eq(v, ' '), Either(Eq(x, ':'), Eq(x, 'a')));
       hit = Either(hit, Both(Eq(v, 'm'), Eq(w, 's')));
-      hit = Either(hit, Both(Eq(v, '"'), Eq(w, '\r')));
-      return Either(hit, Both(Eq(v, '\r'), Eq(w, '\n')));
+      return Either(hit, Eq(v, '\r'));
     }
     case Stops::kDeclaration: return Either(Either(Eq(v, ';'), Eq(v, '\'')), Eq(w, '>'));
     case Stops::kQuoted: return Either(Eq(v, '"'), Eq(w, '>'));
@@ -178,7 +161,7 @@ void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 2));
     std::size_t n = 0;
     ((found[n++] |=
-      std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(BlockStops<kKinds>(v, w, x)))}
+      std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(BlockStops<kKinds>(v, w, x)))}
       << (16 * k)),
      ...);
   }
@@ -193,11 +176,12 @@ template <Stops kStops>
 bool ByteStops(std::uint8_t v, std::uint8_t w, std::uint8_t x) {
   switch (kStops) {
     case Stops::kNone: break;
-    case Stops::kBase: return v == '<' || v == '>' || v == ']';
+    case Stops::kOpen: return v == '<';
+    case Stops::kClose: return v == '>';
+    case Stops::kBracket: return v == ']';
     case Stops::kComment: return (v == '-' && w == '-' && x == '>') || v == '@' || v == '}';
     case Stops::kTag:
-      return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') ||
-             (v == '"' && w == '\r') || (v == '\r' && w == '\n');
+      return (v == ' ' && (x == ':' || x == 'a')) || (v == 'm' && w == 's') || v == '\r';
     case Stops::kDeclaration: return v == ';' || v == '\'' || w == '>';
     case Stops::kQuoted: return v == '"' || w == '>';
     case Stops::kUnquoted: return v == '"' || w == ' ' || w == '>';
@@ -219,30 +203,64 @@ void FindStops(const std::uint8_t* p, std::uint64_t (&masks)[kStopKinds]) {
 
 #endif
 
-// The stops of the 64 bytes from the window's start. Those of every state
-// and of tags are found when the window moves, the others when a state first
-// asks for them.
+// The stops of the 64 bytes from the window's start. Those of '<', '>' and
+// of tags are found when the window moves, the others when a state first
+// asks for them. Windows follow one another from the start of the text, so
+// that the window also knows which of its bytes lie inside a tag: those after
+// a '<' with no '>' since.
 class StopWindow {
  public:
   explicit StopWindow(ByteView text) : text_(text) { MoveTo(0); }
 
   std::uint64_t start() const { return start_; }
   std::uint64_t end() const { return end_; }
+  // The window's bytes and the two after them; bytes past the text read as
+  // 0, as through at().
+  const std::uint8_t* bytes() const { return bytes_; }
 
+  // Moves to the next window, which starts at `start`, the end of this one.
   WP_OFFICE_COLD void MoveTo(std::uint32_t start) {
+    const std::uint64_t opens_before = masks_[Index(Stops::kOpen)];
+    if (opens_before != 0)
+      last_open_ = static_cast<std::uint32_t>(start_) + 63 -
+                   static_cast<std::uint32_t>(std::countl_zero(opens_before));
+    const bool in_tag = start != 0 && (in_tag_after_ >> 63) != 0;
     start_ = start;
     end_ = std::uint64_t{start} + 64;
-    const WindowBytes window(text_, start);
-    FindStops<Stops::kBase, Stops::kTag>(window.bytes(), masks_);
-    found_ = Bit(Stops::kBase) | Bit(Stops::kTag) | Bit(Stops::kNone);
-    outside_ = masks_[Index(Stops::kBase)];
-    in_tag_ = outside_ | masks_[Index(Stops::kTag)];
+    if (std::uint64_t{start} + 64 + 2 <= text_.size) {
+      bytes_ = text_.data + start;
+    } else {
+      for (std::uint32_t j = 0; j < sizeof(padded_); ++j)
+        padded_[j] = std::uint64_t{start} + j < text_.size ? text_.data[start + j] : 0;
+      bytes_ = padded_;
+    }
+    FindStops<Stops::kOpen, Stops::kClose>(bytes_, masks_);
+    FindStops<Stops::kTag>(bytes_, masks_);
+    found_ = Bit(Stops::kOpen) | Bit(Stops::kClose) | Bit(Stops::kTag) | Bit(Stops::kNone);
+    const std::uint64_t opens = masks_[Index(Stops::kOpen)];
+    const std::uint64_t closes = masks_[Index(Stops::kClose)];
+    // Whether each byte leaves the scan inside a tag: a carry that starts at
+    // each '<' (or at the start, inside a tag) runs on over every byte but
+    // '>' and clears the bits it runs over; a second '<' on its way keeps
+    // its own bit.
+    const std::uint64_t goes_on = ~closes;
+    in_tag_after_ = (goes_on & ~(goes_on + opens + (in_tag ? 1 : 0))) | opens;
+    in_tag_before_ = in_tag_after_ << 1 | (in_tag ? 1 : 0);
   }
 
-  std::uint64_t base() const { return masks_[Index(Stops::kBase)]; }
-  // Every stop outside tags and comments, and in a tag between attributes.
-  std::uint64_t outside() const { return outside_; }
-  std::uint64_t in_tag() const { return in_tag_; }
+  std::uint64_t open() const { return masks_[Index(Stops::kOpen)]; }
+  std::uint64_t close() const { return masks_[Index(Stops::kClose)]; }
+  std::uint64_t tag() const { return masks_[Index(Stops::kTag)]; }
+  // The bytes that a tag holds when the scan reaches them.
+  std::uint64_t in_tag_before() const { return in_tag_before_; }
+
+  // The last '<' before `i` (at most the window's end), or kNoPosition.
+  std::uint32_t LastOpenBefore(std::uint32_t i) const {
+    const std::uint64_t opens = open() & BitsBelow(i - start_);
+    if (opens == 0) return last_open_;
+    return static_cast<std::uint32_t>(start_) + 63 -
+           static_cast<std::uint32_t>(std::countl_zero(opens));
+  }
 
   WP_OFFICE_HOT std::uint64_t Get(Stops kind) {
     if ((found_ & Bit(kind)) == 0) Find(kind);
@@ -251,14 +269,13 @@ class StopWindow {
 
  private:
   WP_OFFICE_COLD void Find(Stops kind) {
-    const WindowBytes window(text_, static_cast<std::uint32_t>(start_));
-    const std::uint8_t* p = window.bytes();
     switch (kind) {
-      case Stops::kComment: FindStops<Stops::kComment>(p, masks_); break;
-      case Stops::kDeclaration: FindStops<Stops::kDeclaration>(p, masks_); break;
-      case Stops::kQuoted: FindStops<Stops::kQuoted>(p, masks_); break;
-      case Stops::kUnquoted: FindStops<Stops::kUnquoted>(p, masks_); break;
-      case Stops::kLang: FindStops<Stops::kLang>(p, masks_); break;
+      case Stops::kBracket: FindStops<Stops::kBracket>(bytes_, masks_); break;
+      case Stops::kComment: FindStops<Stops::kComment>(bytes_, masks_); break;
+      case Stops::kDeclaration: FindStops<Stops::kDeclaration>(bytes_, masks_); break;
+      case Stops::kQuoted: FindStops<Stops::kQuoted>(bytes_, masks_); break;
+      case Stops::kUnquoted: FindStops<Stops::kUnquoted>(bytes_, masks_); break;
+      case Stops::kLang: FindStops<Stops::kLang>(bytes_, masks_); break;
       default: break;  // found when the window moved
     }
     found_ |= Bit(kind);
@@ -270,10 +287,13 @@ class StopWindow {
   ByteView text_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 64;
+  const std::uint8_t* bytes_ = nullptr;  // the text, or padded_
   unsigned found_ = 0;
   std::uint64_t masks_[kStopKinds] = {};  // kNone's stays empty
-  std::uint64_t outside_ = 0;
-  std::uint64_t in_tag_ = 0;
+  std::uint64_t in_tag_after_ = 0;
+  std::uint64_t in_tag_before_ = 0;
+  std::uint32_t last_open_ = kNoPosition;  // the last '<' before the window
+  alignas(16) std::uint8_t padded_[80];
 };
 
 /*** The scan ***/
@@ -288,7 +308,9 @@ class OfficeMarkupScan {
  public:
   OfficeMarkupScan(std::uint32_t markup, std::uint32_t namespaces, std::uint32_t deletion,
                    ByteView text, CutList& cuts)
-      : markup_(markup), namespaces_(namespaces), deletion_(deletion), text_(text), cuts_(cuts) {}
+      : markup_(markup), namespaces_(namespaces), deletion_(deletion), text_(text), cuts_(cuts) {
+    MarkOpenings();
+  }
 
   // Returns the number of cuts.
   std::uint32_t Run() {
@@ -302,11 +324,9 @@ class OfficeMarkupScan {
           if (attribute_pending_) {
             // Found now only if the declaration goes on past the '<';
             // otherwise nothing needs it any more.
-            if (attribute_ == AttributeKind::kDeclaration) DeclarationAttribute();
+            if (attribute_ == AttributeKind::kDeclaration) DeclarationAttribute(i);
             attribute_pending_ = false;
           }
-          boundary_ = kNoPosition;
-          boundary_scanned_ = i + 1;
           break;
         }
         case '>':
@@ -318,7 +338,10 @@ class OfficeMarkupScan {
           ConditionAtBracket(i);
           OtherByte(i, c);
           break;
-        default: OtherByte(i, c); break;
+        default:
+          OtherByte(i, c);
+          if (attribute_ != AttributeKind::kNone) FollowAttribute(i);
+          break;
       }
     }
     return found_;
@@ -328,42 +351,86 @@ class OfficeMarkupScan {
   // The first byte at or after `i` that the current state can react to,
   // or the size.
   WP_OFFICE_HOT std::uint32_t Next(std::uint32_t i) {
-    if (attribute_ == AttributeKind::kNone) {  // most stops
-      for (;;) {
-        if (i >= window_.end()) {
-          if (i >= text_.size) return text_.size;
-          window_.MoveTo(i);
-        }
-        std::uint64_t stops = in_tag_ ? window_.in_tag() : window_.outside();
-        if (in_comment_) stops |= window_.Get(Stops::kComment);
-        stops >>= i - window_.start();
-        if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
-        i = static_cast<std::uint32_t>(window_.end());
-      }
+    if (i >= window_.end()) {  // windows follow one another
+      if (i >= text_.size) return text_.size;
+      window_.MoveTo(i);
     }
-    Stops own = in_tag_ ? Stops::kTag : Stops::kNone;
-    if (attribute_ != AttributeKind::kNone) {
-      if (attribute_ == AttributeKind::kDeclaration) {
-        own = Stops::kDeclaration;
-      } else if (attribute_ == AttributeKind::kLang) {
-        own = Stops::kLang;
-      } else if (!name_begun_) {
-        return i;  // the name of a namespaced attribute begins within a few bytes
-      } else {
-        own = quotes_ == 1 ? Stops::kQuoted : Stops::kUnquoted;
-      }
+    if (attribute_ == AttributeKind::kNone) return NextBetweenAttributes(i);  // most stops
+    Stops own = Stops::kLang;
+    if (attribute_ == AttributeKind::kDeclaration) {
+      own = Stops::kDeclaration;
+    } else if (attribute_ == AttributeKind::kNamespaced) {
+      if (!name_begun_) return i;  // the name begins within a few bytes
+      own = quotes_ == 1 ? Stops::kQuoted : Stops::kUnquoted;
     }
     for (;;) {
       if (i >= window_.end()) {
         if (i >= text_.size) return text_.size;
         window_.MoveTo(i);
       }
-      std::uint64_t stops = window_.base() | window_.Get(own);
+      std::uint64_t stops = window_.open() | window_.close() | window_.Get(own);
+      if (BracketStops()) stops |= window_.Get(Stops::kBracket);
       if (in_comment_) stops |= window_.Get(Stops::kComment);
       stops >>= i - window_.start();
       if (stops != 0) return i + static_cast<std::uint32_t>(std::countr_zero(stops));
       i = static_cast<std::uint32_t>(window_.end());
     }
+  }
+
+  // Next() between attributes. Passes over the '<' that no rule looks at
+  // (see RuledOpenings) and the '>' that no tag or block waits for: all they
+  // do to the state is where the scan is in a tag, which the window tells,
+  // and which '<' came last, which window_.LastOpenBefore tells when asked.
+  // In a tag it stops only where an attribute can start.
+  WP_OFFICE_HOT std::uint32_t NextBetweenAttributes(std::uint32_t i) {
+    // The kinds of tag that wait for their '>': a dropped tag, the html
+    // element, and a downlevel condition up to its first '>'.
+    constexpr unsigned kWaitForClose =
+        1u << static_cast<int>(TagKind::kDropTag) | 1u << static_cast<int>(TagKind::kHtmlTag);
+    const bool close_stops = in_at_rule_ || opener_pending_ ||
+                             ((kWaitForClose >> static_cast<int>(kind_)) & 1) != 0 ||
+                             (kind_ == TagKind::kDownlevelCondition && opener_end_ == kNoPosition);
+    const bool bracket_stops = BracketStops();
+    for (;;) {
+      const auto start = static_cast<std::uint32_t>(window_.start());
+      std::uint64_t stops = RuledOpenings() | (window_.tag() & window_.in_tag_before());
+      if (close_stops) stops |= window_.close();
+      if (bracket_stops) stops |= window_.Get(Stops::kBracket);
+      if (in_comment_) stops |= window_.Get(Stops::kComment);
+      stops &= ~std::uint64_t{0} << (i - start);
+      if (stops != 0) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(stops));
+        in_tag_ = ((window_.in_tag_before() >> bit) & 1) != 0;
+        return start + bit;
+      }
+      i = static_cast<std::uint32_t>(window_.end());
+      if (i >= text_.size) return text_.size;
+      window_.MoveTo(i);
+    }
+  }
+
+  // The '<' of the window that the rules look at (see MarkOpenings): in
+  // any state, only where no tag is active, only while a style element is
+  // open. Found once for each window.
+  WP_OFFICE_HOT std::uint64_t RuledOpenings() {
+    if (ruled_start_ != window_.start()) {
+      ruled_start_ = window_.start();
+      ruled_ = ruled_untagged_ = ruled_in_style_ = 0;
+      const std::uint8_t* bytes = window_.bytes();
+      for (std::uint64_t opens = window_.open(); opens != 0; opens &= opens - 1) {
+        const auto j = static_cast<unsigned>(std::countr_zero(opens));
+        const unsigned kinds = open_second_[bytes[j + 1]] & open_third_[bytes[j + 2]];
+        if (kinds == 0) continue;
+        const std::uint64_t bit = std::uint64_t{1} << j;
+        if (kinds & (kOpenAny | kOpenStyle)) ruled_ |= bit;
+        if (kinds & (kOpenNamed | kOpenPrefix | kOpenEndPrefix)) ruled_untagged_ |= bit;
+        if (kinds & kOpenStyleEnd) ruled_in_style_ |= bit;
+      }
+    }
+    std::uint64_t ruled = ruled_;
+    if (!active_) ruled |= ruled_untagged_;
+    if (style_tag_ != kNoPosition) ruled |= ruled_in_style_;
+    return ruled;
   }
 
   // The CR of the last CR LF pair before `i`, or kNoPosition. Found walking
@@ -382,8 +449,14 @@ class OfficeMarkupScan {
 
   // What a walk back from `i` finds: the last space, the CR of the last
   // CR LF pair, or none when a '<' comes first. Each byte is read once over
-  // the scan, as above; a '<' resets the walk.
-  WP_OFFICE_COLD std::uint32_t BoundaryBefore(std::uint32_t i) {
+  // the scan, as above; a '<' resets the walk. No '<' lies between `i` and
+  // `now`, the scan's position.
+  WP_OFFICE_COLD std::uint32_t BoundaryBefore(std::uint32_t i, std::uint32_t now) {
+    const std::uint32_t open = window_.LastOpenBefore(now);
+    if (open != kNoPosition && open + 1 > boundary_scanned_) {
+      boundary_ = kNoPosition;
+      boundary_scanned_ = open + 1;
+    }
     const std::uint8_t* data = text_.data;  // i lies inside the text
     for (std::uint32_t k = i; k > boundary_scanned_; --k) {
       const std::uint8_t b = data[k - 1];
@@ -400,9 +473,14 @@ class OfficeMarkupScan {
     return boundary_;
   }
 
+  // A ']' only matters to a block that waits for its "]-->".
+  bool BracketStops() const { return in_condition_ && !opener_pending_; }
+
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
-  bool Match(std::uint64_t at, const char* pattern) const {
-    return at < text_.size && MatchExactAt(text_, static_cast<std::uint32_t>(at), pattern);
+  // MatchExactAt for a literal, compared in one piece.
+  template <std::size_t kSize>
+  bool Match(std::uint64_t at, const char (&pattern)[kSize]) const {
+    return at + (kSize - 1) <= text_.size && std::memcmp(text_.data + at, pattern, kSize - 1) == 0;
   }
   std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
@@ -426,7 +504,6 @@ class OfficeMarkupScan {
   // `second` is the byte after the '<' at `i`.
   void ConditionAtOpen(std::uint32_t i, std::uint8_t second) {
     if (On(kMarkupConditionals)) {
-      last_open_ = i;
       if (!in_condition_ && second == '!' && Match(i, "<!--[")) {
         // A block is deleted whole only when every category of its
         // condition asks for it; otherwise only its two markers go.
@@ -434,7 +511,7 @@ class OfficeMarkupScan {
         block_start_ = i;
         block_cut_ = Reserve();
         in_condition_ = true;
-        opener_done_ = false;
+        opener_pending_ = unwrap_;
       }
     }
     if (On(kMarkupStyleRules)) {
@@ -460,18 +537,16 @@ class OfficeMarkupScan {
   }
 
   void ConditionAtClose(std::uint32_t i) {
-    if (On(kMarkupConditionals) && in_condition_ && unwrap_ && !opener_done_) {
+    if (opener_pending_) {
       Fill(block_cut_, block_start_, ThroughCrLf(text_, i));
-      opener_done_ = true;
+      opener_pending_ = false;
     }
   }
 
   void ConditionAtBracket(std::uint32_t i) {
-    if (!On(kMarkupConditionals) || !in_condition_ || (unwrap_ && !opener_done_) ||
-        !Match(i, "]-->"))
-      return;
+    if (!in_condition_ || opener_pending_ || !Match(i, "]-->")) return;
     if (unwrap_) {
-      Cut(last_open_, ThroughCrLf(text_, i + 3));  // "<![endif]-->"
+      Cut(window_.LastOpenBefore(i), ThroughCrLf(text_, i + 3));  // "<![endif]-->"
     } else {
       Fill(block_cut_, block_start_, ThroughCrLf(text_, i + 3));
     }
@@ -479,6 +554,38 @@ class OfficeMarkupScan {
   }
 
   /*** Tags ***/
+
+  // Which bytes after a '<' can make a rule look at its tag: a bit set in
+  // open_second_[the byte after the '<'], in open_third_[the one after that]
+  // and among the kinds asked for.
+  static constexpr std::uint8_t kOpenAny = 1;        // '!'
+  static constexpr std::uint8_t kOpenNamed = 32;     // "<ht" and "<me"
+  static constexpr std::uint8_t kOpenPrefix = 2;     // a selected prefix and ':'
+  static constexpr std::uint8_t kOpenEndPrefix = 4;  // '/' and a selected prefix
+  static constexpr std::uint8_t kOpenStyle = 8;      // "<st"
+  static constexpr std::uint8_t kOpenStyleEnd = 16;  // "</s"
+  void MarkOpenings() {
+    for (std::uint8_t& bits : open_third_) bits = kOpenAny;
+    // The two bytes after the '<' of the openings of one kind.
+    const auto mark = [this](std::uint8_t second, std::uint8_t third, std::uint8_t kind) {
+      open_second_[second] |= kind;
+      open_third_[third] |= kind;
+    };
+    mark('!', '!', kOpenAny);
+    mark('h', 't', kOpenNamed);
+    if (On(kMarkupNamedMeta)) mark('m', 'e', kOpenNamed);
+    if (On(kMarkupNamespaces)) {
+      for (std::uint8_t letter : {'o', 'w', 'x', 'v', 'p'}) {
+        if (!IsSelectedPrefix(letter, namespaces_, true)) continue;
+        mark(letter, ':', kOpenPrefix);
+        mark('/', letter, kOpenEndPrefix);
+      }
+    }
+    if (On(kMarkupStyleRules)) {
+      mark('s', 't', kOpenStyle);
+      mark('/', 's', kOpenStyleEnd);
+    }
+  }
 
   void TagOpens(std::uint32_t i, std::uint8_t second) {
     in_tag_ = true;
@@ -619,12 +726,15 @@ class OfficeMarkupScan {
           lang_start_ = i + 1;
         }
         break;
-      case '"':
-        if (On(kMarkupNamespaces) && At(i + 1) == '\r' && At(i + 2) == '\n' &&
-            IsSelectedPrefix(At(i + 3), namespaces_, true) && At(i + 4) == ':')
-          StartNamespaced(i + 1);
-        break;
       case '\r':
+        // A '"' that ends no attribute and a line break before a prefix: the
+        // attribute starts at the line break, as the '"' would have had it.
+        if (text_.before(i) == '"' && attribute_end_ != i - 1 && On(kMarkupNamespaces) &&
+            At(i + 1) == '\n' && IsSelectedPrefix(At(i + 2), namespaces_, true) &&
+            At(i + 3) == ':') {
+          StartNamespaced(i);
+          break;
+        }
         if (On(kMarkupLang) && At(i + 1) == '\n' && Match(i + 2, "lang=")) {
           attribute_ = AttributeKind::kLang;
           lang_start_ = i + 2;
@@ -643,14 +753,47 @@ class OfficeMarkupScan {
 
   // Where the attribute that holds the declaration begins (see
   // BoundaryBefore), walked back to from the declaration's "mso-" only when
-  // needed, and before a '<' resets the walk. A walk that is left out
-  // changes no later one: each finds the last boundary since the '<'.
-  std::uint32_t DeclarationAttribute() {
+  // needed, at the latest at the next '<'. A walk that is left out changes
+  // no later one: each finds the last boundary since the '<'.
+  std::uint32_t DeclarationAttribute(std::uint32_t now) {
     if (attribute_pending_) {
-      declaration_attribute_ = BoundaryBefore(declaration_mso_);
+      declaration_attribute_ = BoundaryBefore(declaration_mso_, now);
       attribute_pending_ = false;
     }
     return declaration_attribute_;
+  }
+
+  // The name and unquoted value of an Office attribute after `i`, byte by
+  // byte as InNamespacedAttribute takes them, while they lie in the window
+  // and are no '<', '>' or ']' and no comment is open: for these few bytes
+  // that is shorter than finding the stops of the state. A quoted value is
+  // left to the stops. `i` becomes the last byte looked at.
+  WP_OFFICE_HOT void FollowAttribute(std::uint32_t& i) {
+    if (in_comment_ || attribute_ != AttributeKind::kNamespaced || quotes_ != 0) return;
+    const auto start = static_cast<std::uint32_t>(window_.start());
+    const std::uint8_t* bytes = window_.bytes();  // two more bytes than the window
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(64, text_.size - start));
+    std::uint32_t k = i + 1 - start;
+    for (; k < end; ++k) {
+      const std::uint8_t c = bytes[k];
+      const std::uint8_t next = bytes[k + 1];
+      if ((c | 2) == '>' || c == ']') break;  // '<', '>' or ']'
+      if (c == '"') {
+        quotes_ = 1;
+      } else if (!name_begun_) {
+        name_begun_ = !IsSpaceTabCrLf(c);
+      } else if (next == ' ' || next == '>') {
+        Cut(attribute_start_, start + k);
+        attribute_ = AttributeKind::kNone;
+      }
+      if (next == '>') attribute_ = AttributeKind::kNone;
+      if (attribute_ == AttributeKind::kNone) attribute_end_ = start + k;
+      if (attribute_ == AttributeKind::kNone || quotes_ != 0) {
+        ++k;
+        break;
+      }
+    }
+    i = start + k - 1;
   }
 
   WP_OFFICE_COLD void InDeclaration(std::uint32_t i, std::uint8_t c) {
@@ -662,7 +805,7 @@ class OfficeMarkupScan {
       // The declaration was the whole quoted value: the attribute goes with
       // it, all but its closing apostrophe.
       if (text_.before(first) == '\'' && At(std::uint64_t{last} + 1) == '\'' &&
-          DeclarationAttribute() != kNoPosition)
+          DeclarationAttribute(i) != kNoPosition)
         first = declaration_attribute_;
       if (text_.before(first) == ';' && At(std::uint64_t{last} + 1) == ';') ++last;
       Cut(first, last);
@@ -672,7 +815,7 @@ class OfficeMarkupScan {
     if (At(i + 1) != '>') return;
     // The tag ends inside the declaration: a double-quoted value that begins
     // with it goes with its attribute, up to the closing double quote.
-    if (text_.before(declaration_start_) == '"' && DeclarationAttribute() != kNoPosition) {
+    if (text_.before(declaration_start_) == '"' && DeclarationAttribute(i) != kNoPosition) {
       for (std::uint32_t j = declaration_start_; j < text_.size && At(j) != '>'; ++j) {
         if (At(j) != '"') continue;
         std::uint32_t last = j;
@@ -699,6 +842,7 @@ class OfficeMarkupScan {
       attribute_ = AttributeKind::kNone;
     }
     if (At(i + 1) == '>') attribute_ = AttributeKind::kNone;
+    if (attribute_ == AttributeKind::kNone) attribute_end_ = i;
   }
 
   WP_OFFICE_COLD void InLang(std::uint32_t i, std::uint8_t c) {
@@ -723,10 +867,9 @@ class OfficeMarkupScan {
   // Conditions and the style sheet.
   bool in_condition_ = false;
   bool unwrap_ = false;
-  bool opener_done_ = false;
+  bool opener_pending_ = false;  // an unwrapped block waits for its opener's '>'
   std::uint32_t block_start_ = 0;
   std::uint32_t block_cut_ = 0;
-  std::uint32_t last_open_ = 0;  // the last '<'
   std::uint32_t style_tag_ = kNoPosition;
   std::uint32_t style_cut_ = 0;
   bool style_opener_ = false;  // "<!--" on the line after "<style>"
@@ -752,11 +895,18 @@ class OfficeMarkupScan {
   std::uint32_t declaration_attribute_ = kNoPosition;
   bool attribute_pending_ = false;
   std::uint32_t attribute_start_ = 0;
+  std::uint32_t attribute_end_ = kNoPosition;  // where an Office attribute last ended
   std::uint32_t quotes_ = 0;
   bool name_begun_ = false;
   std::uint32_t lang_start_ = 0;
   std::uint32_t boundary_ = kNoPosition;
   std::uint32_t boundary_scanned_ = 0;
+  std::uint64_t ruled_start_ = kNoPosition;  // the window of the three
+  std::uint64_t ruled_ = 0;
+  std::uint64_t ruled_untagged_ = 0;
+  std::uint64_t ruled_in_style_ = 0;
+  std::uint8_t open_second_[256] = {};
+  std::uint8_t open_third_[256] = {};
 };
 
 }  // namespace

@@ -542,6 +542,15 @@ const std::vector<std::string> kPieces = {"<",
                                           "</td>",
                                           "<b>",
                                           "</b>",
+                                          "</span>",
+                                          "<h1>",
+                                          "<head>",
+                                          "<strong>",
+                                          "<mete",
+                                          "</s",
+                                          " x:num>",
+                                          " x:num",
+                                          "\r\r\n",
                                           "\x82\xA0",
                                           std::string(1, '\0')};
 
@@ -578,6 +587,9 @@ TEST(OfficeMarkup, DropsWhatItsLiteralFormDropsAcrossWindowEdges) {
       "<![if !vml]><img src=a><![endif]>",
       "<style>\r\n<!--\r\n @page x\r\n\t{mso-a:b;}\r\np {c:d}\r\n-->\r\n</style>\r\n",
       "<p class=a\r\nlang=x style=\"mso-x:y\">",
+      // A tag longer than a window, and tags that only open and close.
+      "<p style='" + std::string(70, 'x') + "' lang=EN-US o:x=1 x:num><b>y</b></p>",
+      "<td class=xl1 x:num>1</td><td x:str=\"a b\">c</td><o:p></o:p>",
   };
   for (const std::string& tag : tags) {
     for (std::size_t pad = 0; pad < 140; ++pad) {
