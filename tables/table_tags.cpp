@@ -8,6 +8,7 @@
 // and what waits for its row or table is noted in a few words per tag and
 // marked at the end. One compaction then drops the marked bytes and inserts
 // the moved valign attributes.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -223,6 +224,8 @@ constexpr tables::TagStops kCellpaddingValue("<> \t\r\n123456789", "", "");
 // (A style value never outlives the style attribute.)
 constexpr tables::TagStops kAttributeValues("<> \r\n", "sthevawicoro", " \t\r\n");
 constexpr tables::TagStops kStyleValues("<>' \r\n;", "hewipa", " \t\r\n';");
+// The end of a tag, or a '<' before it.
+constexpr tables::TagStops kTagBounds("<>", "", "");
 constexpr tables::TagStops kStyleDigits("<>' \r\n;0123456789", "hewipa", " \t\r\n';");
 
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
@@ -280,6 +283,7 @@ class TableScan {
           continue;
         }
         TagOpen(p, next);
+        if (in_row_tag_ || in_cell_tag_) p = FollowTag(p, scan);
       } else if (b == '>') {
         const bool inside = scan.InsideTag();
         if (inside) TagByte(p, b);
@@ -294,6 +298,38 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
+  // Reads the row or cell tag opened at the '<' at `open` at once when its
+  // '>' comes before any other '<' and no table start tag is open around it:
+  // each byte that is an apostrophe or follows a separator goes to
+  // Attribute, the others change nothing while no value is open. Returns the
+  // position the scan goes on after: the tag's '>' once the tag has ended,
+  // the byte where a value is left open (the byte steps follow it from
+  // there), or `open` when the tag is left to them whole.
+  std::uint32_t FollowTag(std::uint32_t open, TagScan& scan) {
+    if (in_table_tag_ || !NoValueOpen()) return open;
+    const std::uint32_t close = kTagBounds.Next(text_.data, open + 1, text_.size);
+    if (close >= text_.size || text_.data[close] != '>') return open;
+    bool separator_before = false;  // the byte before the block is a separator
+    for (std::uint32_t base = open + 1; base < close; base += 64) {
+      const ByteMasks64 block(text_, base);
+      const std::uint64_t separators = block.EqualAny(' ', '\t', '\r', '\n', '\'', ';');
+      std::uint64_t stops = (separators << 1 | std::uint64_t{separator_before}) | block.Equal('\'');
+      separator_before = (separators >> 63) != 0;
+      stops &= BitsBelow(close - base);
+      while (stops != 0) {
+        const std::uint32_t at = base + static_cast<std::uint32_t>(std::countr_zero(stops));
+        stops &= stops - 1;
+        AttributeWithNoValueOpen(at, text_.data[at]);
+        if (!NoValueOpen()) return at;
+      }
+    }
+    // The tag's '>', as the byte steps take it.
+    AttributeWithNoValueOpen(close, '>');
+    TagEnd(close);
+    scan.in_tag = false;
+    return close;
+  }
+
   // A style length has not met its first digit yet, or a padding is read.
   bool WaitsForDigits() const {
     return (style_height_end_.span != nullptr && !style_height_end_.have_digit) ||
@@ -420,7 +456,11 @@ class TableScan {
         padding_open_ = false;
       }
     }
+    AttributeWithNoValueOpen(p, b);
+  }
 
+  // The rest of Attribute, once the values begun are followed.
+  void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
     if (in_style_) {
       if (b == '\'') {
         // The style value lies between the first and second apostrophe; a
