@@ -843,6 +843,16 @@ bool RewriteTableWidthInPlace(std::uint8_t* data, std::uint32_t size,
   return true;
 }
 
+// Some "<table" (in any case) stands in the text. Without one no scan ever
+// enters a table: nothing is cut and no width is rewritten.
+bool HasTableStart(ByteView text) {
+  for (std::uint32_t p = FindBeforeLetter(text, 0, '<', 't'); p < text.size;
+       p = FindBeforeLetter(text, p + 1, '<', 't')) {
+    if (MatchNoCaseAt(text, p, "<table")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -851,6 +861,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
+    if (!wp::HasTableStart(doc.view()))
+      return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
     wp::CutList cuts;
     wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
     // No cut reaches the zero tail, which stays at the end.
