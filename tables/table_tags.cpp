@@ -58,6 +58,16 @@ std::uint8_t ValignMark(std::uint8_t code) {
   }
 }
 
+// The attribute a valign mark inserts.
+const char* ValignText(std::uint8_t mark) {
+  switch (mark) {
+    case kValignTop: return " valign=top ";
+    case kValignMiddle: return " valign=middle ";
+    case kValignBottom: return " valign=bottom ";
+    default: return " valign=baseline ";
+  }
+}
+
 // A removable range: its first and last byte. Positions are never 0 inside a
 // tag (its '<' comes first), so 0 means absent, and a range is complete (can
 // be removed) only when its end was found.
@@ -596,11 +606,6 @@ class TableScan {
   StyleLengthEnd style_width_end_;
 };
 
-void MarkSpan(Buffer& marks, const Span& span) {
-  if (!span.complete()) return;
-  std::memset(marks.data() + span.start, kDrop, span.end - span.start + 1);
-}
-
 constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
 // Sets a per-table flag, growing the table as new numbers appear.
@@ -633,28 +638,49 @@ class RowTracker {
   std::uint32_t rows_ = 0;
 };
 
-// Takes the decisions as the tags come. What a tag alone decides is marked
-// at once; what waits for the rest of its row or table (the row's new
+// A change to the text: a range dropped, or a valign attribute inserted
+// before a byte. Each record's changes lie inside its tag, and the tags
+// come in document order, so the changes are in order but for those of
+// one tag among themselves.
+struct Edit {
+  enum Kind : std::uint8_t {
+    kDrop,             // drop [first, last]
+    kDropIfRowMoves,   // drop when the row (index) takes the valign
+    kDropIfNoColspan,  // drop when the table (index) has no colspan
+    kRowValign,        // the row (index) replaces its valign span, when it moves
+    kRowInsert,        // the row (index) inserts its valign, when it moves
+    kInsert,           // insert the valign of mark `index` before `first`
+    kNone,
+  };
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t index = 0;
+  Kind kind = kNone;
+};
+
+// Takes the decisions as the tags come. What a tag alone decides is noted as
+// a drop at once; what waits for the rest of its row or table (the row's new
 // valign, the cell valigns it replaces, the widths that a colspan anywhere in
-// the table keeps) is noted and marked once the scan is over. The marks of
-// different tags never touch the same byte, so only the order within a row
-// tag matters: its move comes before its height removal, as both wait.
+// the table keeps) is noted with what it waits for and decided once the scan
+// is over. The changes of different tags never touch the same byte; within a
+// row tag a drop wins over an insertion at the same byte.
 class CutDown {
  public:
-  explicit CutDown(Buffer& marks) : marks_(marks) {}
-
   void operator()(const TagRecord& r) {
     if (r.colspan) SetTableFlag(colspan_, r.table);
     if (r.rowspan) SetTableFlag(rowspan_, r.table);
     if (r.is_row) {
-      tracker_.Row(r.table);
+      const std::uint32_t index = tracker_.Row(r.table);
       RowTag row;
       row.table = r.table;
       row.valign = r.valign;
       row.style_start = r.style_start;
       row.tag_end = r.tag_end;
-      if (r.height.present()) row.style_height = r.style_height;
       rows_.push_back(row);
+      edits_.push_back({0, 0, index, Edit::kRowValign});
+      edits_.push_back({0, 0, index, Edit::kRowInsert});
+      // A row's height attribute makes its style height redundant.
+      if (r.height.present()) Note(r.style_height, Edit::kDrop, 0);
       return;
     }
     const std::uint32_t row = tracker_.CellRow(r.table);
@@ -666,52 +692,73 @@ class CutDown {
       } else if (cells.shared != r.code) {
         cells.differ = true;
       }
-      if (r.valign.complete()) waiting_.push_back({Waits::kRowMove, row, r.valign});
+      Note(r.valign, Edit::kDropIfRowMoves, row);
     }
     if (r.row_has_height) {
-      MarkSpan(marks_, r.height);
-      MarkSpan(marks_, r.style_height);
+      Note(r.height, Edit::kDrop, 0);
+      Note(r.style_height, Edit::kDrop, 0);
     }
     // Beyond the first row, the widths go unless the table has a colspan,
     // which still removes a style width that a width attribute repeats.
-    if (r.width.present()) MarkSpan(marks_, r.style_width);
+    if (r.width.present()) Note(r.style_width, Edit::kDrop, 0);
     if (r.row != 1) {
-      if (r.width.complete()) waiting_.push_back({Waits::kNoColspan, r.table, r.width});
-      if (!r.width.present() && r.style_width.complete())
-        waiting_.push_back({Waits::kNoColspan, r.table, r.style_width});
+      Note(r.width, Edit::kDropIfNoColspan, r.table);
+      if (!r.width.present()) Note(r.style_width, Edit::kDropIfNoColspan, r.table);
     }
-    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks_, r.padding);
+    if (r.cellpadding_zero && r.padding_zero) Note(r.padding, Edit::kDrop, 0);
   }
 
-  // Marks what waited for the end. Returns the number of rows that take a
-  // valign attribute.
+  // Decides what waited for the end and puts the changes in text order.
+  // Returns the number of rows that take a valign attribute.
   std::uint32_t Finish() {
     std::uint32_t moved_rows = 0;
     for (RowTag& row : rows_) {
       if (!TableFlag(rowspan_, row.table) && row.any && !row.differ) {
         row.mark = ValignMark(row.shared);
       }
-      if (row.mark != 0) {
-        ++moved_rows;
-        if (row.valign.complete()) {
-          // The new attribute takes the place of the row's own.
-          MarkSpan(marks_, row.valign);
-          marks_[row.valign.end + 1] = row.mark;
-        } else if (row.style_start != 0) {
-          marks_[row.style_start] = row.mark;
-        } else {
-          marks_[row.tag_end] = row.mark;
-        }
-      }
-      // A row's height attribute makes its style height redundant.
-      MarkSpan(marks_, row.style_height);
+      moved_rows += row.mark != 0;
     }
-    for (const Waiting& w : waiting_) {
-      const bool drop =
-          w.waits == Waits::kRowMove ? rows_[w.index].mark != 0 : !TableFlag(colspan_, w.index);
-      if (drop) MarkSpan(marks_, w.span);
+    std::size_t count = 0;
+    for (Edit e : edits_) {
+      Decide(e);
+      if (e.kind != Edit::kNone) edits_[count++] = e;
+    }
+    edits_.resize(count);
+    // Only the changes of one tag are out of order among themselves, a few
+    // at most: an insertion sort moves each past those alone. A drop comes
+    // before an insertion at the same byte.
+    const auto before = [](const Edit& a, const Edit& b) {
+      return a.first < b.first ||
+             (a.first == b.first && a.kind == Edit::kDrop && b.kind != Edit::kDrop);
+    };
+    for (std::size_t i = 1; i < edits_.size(); ++i) {
+      const Edit e = edits_[i];
+      std::size_t j = i;
+      for (; j > 0 && before(e, edits_[j - 1]); --j) edits_[j] = edits_[j - 1];
+      edits_[j] = e;
     }
     return moved_rows;
+  }
+
+  // Writes the first `length` bytes of `source` with the changes made to
+  // `write` (called with a pointer and a count, or with an insertion's text
+  // and its length), in order.
+  template <class Write>
+  void Apply(const std::uint8_t* source, std::uint32_t length, Write&& write) const {
+    std::uint32_t kept = 0;  // the bytes before it are written or dropped
+    for (const Edit& e : edits_) {
+      if (e.kind == Edit::kDrop) {
+        if (e.first > kept) write(source + kept, e.first - kept);
+        if (e.last + 1 > kept) kept = e.last + 1;
+      } else if (e.kind == Edit::kInsert && e.first >= kept) {
+        write(source + kept, e.first - kept);
+        const char* text = ValignText(static_cast<std::uint8_t>(e.index));
+        write(reinterpret_cast<const std::uint8_t*>(text),
+              static_cast<std::uint32_t>(std::strlen(text)));
+        kept = e.first;
+      }
+    }
+    write(source + kept, length - kept);
   }
 
  private:
@@ -720,61 +767,52 @@ class CutDown {
     Span valign;
     std::uint32_t style_start = 0;
     std::uint32_t tag_end = 0;
-    Span style_height;  // kept only when the row also has a height attribute
-    bool any = false;   // the row has a data cell
+    bool any = false;  // the row has a data cell
     bool differ = false;
     std::uint8_t shared = 0;  // the first cell's code
     std::uint8_t mark = 0;    // the valign mark the row takes, 0 for none
   };
-  enum class Waits : std::uint8_t {
-    kRowMove,    // dropped when the row (index) takes the valign
-    kNoColspan,  // dropped when the table (index) has no colspan
-  };
-  struct Waiting {
-    Waits waits;
-    std::uint32_t index;
-    Span span;
-  };
 
-  Buffer& marks_;
+  // A span that is only removable once complete.
+  void Note(const Span& span, Edit::Kind kind, std::uint32_t index) {
+    if (span.complete()) edits_.push_back({span.start, span.end, index, kind});
+  }
+
+  void Decide(Edit& e) const {
+    switch (e.kind) {
+      case Edit::kDropIfRowMoves:
+        e.kind = rows_[e.index].mark != 0 ? Edit::kDrop : Edit::kNone;
+        return;
+      case Edit::kDropIfNoColspan:
+        e.kind = !TableFlag(colspan_, e.index) ? Edit::kDrop : Edit::kNone;
+        return;
+      case Edit::kRowValign: {
+        // The new attribute takes the place of the row's own.
+        const RowTag& row = rows_[e.index];
+        e.kind = row.mark != 0 && row.valign.complete() ? Edit::kDrop : Edit::kNone;
+        e.first = row.valign.start;
+        e.last = row.valign.end;
+        return;
+      }
+      case Edit::kRowInsert: {
+        const RowTag& row = rows_[e.index];
+        e.kind = row.mark != 0 ? Edit::kInsert : Edit::kNone;
+        e.first = row.valign.complete()  ? row.valign.end + 1
+                  : row.style_start != 0 ? row.style_start
+                                         : row.tag_end;
+        e.index = row.mark;
+        return;
+      }
+      default: return;
+    }
+  }
+
   RowTracker tracker_;
   std::vector<RowTag> rows_;
-  std::vector<Waiting> waiting_;
+  std::vector<Edit> edits_;
   std::vector<bool> colspan_;
   std::vector<bool> rowspan_;
 };
-
-// Drops, in place, each of the first `length` bytes whose mark is not a
-// keep mark, and returns the count kept: the compaction when no row takes a
-// valign, so that nothing is inserted.
-std::uint32_t DropMarkedInPlace(const std::uint8_t* marks, std::uint8_t* data,
-                                std::uint32_t length) {
-  std::uint32_t kept = 0;
-  std::uint32_t i = 0;
-  while (i < length) {
-    std::uint32_t run = i;
-    while (length - run >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, marks + run, 8);
-      if (word != 0x2020202020202020ull) break;
-      run += 8;
-    }
-    while (run < length && marks[run] == kKeep) ++run;
-    if (kept != i) std::memmove(data + kept, data + i, run - i);
-    kept += run - i;
-    i = run;
-    // The dropped run, eight marks a step while none of them is a keep.
-    while (length - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, marks + i, 8);
-      const std::uint64_t keeps = word ^ 0x2020202020202020ull;  // a zero byte for each keep
-      if (((keeps - 0x0101010101010101ull) & ~keeps & 0x8080808080808080ull) != 0) break;
-      i += 8;
-    }
-    while (i < length && marks[i] != kKeep) ++i;
-  }
-  return kept;
-}
 
 }  // namespace
 }  // namespace wp
@@ -784,21 +822,25 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
-    wp::FillMarks(marks, doc.n);
-
-    wp::CutDown cut_down(marks);
+    wp::CutDown cut_down;
     wp::TableScan<wp::CutDown>(doc.view(), cut_down).Run();
     const std::uint32_t moved_rows = cut_down.Finish();
     if (moved_rows == 0) {
-      const std::uint32_t kept = wp::DropMarkedInPlace(marks.data(), doc.data(), doc.n);
+      // Nothing is inserted: the text shrinks in place.
+      std::uint8_t* data = doc.data();
+      std::uint32_t kept = 0;
+      cut_down.Apply(data, doc.n, [&](const std::uint8_t* from, std::uint32_t count) {
+        if (data + kept != from) std::memmove(data + kept, from, count);
+        kept += count;
+      });
       if (kept < 2) return 0;
-      return wp::WriteTarget(target, doc.data(), kept - 2) ? 1 : 0;
+      return wp::WriteTarget(target, data, kept - 2) ? 1 : 0;
     }
 
-    wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
-    const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
+    wp::Output out(std::uint64_t{doc.n} + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
+    cut_down.Apply(doc.data(), doc.n,
+                   [&](const std::uint8_t* from, std::uint32_t count) { out.Bytes(from, count); });
+    const std::uint32_t length = out.size();
     if (!out.ok() || length < 2) return 0;
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });
