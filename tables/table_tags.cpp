@@ -234,8 +234,6 @@ constexpr tables::TagStops kCellpaddingValue("<> \t\r\n123456789", "", "");
 // (A style value never outlives the style attribute.)
 constexpr tables::TagStops kAttributeValues("<> \r\n", "sthevawicoro", " \t\r\n");
 constexpr tables::TagStops kStyleValues("<>' \r\n;", "hewipa", " \t\r\n';");
-// The end of a tag, or a '<' before it.
-constexpr tables::TagStops kTagBounds("<>", "", "");
 constexpr tables::TagStops kStyleDigits("<>' \r\n;0123456789", "hewipa", " \t\r\n';");
 
 // Hands every row and data cell tag, as its '>' is reached, to `sink`
@@ -308,36 +306,42 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
-  // Reads the row or cell tag opened at the '<' at `open` at once when its
-  // '>' comes before any other '<' and no table start tag is open around it:
+  // Reads the row or cell tag opened at the '<' at `open` in blocks of 64
+  // bytes while no table start tag is open around it and no value is open:
   // each byte that is an apostrophe or follows a separator goes to
-  // Attribute, the others change nothing while no value is open. Returns the
-  // position the scan goes on after: the tag's '>' once the tag has ended,
-  // the byte where a value is left open (the byte steps follow it from
-  // there), or `open` when the tag is left to them whole.
+  // Attribute, the others change nothing then. Returns the position the scan
+  // goes on after: the tag's '>' once the tag has ended, the byte where a
+  // value is left open or the byte before a '<' (the byte steps follow from
+  // there), `open` when the tag is left to them whole, or the text's end.
   std::uint32_t FollowTag(std::uint32_t open, TagScan& scan) {
     if (in_table_tag_ || !NoValueOpen()) return open;
-    const std::uint32_t close = kTagBounds.Next(text_.data, open + 1, text_.size);
-    if (close >= text_.size || text_.data[close] != '>') return open;
     bool separator_before = false;  // the byte before the block is a separator
-    for (std::uint32_t base = open + 1; base < close; base += 64) {
+    for (std::uint32_t base = open + 1; base < text_.size; base += 64) {
       const ByteMasks64 block(text_, base);
+      const std::uint64_t bounds = block.EqualAny('<', '>');
       const std::uint64_t separators = block.EqualAny(' ', '\t', '\r', '\n', '\'', ';');
       std::uint64_t stops = (separators << 1 | std::uint64_t{separator_before}) | block.Equal('\'');
       separator_before = (separators >> 63) != 0;
-      stops &= BitsBelow(close - base);
+      const std::uint32_t ahead =
+          bounds != 0 ? static_cast<std::uint32_t>(std::countr_zero(bounds)) : 64;
+      stops &= BitsBelow(ahead) & BitsBelow(text_.size - base);
       while (stops != 0) {
         const std::uint32_t at = base + static_cast<std::uint32_t>(std::countr_zero(stops));
         stops &= stops - 1;
         AttributeWithNoValueOpen(at, text_.data[at]);
         if (!NoValueOpen()) return at;
       }
+      if (bounds == 0) continue;
+      const std::uint32_t close = base + ahead;
+      // A '<' before the '>': the byte steps go on from it.
+      if (text_.data[close] == '<') return close - 1;
+      // The tag's '>', as the byte steps take it.
+      AttributeWithNoValueOpen(close, '>');
+      TagEnd(close);
+      scan.in_tag = false;
+      return close;
     }
-    // The tag's '>', as the byte steps take it.
-    AttributeWithNoValueOpen(close, '>');
-    TagEnd(close);
-    scan.in_tag = false;
-    return close;
+    return text_.size - 1;
   }
 
   // A style length has not met its first digit yet, or a padding is read.
