@@ -175,9 +175,8 @@ struct KnownStops {
   std::uint32_t first = 0;
   std::uint32_t second = 0;
 
-  // Notes the stops of a short tag at the '<' at p.
-  void After(ByteView t, std::uint32_t p) {
-    const std::uint32_t shape = ShortGridTag(t, p);
+  // Notes the stops of a short tag at the '<' at p, of the given shape.
+  void After(std::uint32_t shape, std::uint32_t p) {
     if (shape == 3) first = p + 3;
     if (shape == 4) {
       first = p + 1;
@@ -263,6 +262,13 @@ struct GridTracker {
       if (second == '!' || second == '/' || (second | 0x20) == 't') return p;
       in_tag = true;
     }
+  }
+
+  // Follows the '>' of a tag that holds no '-' and no table tag, as Step
+  // does.
+  void EndTag() {
+    top_table_opened = top_table_closed = false;
+    if (!in_comment) in_tag = false;
   }
 
   // Rows and cells count at level 1 inside tags (comments included).
@@ -376,6 +382,29 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
   Number colspan, rowspan;
+  // The '/' of a row or cell end tag inside a tag of a top-level table.
+  const auto end_tag = [&](GridTag tag) {
+    switch (tag) {
+      case GridTag::kCellEnd:
+        if (!cell_open) break;
+        cell_open = false;
+        if (non_empty) {
+          position = SaturatingAdd(position, SaturatingAdd(pending, CellWidth(colspan)));
+          pending = 0;
+          // Counted here as well as at the row end, so that a row without
+          // its closing tag still counts.
+          used = std::max(used, position);
+        } else {
+          pending = SaturatingAdd(pending, CellWidth(colspan));
+        }
+        break;
+      case GridTag::kRowEnd:
+        used = std::max(used, position);
+        cell_open = false;
+        break;
+      default: break;
+    }
+  };
   KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, an open cell not yet known to hold content looks at
@@ -440,26 +469,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
           break;
         }
         if (g.level != 1) break;
-        switch (GridTagAt(text, p)) {
-          case GridTag::kCellEnd:
-            if (!cell_open) break;
-            cell_open = false;
-            if (non_empty) {
-              position = SaturatingAdd(position, SaturatingAdd(pending, CellWidth(colspan)));
-              pending = 0;
-              // Counted here as well as at the row end, so that a row without
-              // its closing tag still counts.
-              used = std::max(used, position);
-            } else {
-              pending = SaturatingAdd(pending, CellWidth(colspan));
-            }
-            break;
-          case GridTag::kRowEnd:
-            used = std::max(used, position);
-            cell_open = false;
-            break;
-          default: break;
-        }
+        end_tag(GridTagAt(text, p));
         break;
       case '>':
         if (in_cell_tag) {
@@ -482,7 +492,19 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
         if (cell_open && !g.in_tag && !IsSpaceTabCrLf(b)) non_empty = true;
         break;
     }
-    if (b == '<' && g.level >= 1) short_tag.After(text, p);
+    if (b == '<' && g.level >= 1) {
+      // A short end tag outside a cell tag is taken whole: its '/' and '>'
+      // are the only bytes the skips would stop at, and its '>' does no more
+      // than end the tag.
+      const std::uint32_t shape = ShortGridTag(text, p);
+      if (!in_cell_tag && shape == 4) {
+        if (g.level == 1) end_tag(GridTagAt(text, p + 1));
+        g.EndTag();
+        p += 4;
+        continue;
+      }
+      short_tag.After(shape, p);
+    }
   }
   return used;
 }
@@ -513,6 +535,29 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     pending = have_end = false;
   };
 
+  // The '/' at p of a row or cell end tag inside a tag of a top-level table.
+  const auto end_tag = [&](std::uint32_t p, GridTag tag) {
+    switch (tag) {
+      case GridTag::kCellEnd: {
+        if (!cell_open) break;
+        cell_open = false;
+        const std::uint64_t w = CellWidth(colspan);
+        if (position < used && used < SaturatingAdd(position, w)) {
+          RewriteInPlace(data, colspan, used - position);
+        } else if (SaturatingAdd(position, w) > used && pending) {
+          cut_end = p + 3;  // the '>' of /td>
+          have_end = true;
+        }
+        position = SaturatingAdd(position, w);
+        break;
+      }
+      case GridTag::kRowEnd:
+        flush();
+        cell_open = false;
+        break;
+      default: break;
+    }
+  };
   KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, a pending cut looks at every byte for content. Outside
@@ -581,26 +626,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           break;
         }
         if (g.level != 1) break;
-        switch (GridTagAt(text, p)) {
-          case GridTag::kCellEnd: {
-            if (!cell_open) break;
-            cell_open = false;
-            const std::uint64_t w = CellWidth(colspan);
-            if (position < used && used < SaturatingAdd(position, w)) {
-              RewriteInPlace(data, colspan, used - position);
-            } else if (SaturatingAdd(position, w) > used && pending) {
-              cut_end = p + 3;  // the '>' of /td>
-              have_end = true;
-            }
-            position = SaturatingAdd(position, w);
-            break;
-          }
-          case GridTag::kRowEnd:
-            flush();
-            cell_open = false;
-            break;
-          default: break;
-        }
+        end_tag(p, GridTagAt(text, p));
         break;
       case '>': {
         in_cell_tag = false;
@@ -627,7 +653,19 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           span = ReadNumber(text, p + 5, ValueKind::kAttribute);
         break;
     }
-    if (b == '<' && g.level >= 1) short_tag.After(text, p);
+    if (b == '<' && g.level >= 1) {
+      // A short end tag outside a column tag is taken whole, as in ScanRows
+      // (its '>' ends a cell tag that is open, and no more).
+      const std::uint32_t shape = ShortGridTag(text, p);
+      if (!in_column_tag && shape == 4) {
+        if (g.level == 1) end_tag(p + 1, GridTagAt(text, p + 1));
+        g.EndTag();
+        in_cell_tag = false;
+        p += 4;
+        continue;
+      }
+      short_tag.After(shape, p);
+    }
   }
   flush();
 }
