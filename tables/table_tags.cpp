@@ -315,6 +315,9 @@ class TableScan {
   // there), `open` when the tag is left to them whole, or the text's end.
   std::uint32_t FollowTag(std::uint32_t open, TagScan& scan) {
     if (in_table_tag_ || !NoValueOpen()) return open;
+    // "<td>" and "<tr>": no byte between the '<' and the '>' is a stop.
+    if (text_.at(std::uint64_t{open} + 3) == '>' && IsTagName(open))
+      return EndTagAt(open + 3, scan);
     bool separator_before = false;  // the byte before the block is a separator
     for (std::uint32_t base = open + 1; base < text_.size; base += 64) {
       const ByteMasks64 block(text_, base);
@@ -335,13 +338,23 @@ class TableScan {
       const std::uint32_t close = base + ahead;
       // A '<' before the '>': the byte steps go on from it.
       if (text_.data[close] == '<') return close - 1;
-      // The tag's '>', as the byte steps take it.
-      AttributeWithNoValueOpen(close, '>');
-      TagEnd(close);
-      scan.in_tag = false;
-      return close;
+      return EndTagAt(close, scan);
     }
     return text_.size - 1;
+  }
+
+  // The '<' at p begins "<tr" or "<td" in either case.
+  bool IsTagName(std::uint32_t p) const {
+    const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 2));
+    return Fold(text_.at(std::uint64_t{p} + 1)) == 't' && (name == 'r' || name == 'd');
+  }
+
+  // The tag's '>' at `close`, as the byte steps take it.
+  std::uint32_t EndTagAt(std::uint32_t close, TagScan& scan) {
+    AttributeWithNoValueOpen(close, '>');
+    TagEnd(close);
+    scan.in_tag = false;
+    return close;
   }
 
   // A style length has not met its first digit yet, or a padding is read.
