@@ -254,12 +254,16 @@ class TableScan {
       // row nor cell tag only a '<' can (its '>' would clear flags that are
       // clear, and the next '<' sets the in-tag flag again). A table start
       // tag inside a row or cell tag that has not ended is read byte by byte.
-      if (!scan.in_tag) {
+      if (!scan.in_comment && !in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
+        // Then at any '<' but those taken only the in-tag flag is set, which
+        // the next '<' taken sets again.
+        p = tables::NextTableMarkup(data, p, n);
+      } else if (!scan.in_tag) {
+        // A row, cell or table start tag that a comment interrupted goes on
+        // at the next '<'.
         p = FindByte(text_, p, '<');
       } else if (scan.in_comment) {
         p = FindByte(text_, p, '>');
-      } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
-        p = FindByte(text_, p, '<');
       } else if (!in_row_tag_ && !in_cell_tag_) {
         // In a table start tag only its cellpadding is read.
         p = in_cellpadding_ ? kCellpaddingValue.Next(data, p, n)

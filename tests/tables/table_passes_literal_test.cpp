@@ -258,6 +258,9 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       // A row's new valign that its own style height covers is not inserted.
       "<table><tr height=5 valign=top\tstyle='height: 5pt'><td valign=top>x</td></tr>"
       "<tr height=5 valign=top\tstyle='height:5pt'><td valign=top>y</td></tr></table>",
+      // Row and cell tags that a comment interrupts go on at the next tag.
+      "<table><tr a <!-- x --> <p b height=3 valign=top>\r\n<td x<!-- --> <span> height=2 "
+      "valign=top>y</td></tr><tr height=1 <!-- --><b width=3>><td height=4>z</td></tr></table>",
       // End tags taken whole: inside a cell tag, a comment, a nested table,
       // in upper case and cut short.
       "<table><col span=3><tr><td>x</td><td </td>y</td><td></td></tr><!-- <tr><td>"
