@@ -264,8 +264,7 @@ struct GridTracker {
     }
   }
 
-  // Follows the '>' of a tag that holds no '-' and no table tag, as Step
-  // does.
+  // Follows a '>', as Step does there.
   void EndTag() {
     top_table_opened = top_table_closed = false;
     if (!in_comment) in_tag = false;

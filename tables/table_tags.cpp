@@ -4,16 +4,15 @@
 // cells onto the row; heights that the row already fixes, widths that only
 // repeat the first row, and zero paddings in a table whose cellpadding is
 // zero are removed from the cells. One scan hands each row and data cell tag
-// to the decisions as it ends; what a tag alone decides is marked at once,
-// and what waits for its row or table is noted in a few words per tag and
-// marked at the end. One compaction then drops the marked bytes and inserts
-// the moved valign attributes.
+// to the decisions as it ends; each range it may remove is noted with what
+// it waits for (nothing, its row or its table), and decided at the end. One
+// walk over the ranges, in text order, then drops them and inserts the moved
+// valign attributes: in place when nothing is inserted.
 #include <bit>
 #include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
@@ -659,18 +658,14 @@ class RowTracker {
   std::uint32_t rows_ = 0;
 };
 
-// A change to the text: a range dropped, or a valign attribute inserted
-// before a byte. Each record's changes lie inside its tag, and the tags
-// come in document order, so the changes are in order but for those of
-// one tag among themselves.
+// A range of the text to drop. Each record's ranges lie inside its tag, and
+// the tags come in document order, so the ranges are in order but for those
+// of one tag among themselves.
 struct Edit {
   enum Kind : std::uint8_t {
     kDrop,             // drop [first, last]
     kDropIfRowMoves,   // drop when the row (index) takes the valign
     kDropIfNoColspan,  // drop when the table (index) has no colspan
-    kRowValign,        // the row (index) replaces its valign span, when it moves
-    kRowInsert,        // the row (index) inserts its valign, when it moves
-    kInsert,           // insert the valign of mark `index` before `first`
     kNone,
   };
   std::uint32_t first = 0;
@@ -691,15 +686,13 @@ class CutDown {
     if (r.colspan) SetTableFlag(colspan_, r.table);
     if (r.rowspan) SetTableFlag(rowspan_, r.table);
     if (r.is_row) {
-      const std::uint32_t index = tracker_.Row(r.table);
+      tracker_.Row(r.table);
       RowTag row;
       row.table = r.table;
       row.valign = r.valign;
       row.style_start = r.style_start;
       row.tag_end = r.tag_end;
       rows_.push_back(row);
-      edits_.push_back({0, 0, index, Edit::kRowValign});
-      edits_.push_back({0, 0, index, Edit::kRowInsert});
       // A row's height attribute makes its style height redundant.
       if (r.height.present()) Note(r.style_height, Edit::kDrop, 0);
       return;
@@ -729,7 +722,7 @@ class CutDown {
     if (r.cellpadding_zero && r.padding_zero) Note(r.padding, Edit::kDrop, 0);
   }
 
-  // Decides what waited for the end and puts the changes in text order.
+  // Decides what waited for the end and puts the drops in text order.
   // Returns the number of rows that take a valign attribute.
   std::uint32_t Finish() {
     std::uint32_t moved_rows = 0;
@@ -745,17 +738,12 @@ class CutDown {
       if (e.kind != Edit::kNone) edits_[count++] = e;
     }
     edits_.resize(count);
-    // Only the changes of one tag are out of order among themselves, a few
-    // at most: an insertion sort moves each past those alone. A drop comes
-    // before an insertion at the same byte.
-    const auto before = [](const Edit& a, const Edit& b) {
-      return a.first < b.first ||
-             (a.first == b.first && a.kind == Edit::kDrop && b.kind != Edit::kDrop);
-    };
+    // Only the drops of one tag are out of order among themselves, a few at
+    // most: an insertion sort moves each past those alone.
     for (std::size_t i = 1; i < edits_.size(); ++i) {
       const Edit e = edits_[i];
       std::size_t j = i;
-      for (; j > 0 && before(e, edits_[j - 1]); --j) edits_[j] = edits_[j - 1];
+      for (; j > 0 && e.first < edits_[j - 1].first; --j) edits_[j] = edits_[j - 1];
       edits_[j] = e;
     }
     return moved_rows;
@@ -763,22 +751,41 @@ class CutDown {
 
   // Writes the first `length` bytes of `source` with the changes made to
   // `write` (called with a pointer and a count, or with an insertion's text
-  // and its length), in order.
+  // and its length), in order: the drops merged with the moves of the rows,
+  // which come in text order too. A moving row drops its own valign and
+  // inserts the new one after it, or else before its style or its '>'; an
+  // insertion that a drop of the row covers is lost with it.
   template <class Write>
   void Apply(const std::uint8_t* source, std::uint32_t length, Write&& write) const {
     std::uint32_t kept = 0;  // the bytes before it are written or dropped
-    for (const Edit& e : edits_) {
-      if (e.kind == Edit::kDrop) {
-        if (e.first > kept) write(source + kept, e.first - kept);
-        if (e.last + 1 > kept) kept = e.last + 1;
-      } else if (e.kind == Edit::kInsert && e.first >= kept) {
-        write(source + kept, e.first - kept);
-        const char* text = ValignText(static_cast<std::uint8_t>(e.index));
-        write(reinterpret_cast<const std::uint8_t*>(text),
-              static_cast<std::uint32_t>(std::strlen(text)));
-        kept = e.first;
+    const auto drop = [&](std::uint32_t first, std::uint32_t last) {
+      if (first > kept) write(source + kept, first - kept);
+      if (last + 1 > kept) kept = last + 1;
+    };
+    std::size_t next = 0;  // the next drop
+    const auto drops_before = [&](std::uint32_t at) {
+      for (; next < edits_.size() && edits_[next].first <= at; ++next)
+        drop(edits_[next].first, edits_[next].last);
+    };
+    for (const RowTag& row : rows_) {
+      if (row.mark == 0) continue;
+      std::uint32_t at = row.tag_end;
+      if (row.valign.complete()) {
+        drops_before(row.valign.start);
+        drop(row.valign.start, row.valign.end);
+        at = row.valign.end + 1;
+      } else if (row.style_start != 0) {
+        at = row.style_start;
       }
+      drops_before(at);
+      if (at < kept) continue;
+      write(source + kept, at - kept);
+      const char* text = ValignText(row.mark);
+      write(reinterpret_cast<const std::uint8_t*>(text),
+            static_cast<std::uint32_t>(std::strlen(text)));
+      kept = at;
     }
+    drops_before(length);
     write(source + kept, length - kept);
   }
 
@@ -807,23 +814,6 @@ class CutDown {
       case Edit::kDropIfNoColspan:
         e.kind = !TableFlag(colspan_, e.index) ? Edit::kDrop : Edit::kNone;
         return;
-      case Edit::kRowValign: {
-        // The new attribute takes the place of the row's own.
-        const RowTag& row = rows_[e.index];
-        e.kind = row.mark != 0 && row.valign.complete() ? Edit::kDrop : Edit::kNone;
-        e.first = row.valign.start;
-        e.last = row.valign.end;
-        return;
-      }
-      case Edit::kRowInsert: {
-        const RowTag& row = rows_[e.index];
-        e.kind = row.mark != 0 ? Edit::kInsert : Edit::kNone;
-        e.first = row.valign.complete()  ? row.valign.end + 1
-                  : row.style_start != 0 ? row.style_start
-                                         : row.tag_end;
-        e.index = row.mark;
-        return;
-      }
       default: return;
     }
   }
