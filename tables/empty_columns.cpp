@@ -135,8 +135,8 @@ inline bool ColumnTag(ByteView t, std::uint32_t p) {
 
 // The row or cell tag that starts at a '<' or ends at a '/' (as in "</td>").
 enum class GridTag { kNone, kRow, kCell, kRowEnd, kCellEnd };
-inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
-  const std::uint32_t word = tables::Peek4(t, p);
+// `word`: the four bytes from the '<' or '/', the first in the low byte.
+inline GridTag GridTagOf(std::uint32_t word) {
   const auto first = static_cast<std::uint8_t>(word);
   if (((word >> 8 & 0xFF) | 0x20) != 't') return GridTag::kNone;
   const std::uint8_t name = Fold(static_cast<std::uint8_t>(word >> 16));
@@ -150,14 +150,17 @@ inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
   }
   return GridTag::kNone;
 }
+inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
+  return GridTagOf(tables::Peek4(t, p));
+}
 
 // A short row or cell tag at a '<' ("<td>", "</td>", and the same for th and
 // tr, in any case): 3 when the tag is a start tag, whose '>' is the next
 // byte an in-tag skip stops at; 4 when it is an end tag, whose '/' and '>'
 // are; 0 otherwise. The letters between are no stops: neither starts a
 // name, as no separator stands before them.
-inline std::uint32_t ShortGridTag(ByteView t, std::uint32_t p) {
-  const std::uint32_t word = tables::Peek4(t, p + 1);
+// `word`: the four bytes after the '<'.
+inline std::uint32_t ShortGridTag(std::uint32_t word) {
   const auto name = [](std::uint32_t b) {
     const std::uint32_t f = (b & 0xFF) | 0x20;
     return f == 'd' || f == 'h' || f == 'r';
@@ -216,6 +219,7 @@ struct GridTracker {
   std::uint32_t level = 0;
   bool top_table_opened = false;  // this byte opened a top-level table
   bool top_table_closed = false;  // this byte closed one
+  std::uint32_t after_open = 0;   // at a '<', the four bytes after it
 
   // Follows the byte at p; false when the scan ends here.
   bool Step(std::uint32_t p) {
@@ -231,8 +235,7 @@ struct GridTracker {
     }
     if (b != '<') return true;
     in_tag = true;
-    const std::uint32_t next =
-        tables::Peek4(text, p + 1);  // the three bytes after the '<', and one more
+    const std::uint32_t next = after_open = tables::Peek4(text, p + 1);
     const auto second = static_cast<std::uint8_t>(next);
     if (second == '!' && (next >> 8 & 0xFFFF) == ('-' | '-' << 8)) in_comment = true;
     // The table tags start "<ta" and "</ta"; most tags end here. Setting
@@ -442,7 +445,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
         }
         if (g.top_table_closed) cell_open = false;
         if (g.AtGridTag()) {
-          const GridTag tag = GridTagAt(text, p);
+          const GridTag tag = GridTagOf('<' | g.after_open << 8);
           if (tag == GridTag::kRow) {
             const std::uint32_t row = ++table.rows;
             table.last_row.back() = row;
@@ -495,9 +498,9 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
       // A short end tag outside a cell tag is taken whole: its '/' and '>'
       // are the only bytes the skips would stop at, and its '>' does no more
       // than end the tag.
-      const std::uint32_t shape = ShortGridTag(text, p);
+      const std::uint32_t shape = ShortGridTag(g.after_open);
       if (!in_cell_tag && shape == 4) {
-        if (g.level == 1) end_tag(GridTagAt(text, p + 1));
+        if (g.level == 1) end_tag(GridTagOf(g.after_open));
         g.EndTag();
         p += 4;
         continue;
@@ -594,7 +597,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
         }
         if (pending && !cell_open && kImage.At(text, p)) flush();
         if (!g.AtGridTag()) break;
-        switch (GridTagAt(text, p)) {
+        switch (GridTagOf('<' | g.after_open << 8)) {
           case GridTag::kRow:
             flush();
             position = table.StartOf(++r);
@@ -655,9 +658,9 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     if (b == '<' && g.level >= 1) {
       // A short end tag outside a column tag is taken whole, as in ScanRows
       // (its '>' ends a cell tag that is open, and no more).
-      const std::uint32_t shape = ShortGridTag(text, p);
+      const std::uint32_t shape = ShortGridTag(g.after_open);
       if (!in_column_tag && shape == 4) {
-        if (g.level == 1) end_tag(p + 1, GridTagAt(text, p + 1));
+        if (g.level == 1) end_tag(p + 1, GridTagOf(g.after_open));
         g.EndTag();
         in_cell_tag = false;
         p += 4;
