@@ -21,6 +21,13 @@
 #include "tables/word_match.h"
 #include "webprep.h"
 
+// Kept inline where the tags are followed in blocks: it runs at every stop.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_TABLE_TAGS_INLINE inline __attribute__((always_inline))
+#else
+#define WP_TABLE_TAGS_INLINE inline
+#endif
+
 namespace wp {
 namespace {
 
@@ -490,7 +497,7 @@ class TableScan {
   }
 
   // The rest of Attribute, once the values begun are followed.
-  void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
+  WP_TABLE_TAGS_INLINE void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
     if (in_style_) {
       if (b == '\'') {
         // The style value lies between the first and second apostrophe; a
