@@ -135,8 +135,8 @@ inline bool ColumnTag(ByteView t, std::uint32_t p) {
 
 // The row or cell tag that starts at a '<' or ends at a '/' (as in "</td>").
 enum class GridTag { kNone, kRow, kCell, kRowEnd, kCellEnd };
-inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
-  const std::uint32_t word = tables::Peek4(t, p);
+// `word`: the four bytes from the '<' or '/', the first in the low byte.
+inline GridTag GridTagOf(std::uint32_t word) {
   const auto first = static_cast<std::uint8_t>(word);
   if (((word >> 8 & 0xFF) | 0x20) != 't') return GridTag::kNone;
   const std::uint8_t name = Fold(static_cast<std::uint8_t>(word >> 16));
@@ -150,14 +150,17 @@ inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
   }
   return GridTag::kNone;
 }
+inline GridTag GridTagAt(ByteView t, std::uint32_t p) {
+  return GridTagOf(tables::Peek4(t, p));
+}
 
 // A short row or cell tag at a '<' ("<td>", "</td>", and the same for th and
 // tr, in any case): 3 when the tag is a start tag, whose '>' is the next
 // byte an in-tag skip stops at; 4 when it is an end tag, whose '/' and '>'
 // are; 0 otherwise. The letters between are no stops: neither starts a
 // name, as no separator stands before them.
-inline std::uint32_t ShortGridTag(ByteView t, std::uint32_t p) {
-  const std::uint32_t word = tables::Peek4(t, p + 1);
+// `word`: the four bytes after the '<'.
+inline std::uint32_t ShortGridTag(std::uint32_t word) {
   const auto name = [](std::uint32_t b) {
     const std::uint32_t f = (b & 0xFF) | 0x20;
     return f == 'd' || f == 'h' || f == 'r';
@@ -175,9 +178,8 @@ struct KnownStops {
   std::uint32_t first = 0;
   std::uint32_t second = 0;
 
-  // Notes the stops of a short tag at the '<' at p.
-  void After(ByteView t, std::uint32_t p) {
-    const std::uint32_t shape = ShortGridTag(t, p);
+  // Notes the stops of a short tag at the '<' at p, of the given shape.
+  void After(std::uint32_t shape, std::uint32_t p) {
     if (shape == 3) first = p + 3;
     if (shape == 4) {
       first = p + 1;
@@ -217,6 +219,7 @@ struct GridTracker {
   std::uint32_t level = 0;
   bool top_table_opened = false;  // this byte opened a top-level table
   bool top_table_closed = false;  // this byte closed one
+  std::uint32_t after_open = 0;   // at a '<', the four bytes after it
 
   // Follows the byte at p; false when the scan ends here.
   bool Step(std::uint32_t p) {
@@ -232,8 +235,7 @@ struct GridTracker {
     }
     if (b != '<') return true;
     in_tag = true;
-    const std::uint32_t next =
-        tables::Peek4(text, p + 1);  // the three bytes after the '<', and one more
+    const std::uint32_t next = after_open = tables::Peek4(text, p + 1);
     const auto second = static_cast<std::uint8_t>(next);
     if (second == '!' && (next >> 8 & 0xFFFF) == ('-' | '-' << 8)) in_comment = true;
     // The table tags start "<ta" and "</ta"; most tags end here. Setting
@@ -263,6 +265,12 @@ struct GridTracker {
       if (second == '!' || second == '/' || (second | 0x20) == 't') return p;
       in_tag = true;
     }
+  }
+
+  // Follows a '>', as Step does there.
+  void EndTag() {
+    top_table_opened = top_table_closed = false;
+    if (!in_comment) in_tag = false;
   }
 
   // Rows and cells count at level 1 inside tags (comments included).
@@ -376,6 +384,29 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
   Number colspan, rowspan;
+  // The '/' of a row or cell end tag inside a tag of a top-level table.
+  const auto end_tag = [&](GridTag tag) {
+    switch (tag) {
+      case GridTag::kCellEnd:
+        if (!cell_open) break;
+        cell_open = false;
+        if (non_empty) {
+          position = SaturatingAdd(position, SaturatingAdd(pending, CellWidth(colspan)));
+          pending = 0;
+          // Counted here as well as at the row end, so that a row without
+          // its closing tag still counts.
+          used = std::max(used, position);
+        } else {
+          pending = SaturatingAdd(pending, CellWidth(colspan));
+        }
+        break;
+      case GridTag::kRowEnd:
+        used = std::max(used, position);
+        cell_open = false;
+        break;
+      default: break;
+    }
+  };
   KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, an open cell not yet known to hold content looks at
@@ -414,7 +445,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
         }
         if (g.top_table_closed) cell_open = false;
         if (g.AtGridTag()) {
-          const GridTag tag = GridTagAt(text, p);
+          const GridTag tag = GridTagOf('<' | g.after_open << 8);
           if (tag == GridTag::kRow) {
             const std::uint32_t row = ++table.rows;
             table.last_row.back() = row;
@@ -440,26 +471,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
           break;
         }
         if (g.level != 1) break;
-        switch (GridTagAt(text, p)) {
-          case GridTag::kCellEnd:
-            if (!cell_open) break;
-            cell_open = false;
-            if (non_empty) {
-              position = SaturatingAdd(position, SaturatingAdd(pending, CellWidth(colspan)));
-              pending = 0;
-              // Counted here as well as at the row end, so that a row without
-              // its closing tag still counts.
-              used = std::max(used, position);
-            } else {
-              pending = SaturatingAdd(pending, CellWidth(colspan));
-            }
-            break;
-          case GridTag::kRowEnd:
-            used = std::max(used, position);
-            cell_open = false;
-            break;
-          default: break;
-        }
+        end_tag(GridTagAt(text, p));
         break;
       case '>':
         if (in_cell_tag) {
@@ -482,7 +494,19 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
         if (cell_open && !g.in_tag && !IsSpaceTabCrLf(b)) non_empty = true;
         break;
     }
-    if (b == '<' && g.level >= 1) short_tag.After(text, p);
+    if (b == '<' && g.level >= 1) {
+      // A short end tag outside a cell tag is taken whole: its '/' and '>'
+      // are the only bytes the skips would stop at, and its '>' does no more
+      // than end the tag.
+      const std::uint32_t shape = ShortGridTag(g.after_open);
+      if (!in_cell_tag && shape == 4) {
+        if (g.level == 1) end_tag(GridTagOf(g.after_open));
+        g.EndTag();
+        p += 4;
+        continue;
+      }
+      short_tag.After(shape, p);
+    }
   }
   return used;
 }
@@ -513,6 +537,29 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
     pending = have_end = false;
   };
 
+  // The '/' at p of a row or cell end tag inside a tag of a top-level table.
+  const auto end_tag = [&](std::uint32_t p, GridTag tag) {
+    switch (tag) {
+      case GridTag::kCellEnd: {
+        if (!cell_open) break;
+        cell_open = false;
+        const std::uint64_t w = CellWidth(colspan);
+        if (position < used && used < SaturatingAdd(position, w)) {
+          RewriteInPlace(data, colspan, used - position);
+        } else if (SaturatingAdd(position, w) > used && pending) {
+          cut_end = p + 3;  // the '>' of /td>
+          have_end = true;
+        }
+        position = SaturatingAdd(position, w);
+        break;
+      }
+      case GridTag::kRowEnd:
+        flush();
+        cell_open = false;
+        break;
+      default: break;
+    }
+  };
   KnownStops short_tag;
   for (std::uint32_t p = 0; p < text.size; ++p) {
     // Between tags, a pending cut looks at every byte for content. Outside
@@ -550,7 +597,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
         }
         if (pending && !cell_open && kImage.At(text, p)) flush();
         if (!g.AtGridTag()) break;
-        switch (GridTagAt(text, p)) {
+        switch (GridTagOf('<' | g.after_open << 8)) {
           case GridTag::kRow:
             flush();
             position = table.StartOf(++r);
@@ -581,26 +628,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           break;
         }
         if (g.level != 1) break;
-        switch (GridTagAt(text, p)) {
-          case GridTag::kCellEnd: {
-            if (!cell_open) break;
-            cell_open = false;
-            const std::uint64_t w = CellWidth(colspan);
-            if (position < used && used < SaturatingAdd(position, w)) {
-              RewriteInPlace(data, colspan, used - position);
-            } else if (SaturatingAdd(position, w) > used && pending) {
-              cut_end = p + 3;  // the '>' of /td>
-              have_end = true;
-            }
-            position = SaturatingAdd(position, w);
-            break;
-          }
-          case GridTag::kRowEnd:
-            flush();
-            cell_open = false;
-            break;
-          default: break;
-        }
+        end_tag(p, GridTagAt(text, p));
         break;
       case '>': {
         in_cell_tag = false;
@@ -627,7 +655,19 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
           span = ReadNumber(text, p + 5, ValueKind::kAttribute);
         break;
     }
-    if (b == '<' && g.level >= 1) short_tag.After(text, p);
+    if (b == '<' && g.level >= 1) {
+      // A short end tag outside a column tag is taken whole, as in ScanRows
+      // (its '>' ends a cell tag that is open, and no more).
+      const std::uint32_t shape = ShortGridTag(g.after_open);
+      if (!in_column_tag && shape == 4) {
+        if (g.level == 1) end_tag(p + 1, GridTagOf(g.after_open));
+        g.EndTag();
+        in_cell_tag = false;
+        p += 4;
+        continue;
+      }
+      short_tag.After(shape, p);
+    }
   }
   flush();
 }
@@ -843,6 +883,16 @@ bool RewriteTableWidthInPlace(std::uint8_t* data, std::uint32_t size,
   return true;
 }
 
+// Some "<table" (in any case) stands in the text. Without one no scan ever
+// enters a table: nothing is cut and no width is rewritten.
+bool HasTableStart(ByteView text) {
+  for (std::uint32_t p = FindBeforeLetter(text, 0, '<', 't'); p < text.size;
+       p = FindBeforeLetter(text, p + 1, '<', 't')) {
+    if (MatchNoCaseAt(text, p, "<table")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -851,6 +901,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fDeleteHTMLSpaceCol(const char* source, 
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
+    if (!wp::HasTableStart(doc.view()))
+      return wp::WriteTarget(target, doc.data(), doc.n - 2) ? 1 : 0;
     wp::CutList cuts;
     wp::FindTrailingEmptyColumns(doc.data(), doc.n, cuts);
     // No cut reaches the zero tail, which stays at the end.

@@ -4,15 +4,15 @@
 // cells onto the row; heights that the row already fixes, widths that only
 // repeat the first row, and zero paddings in a table whose cellpadding is
 // zero are removed from the cells. One scan hands each row and data cell tag
-// to the decisions as it ends; what a tag alone decides is marked at once,
-// and what waits for its row or table is noted in a few words per tag and
-// marked at the end. One compaction then drops the marked bytes and inserts
-// the moved valign attributes.
+// to the decisions as it ends; each range it may remove is noted with what
+// it waits for (nothing, its row or its table), and decided at the end. One
+// walk over the ranges, in text order, then drops them and inserts the moved
+// valign attributes: in place when nothing is inserted.
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "frame/byte_search.h"
-#include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/output.h"
 #include "frame/pass_frame.h"
@@ -20,6 +20,13 @@
 #include "tables/tag_stops.h"
 #include "tables/word_match.h"
 #include "webprep.h"
+
+// Kept inline where the tags are followed in blocks: it runs at every stop.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_TABLE_TAGS_INLINE inline __attribute__((always_inline))
+#else
+#define WP_TABLE_TAGS_INLINE inline
+#endif
 
 namespace wp {
 namespace {
@@ -54,6 +61,16 @@ std::uint8_t ValignMark(std::uint8_t code) {
     case kBottom: return kValignBottom;
     case kBaseline: return kValignBaseline;
     default: return 0;
+  }
+}
+
+// The attribute a valign mark inserts.
+const char* ValignText(std::uint8_t mark) {
+  switch (mark) {
+    case kValignTop: return " valign=top ";
+    case kValignMiddle: return " valign=middle ";
+    case kValignBottom: return " valign=bottom ";
+    default: return " valign=baseline ";
   }
 }
 
@@ -243,12 +260,16 @@ class TableScan {
       // row nor cell tag only a '<' can (its '>' would clear flags that are
       // clear, and the next '<' sets the in-tag flag again). A table start
       // tag inside a row or cell tag that has not ended is read byte by byte.
-      if (!scan.in_tag) {
+      if (!scan.in_comment && !in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
+        // Then at any '<' but those taken only the in-tag flag is set, which
+        // the next '<' taken sets again.
+        p = tables::NextTableMarkup(data, p, n);
+      } else if (!scan.in_tag) {
+        // A row, cell or table start tag that a comment interrupted goes on
+        // at the next '<'.
         p = FindByte(text_, p, '<');
       } else if (scan.in_comment) {
         p = FindByte(text_, p, '>');
-      } else if (!in_row_tag_ && !in_cell_tag_ && !in_table_tag_) {
-        p = FindByte(text_, p, '<');
       } else if (!in_row_tag_ && !in_cell_tag_) {
         // In a table start tag only its cellpadding is read.
         p = in_cellpadding_ ? kCellpaddingValue.Next(data, p, n)
@@ -280,6 +301,7 @@ class TableScan {
           continue;
         }
         TagOpen(p, next);
+        if (in_row_tag_ || in_cell_tag_) p = FollowTag(p, scan);
       } else if (b == '>') {
         const bool inside = scan.InsideTag();
         if (inside) TagByte(p, b);
@@ -294,6 +316,57 @@ class TableScan {
   std::uint32_t tables() const { return table_count_; }
 
  private:
+  // Reads the row or cell tag opened at the '<' at `open` in blocks of 64
+  // bytes while no table start tag is open around it and no value is open:
+  // each byte that is an apostrophe or follows a separator goes to
+  // Attribute, the others change nothing then. Returns the position the scan
+  // goes on after: the tag's '>' once the tag has ended, the byte where a
+  // value is left open or the byte before a '<' (the byte steps follow from
+  // there), `open` when the tag is left to them whole, or the text's end.
+  std::uint32_t FollowTag(std::uint32_t open, TagScan& scan) {
+    if (in_table_tag_ || !NoValueOpen()) return open;
+    // "<td>" and "<tr>": no byte between the '<' and the '>' is a stop.
+    if (text_.at(std::uint64_t{open} + 3) == '>' && IsTagName(open))
+      return EndTagAt(open + 3, scan);
+    bool separator_before = false;  // the byte before the block is a separator
+    for (std::uint32_t base = open + 1; base < text_.size; base += 64) {
+      const ByteMasks64 block(text_, base);
+      const std::uint64_t bounds = block.EqualAny('<', '>');
+      const std::uint64_t separators = block.EqualAny(' ', '\t', '\r', '\n', '\'', ';');
+      std::uint64_t stops = (separators << 1 | std::uint64_t{separator_before}) | block.Equal('\'');
+      separator_before = (separators >> 63) != 0;
+      const std::uint32_t ahead =
+          bounds != 0 ? static_cast<std::uint32_t>(std::countr_zero(bounds)) : 64;
+      stops &= BitsBelow(ahead) & BitsBelow(text_.size - base);
+      while (stops != 0) {
+        const std::uint32_t at = base + static_cast<std::uint32_t>(std::countr_zero(stops));
+        stops &= stops - 1;
+        AttributeWithNoValueOpen(at, text_.data[at]);
+        if (!NoValueOpen()) return at;
+      }
+      if (bounds == 0) continue;
+      const std::uint32_t close = base + ahead;
+      // A '<' before the '>': the byte steps go on from it.
+      if (text_.data[close] == '<') return close - 1;
+      return EndTagAt(close, scan);
+    }
+    return text_.size - 1;
+  }
+
+  // The '<' at p begins "<tr" or "<td" in either case.
+  bool IsTagName(std::uint32_t p) const {
+    const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 2));
+    return Fold(text_.at(std::uint64_t{p} + 1)) == 't' && (name == 'r' || name == 'd');
+  }
+
+  // The tag's '>' at `close`, as the byte steps take it.
+  std::uint32_t EndTagAt(std::uint32_t close, TagScan& scan) {
+    AttributeWithNoValueOpen(close, '>');
+    TagEnd(close);
+    scan.in_tag = false;
+    return close;
+  }
+
   // A style length has not met its first digit yet, or a padding is read.
   bool WaitsForDigits() const {
     return (style_height_end_.span != nullptr && !style_height_end_.have_digit) ||
@@ -420,7 +493,11 @@ class TableScan {
         padding_open_ = false;
       }
     }
+    AttributeWithNoValueOpen(p, b);
+  }
 
+  // The rest of Attribute, once the values begun are followed.
+  WP_TABLE_TAGS_INLINE void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
     if (in_style_) {
       if (b == '\'') {
         // The style value lies between the first and second apostrophe; a
@@ -556,11 +633,6 @@ class TableScan {
   StyleLengthEnd style_width_end_;
 };
 
-void MarkSpan(Buffer& marks, const Span& span) {
-  if (!span.complete()) return;
-  std::memset(marks.data() + span.start, kDrop, span.end - span.start + 1);
-}
-
 constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
 // Sets a per-table flag, growing the table as new numbers appear.
@@ -593,16 +665,30 @@ class RowTracker {
   std::uint32_t rows_ = 0;
 };
 
-// Takes the decisions as the tags come. What a tag alone decides is marked
-// at once; what waits for the rest of its row or table (the row's new
+// A range of the text to drop. Each record's ranges lie inside its tag, and
+// the tags come in document order, so the ranges are in order but for those
+// of one tag among themselves.
+struct Edit {
+  enum Kind : std::uint8_t {
+    kDrop,             // drop [first, last]
+    kDropIfRowMoves,   // drop when the row (index) takes the valign
+    kDropIfNoColspan,  // drop when the table (index) has no colspan
+    kNone,
+  };
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t index = 0;
+  Kind kind = kNone;
+};
+
+// Takes the decisions as the tags come. What a tag alone decides is noted as
+// a drop at once; what waits for the rest of its row or table (the row's new
 // valign, the cell valigns it replaces, the widths that a colspan anywhere in
-// the table keeps) is noted and marked once the scan is over. The marks of
-// different tags never touch the same byte, so only the order within a row
-// tag matters: its move comes before its height removal, as both wait.
+// the table keeps) is noted with what it waits for and decided once the scan
+// is over. The changes of different tags never touch the same byte; within a
+// row tag a drop wins over an insertion at the same byte.
 class CutDown {
  public:
-  explicit CutDown(Buffer& marks) : marks_(marks) {}
-
   void operator()(const TagRecord& r) {
     if (r.colspan) SetTableFlag(colspan_, r.table);
     if (r.rowspan) SetTableFlag(rowspan_, r.table);
@@ -613,8 +699,9 @@ class CutDown {
       row.valign = r.valign;
       row.style_start = r.style_start;
       row.tag_end = r.tag_end;
-      if (r.height.present()) row.style_height = r.style_height;
       rows_.push_back(row);
+      // A row's height attribute makes its style height redundant.
+      if (r.height.present()) Note(r.style_height, Edit::kDrop, 0);
       return;
     }
     const std::uint32_t row = tracker_.CellRow(r.table);
@@ -626,52 +713,87 @@ class CutDown {
       } else if (cells.shared != r.code) {
         cells.differ = true;
       }
-      if (r.valign.complete()) waiting_.push_back({Waits::kRowMove, row, r.valign});
+      Note(r.valign, Edit::kDropIfRowMoves, row);
     }
     if (r.row_has_height) {
-      MarkSpan(marks_, r.height);
-      MarkSpan(marks_, r.style_height);
+      Note(r.height, Edit::kDrop, 0);
+      Note(r.style_height, Edit::kDrop, 0);
     }
     // Beyond the first row, the widths go unless the table has a colspan,
     // which still removes a style width that a width attribute repeats.
-    if (r.width.present()) MarkSpan(marks_, r.style_width);
+    if (r.width.present()) Note(r.style_width, Edit::kDrop, 0);
     if (r.row != 1) {
-      if (r.width.complete()) waiting_.push_back({Waits::kNoColspan, r.table, r.width});
-      if (!r.width.present() && r.style_width.complete())
-        waiting_.push_back({Waits::kNoColspan, r.table, r.style_width});
+      Note(r.width, Edit::kDropIfNoColspan, r.table);
+      if (!r.width.present()) Note(r.style_width, Edit::kDropIfNoColspan, r.table);
     }
-    if (r.cellpadding_zero && r.padding_zero) MarkSpan(marks_, r.padding);
+    if (r.cellpadding_zero && r.padding_zero) Note(r.padding, Edit::kDrop, 0);
   }
 
-  // Marks what waited for the end. Returns the number of rows that take a
-  // valign attribute.
+  // Decides what waited for the end and puts the drops in text order.
+  // Returns the number of rows that take a valign attribute.
   std::uint32_t Finish() {
     std::uint32_t moved_rows = 0;
     for (RowTag& row : rows_) {
       if (!TableFlag(rowspan_, row.table) && row.any && !row.differ) {
         row.mark = ValignMark(row.shared);
       }
-      if (row.mark != 0) {
-        ++moved_rows;
-        if (row.valign.complete()) {
-          // The new attribute takes the place of the row's own.
-          MarkSpan(marks_, row.valign);
-          marks_[row.valign.end + 1] = row.mark;
-        } else if (row.style_start != 0) {
-          marks_[row.style_start] = row.mark;
-        } else {
-          marks_[row.tag_end] = row.mark;
-        }
-      }
-      // A row's height attribute makes its style height redundant.
-      MarkSpan(marks_, row.style_height);
+      moved_rows += row.mark != 0;
     }
-    for (const Waiting& w : waiting_) {
-      const bool drop =
-          w.waits == Waits::kRowMove ? rows_[w.index].mark != 0 : !TableFlag(colspan_, w.index);
-      if (drop) MarkSpan(marks_, w.span);
+    std::size_t count = 0;
+    for (Edit e : edits_) {
+      Decide(e);
+      if (e.kind != Edit::kNone) edits_[count++] = e;
+    }
+    edits_.resize(count);
+    // Only the drops of one tag are out of order among themselves, a few at
+    // most: an insertion sort moves each past those alone.
+    for (std::size_t i = 1; i < edits_.size(); ++i) {
+      const Edit e = edits_[i];
+      std::size_t j = i;
+      for (; j > 0 && e.first < edits_[j - 1].first; --j) edits_[j] = edits_[j - 1];
+      edits_[j] = e;
     }
     return moved_rows;
+  }
+
+  // Writes the first `length` bytes of `source` with the changes made to
+  // `write` (called with a pointer and a count, or with an insertion's text
+  // and its length), in order: the drops merged with the moves of the rows,
+  // which come in text order too. A moving row drops its own valign and
+  // inserts the new one after it, or else before its style or its '>'; an
+  // insertion that a drop of the row covers is lost with it.
+  template <class Write>
+  void Apply(const std::uint8_t* source, std::uint32_t length, Write&& write) const {
+    std::uint32_t kept = 0;  // the bytes before it are written or dropped
+    const auto drop = [&](std::uint32_t first, std::uint32_t last) {
+      if (first > kept) write(source + kept, first - kept);
+      if (last + 1 > kept) kept = last + 1;
+    };
+    std::size_t next = 0;  // the next drop
+    const auto drops_before = [&](std::uint32_t at) {
+      for (; next < edits_.size() && edits_[next].first <= at; ++next)
+        drop(edits_[next].first, edits_[next].last);
+    };
+    for (const RowTag& row : rows_) {
+      if (row.mark == 0) continue;
+      std::uint32_t at = row.tag_end;
+      if (row.valign.complete()) {
+        drops_before(row.valign.start);
+        drop(row.valign.start, row.valign.end);
+        at = row.valign.end + 1;
+      } else if (row.style_start != 0) {
+        at = row.style_start;
+      }
+      drops_before(at);
+      if (at < kept) continue;
+      write(source + kept, at - kept);
+      const char* text = ValignText(row.mark);
+      write(reinterpret_cast<const std::uint8_t*>(text),
+            static_cast<std::uint32_t>(std::strlen(text)));
+      kept = at;
+    }
+    drops_before(length);
+    write(source + kept, length - kept);
   }
 
  private:
@@ -680,61 +802,35 @@ class CutDown {
     Span valign;
     std::uint32_t style_start = 0;
     std::uint32_t tag_end = 0;
-    Span style_height;  // kept only when the row also has a height attribute
-    bool any = false;   // the row has a data cell
+    bool any = false;  // the row has a data cell
     bool differ = false;
     std::uint8_t shared = 0;  // the first cell's code
     std::uint8_t mark = 0;    // the valign mark the row takes, 0 for none
   };
-  enum class Waits : std::uint8_t {
-    kRowMove,    // dropped when the row (index) takes the valign
-    kNoColspan,  // dropped when the table (index) has no colspan
-  };
-  struct Waiting {
-    Waits waits;
-    std::uint32_t index;
-    Span span;
-  };
 
-  Buffer& marks_;
+  // A span that is only removable once complete.
+  void Note(const Span& span, Edit::Kind kind, std::uint32_t index) {
+    if (span.complete()) edits_.push_back({span.start, span.end, index, kind});
+  }
+
+  void Decide(Edit& e) const {
+    switch (e.kind) {
+      case Edit::kDropIfRowMoves:
+        e.kind = rows_[e.index].mark != 0 ? Edit::kDrop : Edit::kNone;
+        return;
+      case Edit::kDropIfNoColspan:
+        e.kind = !TableFlag(colspan_, e.index) ? Edit::kDrop : Edit::kNone;
+        return;
+      default: return;
+    }
+  }
+
   RowTracker tracker_;
   std::vector<RowTag> rows_;
-  std::vector<Waiting> waiting_;
+  std::vector<Edit> edits_;
   std::vector<bool> colspan_;
   std::vector<bool> rowspan_;
 };
-
-// Drops, in place, each of the first `length` bytes whose mark is not a
-// keep mark, and returns the count kept: the compaction when no row takes a
-// valign, so that nothing is inserted.
-std::uint32_t DropMarkedInPlace(const std::uint8_t* marks, std::uint8_t* data,
-                                std::uint32_t length) {
-  std::uint32_t kept = 0;
-  std::uint32_t i = 0;
-  while (i < length) {
-    std::uint32_t run = i;
-    while (length - run >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, marks + run, 8);
-      if (word != 0x2020202020202020ull) break;
-      run += 8;
-    }
-    while (run < length && marks[run] == kKeep) ++run;
-    if (kept != i) std::memmove(data + kept, data + i, run - i);
-    kept += run - i;
-    i = run;
-    // The dropped run, eight marks a step while none of them is a keep.
-    while (length - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, marks + i, 8);
-      const std::uint64_t keeps = word ^ 0x2020202020202020ull;  // a zero byte for each keep
-      if (((keeps - 0x0101010101010101ull) & ~keeps & 0x8080808080808080ull) != 0) break;
-      i += 8;
-    }
-    while (i < length && marks[i] != kKeep) ++i;
-  }
-  return kept;
-}
 
 }  // namespace
 }  // namespace wp
@@ -744,21 +840,25 @@ extern "C" WEBPREP_API int WEBPREP_CALL fTABLETagCodeCutDown(const char* source,
   return wp::GuardPass([&] {
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
-    wp::Buffer marks(doc.n);
-    if (!marks) return 0;
-    wp::FillMarks(marks, doc.n);
-
-    wp::CutDown cut_down(marks);
+    wp::CutDown cut_down;
     wp::TableScan<wp::CutDown>(doc.view(), cut_down).Run();
     const std::uint32_t moved_rows = cut_down.Finish();
     if (moved_rows == 0) {
-      const std::uint32_t kept = wp::DropMarkedInPlace(marks.data(), doc.data(), doc.n);
+      // Nothing is inserted: the text shrinks in place.
+      std::uint8_t* data = doc.data();
+      std::uint32_t kept = 0;
+      cut_down.Apply(data, doc.n, [&](const std::uint8_t* from, std::uint32_t count) {
+        if (data + kept != from) std::memmove(data + kept, from, count);
+        kept += count;
+      });
       if (kept < 2) return 0;
-      return wp::WriteTarget(target, doc.data(), kept - 2) ? 1 : 0;
+      return wp::WriteTarget(target, data, kept - 2) ? 1 : 0;
     }
 
-    wp::Output out(std::uint64_t{doc.n} + 2 + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
-    const std::uint32_t length = wp::CompactMarkedValign(marks.data(), doc.data(), out, doc.n);
+    wp::Output out(std::uint64_t{doc.n} + std::uint64_t{moved_rows} * wp::kValignMaxInsert);
+    cut_down.Apply(doc.data(), doc.n,
+                   [&](const std::uint8_t* from, std::uint32_t count) { out.Bytes(from, count); });
+    const std::uint32_t length = out.size();
     if (!out.ok() || length < 2) return 0;
     return wp::WriteTarget(target, out.data(), length - 2) ? 1 : 0;
   });

@@ -113,6 +113,54 @@ class TagStops {
   std::array<bool, 256> is_separator_{};
 };
 
+// The '<' at i begins a comment or a table, row or cell tag, start or end:
+// it is followed by a 't' (in either case), by "!-" or by "/t" (either
+// case), or stands too close to `end` for the bytes after it.
+inline bool TableMarkupAt(const std::uint8_t* data, std::uint32_t i, std::uint32_t end) {
+  if (end - i < 3) return true;
+  const std::uint8_t second = data[i + 1], third = data[i + 2];
+  return (second | 0x20) == 't' || (second == '!' && third == '-') ||
+         (second == '/' && (third | 0x20) == 't');
+}
+
+// The first '<' in [from, end) at which TableMarkupAt holds, or `end`. Every
+// index read lies inside [from, end).
+inline std::uint32_t NextTableMarkup(const std::uint8_t* data, std::uint32_t from,
+                                     std::uint32_t end) {
+  // The next '<' is most often one of them: it is found in one search.
+  std::uint32_t i = FindByte(ByteView{data, end}, from, '<');
+  if (i >= end || TableMarkupAt(data, i, end)) return i;
+  ++i;
+#ifdef WP_BYTE_SEARCH_SSE2
+  // Past a '<' that is none, sixteen positions a step.
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only 'T' onto 't'
+  const __m128i t = _mm_set1_epi8('t');
+  const __m128i bang = _mm_set1_epi8('!');
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i slash = _mm_set1_epi8('/');
+  while (i < end && end - i >= 18) {
+    const auto at = [&](std::uint32_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
+    };
+    const __m128i first = at(0), second = at(1), third = at(2);
+    const __m128i comment =
+        _mm_and_si128(_mm_cmpeq_epi8(second, bang), _mm_cmpeq_epi8(third, dash));
+    const __m128i end_tag =
+        _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(_mm_or_si128(third, fold), t));
+    const __m128i named =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(second, fold), t), _mm_or_si128(comment, end_tag));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, open), named)));
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#endif
+  for (; i < end; ++i)
+    if (data[i] == '<' && TableMarkupAt(data, i, end)) return i;
+  return end;
+}
+
 template <std::size_t kA, std::size_t kL, std::size_t kS>
 TagStops(const char (&)[kA], const char (&)[kL], const char (&)[kS])
     -> TagStops<kA - 1, kL - 1, kS - 1>;

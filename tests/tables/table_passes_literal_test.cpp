@@ -244,6 +244,28 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "<table><tr><td>x</td></tr><tr><td></td></tr --><td></td></table>",
       "<table><tr><td>x</td></tr><trx><tablex></tr ><td></td></ta></tables></table>",
       "<table><tr><td>x</td></tr><t><tr><td></td></t></tr></table" + blanks,
+      // Tags read in blocks of 64 bytes: a name, an apostrophe or the '>' on
+      // either side of a block's edge, a '<' or a value left open past a
+      // block, a tag cut by the end of the text.
+      "<table><tr>" + std::string(50, ' ') + "<td" + std::string(60, ' ') +
+          "height=20 width=30 style='height:5pt;width:6pt'>x</td></tr><tr height=4>" +
+          std::string(61, ' ') + "<td width=30" + std::string(52, ' ') +
+          "style='width:6pt' height=2>y</td></tr></table>",
+      "<table cellpadding=0><tr><td style='padding:0" + std::string(70, ' ') +
+          "'>x</td><td width=5" + std::string(70, ' ') +
+          "<p>y</td></tr><tr><td width=" + std::string(80, '9') + ">z</td></tr></table>",
+      "<table><tr height=3><td height=4 style='height:" + blanks + blanks + "5pt' width=6",
+      // A row's new valign that its own style height covers is not inserted.
+      "<table><tr height=5 valign=top\tstyle='height: 5pt'><td valign=top>x</td></tr>"
+      "<tr height=5 valign=top\tstyle='height:5pt'><td valign=top>y</td></tr></table>",
+      // Row and cell tags that a comment interrupts go on at the next tag.
+      "<table><tr a <!-- x --> <p b height=3 valign=top>\r\n<td x<!-- --> <span> height=2 "
+      "valign=top>y</td></tr><tr height=1 <!-- --><b width=3>><td height=4>z</td></tr></table>",
+      // End tags taken whole: inside a cell tag, a comment, a nested table,
+      // in upper case and cut short.
+      "<table><col span=3><tr><td>x</td><td </td>y</td><td></td></tr><!-- <tr><td>"
+      "</td></tr> --><tr><td><table><tr><td></td></tr></table></TD><TD></TH><td></td></TR>"
+      "<tr><td></td></tr></table><table><tr><td></t",
   };
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {

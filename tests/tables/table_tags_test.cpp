@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <string>
 
 #include "support.h"
+#include "tables/tag_stops.h"
 #include "webprep.h"
 
 namespace {
@@ -185,6 +188,36 @@ TEST(TableTagCodeCutDown, CorpusDocuments) {
     EXPECT_EQ(text(run.output), text(*input)) << path;
     // Once reduced, nothing further is found.
     EXPECT_EQ(CutDown(run.output).output, run.output) << path;
+  }
+}
+
+// The search for the '<' that may begin a table, row or cell tag or a
+// comment finds what a walk over every byte finds, from any start, with the
+// bytes after a '<' on either side of a block edge or cut by the end.
+TEST(NextTableMarkup, FindsWhatAByteWalkFinds) {
+  const auto walk = [](const std::string& text, std::uint32_t from) {
+    const auto end = static_cast<std::uint32_t>(text.size());
+    for (std::uint32_t i = from; i < end; ++i) {
+      if (text[i] != '<') continue;
+      if (end - i < 3) return i;
+      const char second = text[i + 1], third = text[i + 2];
+      if (second == 't' || second == 'T' || (second == '!' && third == '-') ||
+          (second == '/' && (third == 't' || third == 'T')))
+        return i;
+    }
+    return end;
+  };
+  const std::string bytes = "<<<tT/!-xp ";
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(random() % 80); k > 0; --k)
+      text += bytes[random() % bytes.size()];
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto end = static_cast<std::uint32_t>(text.size());
+    for (std::uint32_t from = 0; from <= end; ++from)
+      ASSERT_EQ(wp::tables::NextTableMarkup(data, from, end), walk(text, from))
+          << testing::PrintToString(text) << " from " << from;
   }
 }
 
