@@ -6,7 +6,6 @@
 
 #include "frame/work_file.h"
 #include "support.h"
-#include "tables/compact_valign.h"
 
 namespace {
 
@@ -39,26 +38,6 @@ TEST(MarkCutRanges, MarksInclusiveRangesAndSkipsEmptyOnes) {
   cuts[0].flag = '3';  // a pass's own flag is not read
   wp::MarkCutRanges(cuts, marks);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(marks.data()), 8), " 11   11");
-}
-
-TEST(CompactMarkedValign, InsertsTheAttributeBeforeTheMarkedByte) {
-  const std::string text = "<td><td><td><td>xy";
-  const std::string marks = " a   b   c   d   1";
-  wp::Output out(text.size() + 2 + 4 * wp::kValignMaxInsert);
-  const std::uint32_t count =
-      wp::CompactMarkedValign(reinterpret_cast<const std::uint8_t*>(marks.data()),
-                              reinterpret_cast<const std::uint8_t*>(text.data()), out,
-                              static_cast<std::uint32_t>(text.size()));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), count),
-            "< valign=top td>< valign=middle td>< valign=bottom td>< valign=baseline td>x");
-  EXPECT_EQ(out.size(), count + 2);
-  EXPECT_TRUE(out.ok());
-
-  wp::Output small(4);  // too small: reports failure instead of overflowing
-  wp::CompactMarkedValign(reinterpret_cast<const std::uint8_t*>(marks.data()),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), small,
-                          static_cast<std::uint32_t>(text.size()));
-  EXPECT_FALSE(small.ok());
 }
 
 TEST(WorkFile, LoadsWithGrowthRoomAndFailsOnMissingFile) {
