@@ -23,13 +23,132 @@ struct TagQuotes {
   bool in_double_quotes = false;
 };
 
-#ifdef WP_BYTE_SEARCH_SSE2
+// Whether the literal starts at `i`: one comparison where it fits in the
+// view, the bounded matcher near the end.
+template <std::size_t kSize>
+bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
+  if (std::uint64_t{i} + kSize - 1 <= text.size)
+    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
+  return MatchExactAt(text, i, literal);
+}
+
 // Whether a separator run that a ';' starts ends at once, with nothing to
 // cut, at the byte after it.
 bool EndsRunAtOnce(std::uint8_t next) {
   return next != ';' && !IsBlankBeforeTagEnd(next) && next != '<' && next != '>';
 }
-#endif
+
+// Bit k set where an odd number of the bits 0 to k of `bits` are set.
+std::uint64_t PrefixParity(std::uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+// The bits from `bit` on of a parity mask flipped at each of `closes` where
+// it is set: the count starts again after each '>'.
+std::uint64_t RestartAtCloses(std::uint64_t parity, std::uint64_t closes) {
+  for (std::uint64_t odd = parity & closes; odd != 0; odd = parity & closes)
+    parity ^= BitsFrom(static_cast<std::uint64_t>(std::countr_zero(odd)));
+  return parity;
+}
+
+// The tag litter steps from `i` on, outside comments and scripts with no
+// separator run open, sixty-four bytes a round from the block masks: '<' and
+// '>' only move in and out of tags, the quotes of a tag are counted by the
+// parity of their masks, and the cuts at a '>' are taken in order. Returns
+// the first byte whose step may do more, for the byte steps to take: a '<'
+// that opens a script or a comment, or a ';' in a tag that a byte of a run
+// follows (the quotes then tell whether a run starts). The size when none.
+std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, TagQuotes& quotes,
+                                CutList& cuts) {
+  const std::uint32_t size = text.size;
+  while (i < size) {
+    const ByteMasks64 block(text, i);
+    const std::uint64_t valid = BitsBelow(size - i);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>') & valid;
+    const std::uint64_t marks = opens | closes;
+    // The bytes whose last '<' or '>' before is a '<' (a '<' before the
+    // block counts when in a tag): a one added right after each '<' to the
+    // bytes that are no mark carries up to the next mark, and the bits that
+    // change are those bytes.
+    const std::uint64_t others = ~marks;
+    const std::uint64_t in_tags = (others + ((opens << 1) | std::uint64_t{in_tag})) ^ others;
+
+    // The first byte the byte steps must take: '<' before "script>" or
+    // "!--" (the byte after the block's last '<' is read from the text), or
+    // a ';' in a tag before a byte of a run.
+    std::uint64_t stop = 0;
+    for (std::uint64_t m = opens & (block.EqualAny('s', '!') >> 1 | std::uint64_t{1} << 63) & valid;
+         m != 0; m &= m - 1) {
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(m));
+      if (StartsAt(text, at + 1, "script>") || StartsAt(text, at + 1, "!--")) {
+        stop = m & -m;
+        break;
+      }
+    }
+    for (std::uint64_t m = block.Equal(';') & in_tags & valid & (stop - 1); m != 0; m &= m - 1) {
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(m));
+      if (!EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
+        stop = m & -m;
+        break;
+      }
+    }
+    const std::uint64_t here = valid & (stop - 1);  // all of them when no stop
+
+    const std::uint64_t apostrophes = block.Equal('\'') & in_tags & here;
+    std::uint64_t odd =
+        PrefixParity(apostrophes) ^ (quotes.odd_apostrophes ? ~std::uint64_t{0} : 0);
+    // '>' after a '\n' (the one before the block too), then '\r' read at each.
+    const std::uint64_t after_line_feed =
+        closes & here & (block.Equal('\n') << 1 | std::uint64_t{text.before(i) == '\n'});
+    for (std::uint64_t events = (odd & closes & here) | after_line_feed; events != 0;) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(events));
+      const std::uint64_t one = std::uint64_t{1} << bit;
+      if (odd & one) {
+        // An apostrophe left alone in the tag is the closing one of a value
+        // whose declarations all went.
+        const std::uint64_t before = apostrophes & (one - 1);
+        const std::uint32_t last =
+            before != 0 ? i + 63 - static_cast<std::uint32_t>(std::countl_zero(before))
+                        : quotes.last_apostrophe;
+        if (last != kNoPosition) cuts.Add(last, last);
+        odd ^= BitsFrom(bit);
+      }
+      const std::uint32_t at = i + bit;
+      if ((after_line_feed & one) && at >= 2 && text.data[at - 2] == '\r') cuts.Add(at - 2, at - 1);
+      events = ((odd & closes & here) | after_line_feed) & BitsFrom(bit + 1);
+    }
+    const std::uint64_t doubles = block.Equal('"') & in_tags & here;
+    std::uint64_t in_double = 0;
+    if (doubles != 0 || quotes.in_double_quotes) {
+      in_double = RestartAtCloses(
+          PrefixParity(doubles) ^ (quotes.in_double_quotes ? ~std::uint64_t{0} : 0), closes & here);
+    }
+    if (apostrophes != 0)
+      quotes.last_apostrophe = i + 63 - static_cast<std::uint32_t>(std::countl_zero(apostrophes));
+
+    if (stop != 0) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(stop));
+      in_tag = (in_tags >> bit) & 1;
+      quotes.odd_apostrophes = (odd >> bit) & 1;
+      quotes.in_double_quotes = (in_double >> bit) & 1;
+      return i + bit;
+    }
+    const std::uint32_t count = size - i < 64 ? size - i : 64;
+    const std::uint64_t last_marks = marks & valid;
+    if (last_marks != 0) in_tag = (opens >> (63 - std::countl_zero(last_marks))) & 1;
+    quotes.odd_apostrophes = (odd >> (count - 1)) & 1;
+    quotes.in_double_quotes = (in_double >> (count - 1)) & 1;
+    i += count;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -70,58 +189,10 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   const ByteSet comment{'<', '>', '/', '*', '-'};
   const ByteSet tag{'<', '>', '\'', '"', ';'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-#ifdef WP_BYTE_SEARCH_SSE2
-    // Outside comments, scripts and runs, sixteen bytes at once: '<' and '>'
-    // are taken in order, and in a tag the quotes and the ';' that start no
-    // run (in double quotes, or right before a byte that ends the run at
-    // once), the apostrophes counted from their mask. A ';' that starts a run
-    // goes on below.
-    while (run_first == kNoPosition && !in_script && !in_comment && text.size - i >= 16) {
-      const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-      const unsigned apostrophes = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\'')));
-      unsigned events = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '"'), eq(v, ';')))));
-      unsigned uncounted = apostrophes;  // the apostrophes not yet passed
-      std::uint32_t stop = kNoPosition;  // where the byte loop goes on
-      for (; events != 0; events &= events - 1) {
-        const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
-        const unsigned passed = uncounted & ((1u << bit) - 1);
-        uncounted &= ~passed;
-        if (in_tag && passed != 0) {
-          if (std::popcount(passed) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
-          quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(passed)) - 1;
-        }
-        const std::uint32_t at = i + bit;
-        const std::uint8_t c = text.data[at];
-        if (c == '<') {
-          open_tag(at);
-          if (in_script || in_comment) {
-            stop = at + 1;
-            break;
-          }
-        } else if (c == '>') {
-          close_tag(at);
-        } else if (!in_tag) {
-        } else if (c == '"') {
-          quotes.in_double_quotes = !quotes.in_double_quotes;
-        } else if (!quotes.in_double_quotes && !EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
-          stop = at;  // a run starts
-          break;
-        }
-      }
-      if (stop != kNoPosition) {
-        i = stop;
-        break;
-      }
-      if (in_tag && uncounted != 0) {
-        if (std::popcount(uncounted) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
-        quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(uncounted)) - 1;
-      }
-      i += 16;
+    if (run_first == kNoPosition && !in_script && !in_comment) {
+      i = SkipPlainTagSteps(text, i, in_tag, quotes, cuts);
+      if (i >= text.size) break;
     }
-    if (i >= text.size) break;
-#endif
     if (run_first == kNoPosition) {
       i = in_comment             ? comment.Next(text.data, i, text.size)
           : in_tag && !in_script ? tag.Next(text.data, i, text.size)
@@ -185,33 +256,25 @@ bool IsRuleFiller(std::uint8_t b) {
 }
 
 // Whether the step at `i` can do anything outside comments and scripts: the
-// first byte of ";'", "style='", "span", " >" or CR LF (which count only in
-// tags), or a '<' that may open a comment or a script. '<' and '>' elsewhere
-// only move in and out of tags, which the stops are told from the bytes they
-// skip. More bytes may stop than need to; only none may be missed.
+// first byte of ";'>", "style='" and a blank or ';', "span" and two blanks,
+// " >" or CR LF '>' (which count only in tags), or a '<' that may open a
+// comment or a script. '<' and '>' elsewhere only move in and out of tags,
+// which the stops are told from the bytes they skip. More bytes may stop
+// than need to ("span" is not read, nor the byte between ';' or CR and '>');
+// only none may be missed.
 bool IsTagStop(ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
-  const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+  const auto at = [text, i](std::uint32_t k) { return text.at(std::uint64_t{i} + k); };
   switch (c) {
-    case '<': {
-      const std::uint8_t after = text.at(std::uint64_t{i} + 2);
-      return (next == 's' && after == 'c') || (next == '!' && after == '-');
-    }
-    case ';': return next == '\'';
-    case 's': return next == 't' || next == 'p';
-    case ' ': return next == '>';
-    case '\r': return next == '\n';
+    case '<': return (at(1) == 's' && at(2) == 'c') || (at(1) == '!' && at(2) == '-');
+    case ';':
+    case '\r': return at(2) == '>';
+    case ' ': return at(1) == '>';
+    case 's':
+      return (at(6) == '\'' && (at(7) == ' ' || at(7) == ';')) ||
+             ((at(4) == ' ' || at(4) == '\r') && (at(5) == ' ' || at(5) == '\n'));
     default: return false;
   }
-}
-
-// Whether the literal starts at `i`: one comparison where it fits in the
-// view, the bounded matcher near the end.
-template <std::size_t kSize>
-bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
-  if (std::uint64_t{i} + kSize - 1 <= text.size)
-    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
-  return MatchExactAt(text, i, literal);
 }
 
 // Kept inline in both scans of the litter: it runs at every stop.
@@ -227,10 +290,9 @@ bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
 // skipped (the last '<' or '>' before a stop tells it).
 class TagStops {
  public:
-  // With `outside_tags`, pattern bytes outside tags stop too: a check
-  // returns at its first stop past the changes it was asked about, and such
-  // stops let it return sooner.
-  TagStops(ByteView text, bool outside_tags) : text_(text), outside_tags_(outside_tags) {}
+  // Every byte from `stop_from` on stops too: a check returns at its first
+  // stop past the changes it was asked about.
+  TagStops(ByteView text, std::uint32_t stop_from) : text_(text), stop_from_(stop_from) {}
 
   // The first stop at or after `i` that is in a tag or at a '<', or the
   // size. `in_tag` goes from the state before the step at `i` to the state
@@ -245,8 +307,8 @@ class TagStops {
       in_tag = in_tag_after_;
       i = base_ + 16;
     }
-    // A block reads two bytes past its sixteen.
-    while (i < size && size - i >= 18) {
+    // A block reads seven bytes past its sixteen.
+    while (i < size && size - i >= 23) {
       Load(i, in_tag);
       if (stops_ != 0) return Found(stops_, in_tag);
       in_tag = in_tag_after_;
@@ -255,7 +317,7 @@ class TagStops {
     loaded_ = false;
 #endif
     for (; i < size; ++i) {
-      if (IsTagStop(text_, i) && (in_tag || outside_tags_ || text_.data[i] == '<')) return i;
+      if (i >= stop_from_ || (IsTagStop(text_, i) && (in_tag || text_.data[i] == '<'))) return i;
       if (text_.data[i] == '<') in_tag = true;
       if (text_.data[i] == '>') in_tag = false;
     }
@@ -275,18 +337,26 @@ class TagStops {
   // `in_tag`.
   void Load(std::uint32_t i, bool in_tag) {
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    const std::uint8_t* at = text_.data + i;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const auto load = [this, i](std::uint32_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data + i + k));
+    };
+    const __m128i v = load(0);
+    const __m128i w = load(1);
+    const __m128i x = load(2);
     const __m128i lt = eq(v, '<');
     const __m128i opener = _mm_and_si128(lt, _mm_or_si128(_mm_and_si128(eq(w, 's'), eq(x, 'c')),
                                                           _mm_and_si128(eq(w, '!'), eq(x, '-'))));
-    __m128i hit = _mm_and_si128(eq(v, ';'), eq(w, '\''));
-    // 't' and 'p' differ only in bit 2.
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), eq(_mm_or_si128(w, _mm_set1_epi8(4)), 't')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
+    __m128i hit = _mm_and_si128(eq(v, ' '), eq(w, '>'));
+    hit = _mm_or_si128(hit, _mm_and_si128(_mm_or_si128(eq(v, ';'), eq(v, '\r')), eq(x, '>')));
+    const __m128i fourth = load(4);
+    const __m128i fifth = load(5);
+    const __m128i sixth = load(6);
+    const __m128i seventh = load(7);
+    const __m128i style =
+        _mm_and_si128(eq(sixth, '\''), _mm_or_si128(eq(seventh, ' '), eq(seventh, ';')));
+    const __m128i span = _mm_and_si128(_mm_or_si128(eq(fourth, ' '), eq(fourth, '\r')),
+                                       _mm_or_si128(eq(fifth, ' '), eq(fifth, '\n')));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(style, span)));
     const unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(lt));
     const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
     // The bytes whose last mark before is a '<' (a '<' before the block
@@ -298,8 +368,9 @@ class TagStops {
     in_tags_ = changed & 0xFFFFu;
     in_tag_after_ = (changed >> 16) & 1u;
     const unsigned patterns = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) |
-             (outside_tags_ ? patterns : patterns & in_tags_);
+    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) | (patterns & in_tags_);
+    if (stop_from_ < std::uint64_t{i} + 16)
+      stops_ |= stop_from_ <= i ? 0xFFFFu : ~0u << (stop_from_ - i) & 0xFFFFu;
     base_ = i;
     loaded_ = true;
   }
@@ -319,7 +390,7 @@ class TagStops {
   unsigned stops_ = 0;
 #endif
   ByteView text_;
-  bool outside_tags_;
+  std::uint32_t stop_from_;
 };
 
 }  // namespace
@@ -408,7 +479,7 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
-  TagStops stops(text, kCheck);
+  TagStops stops(text, kCheck ? after + 1 : kNoPosition);
   for (std::uint32_t i = from; i < length; ++i) {
     if (mode == Special::kNone) {
       i = stops.Next(i, in_tag);
@@ -685,7 +756,10 @@ bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const Li
       pos = p;
       if (p >= length) return true;
       if (in_step(p)) break;
-      after = p;
+      // Not in step before the end of the comment or script the traced scan
+      // was in (the last one that opened before `p`).
+      after = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(regions[next_region - 1].last + std::uint64_t{2}, length));
     }
   }
   return true;
