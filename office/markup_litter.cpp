@@ -284,7 +284,7 @@ bool IsTagStop(ByteView text, std::uint32_t i) {
 #define WP_TAG_STOPS_INLINE inline
 #endif
 
-// The stops of the scan outside comments and scripts (IsTagStop), sixteen
+// The stops of the scan outside comments and scripts (IsTagStop), thirty-two
 // bytes a test. The masks of the block tested last are kept, since stops come
 // a few bytes apart; whether the scan is in a tag is carried over the bytes
 // skipped (the last '<' or '>' before a stop tells it).
@@ -301,18 +301,18 @@ class TagStops {
   WP_TAG_STOPS_INLINE std::uint32_t Next(std::uint32_t i, bool& in_tag) {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-    if (i >= base_ && i < base_ + 16 && loaded_) {
-      const unsigned stops = stops_ & (~0u << (i - base_));
+    if (i >= base_ && i < base_ + kBlock && loaded_) {
+      const std::uint32_t stops = stops_ & (~0u << (i - base_));
       if (stops != 0) return Found(stops, in_tag);
       in_tag = in_tag_after_;
-      i = base_ + 16;
+      i = base_ + kBlock;
     }
-    // A block reads seven bytes past its sixteen.
-    while (i < size && size - i >= 23) {
+    // A block reads seven bytes past its end.
+    while (i < size && size - i >= kBlock + 7) {
       Load(i, in_tag);
       if (stops_ != 0) return Found(stops_, in_tag);
       in_tag = in_tag_after_;
-      i += 16;
+      i += kBlock;
     }
     loaded_ = false;
 #endif
@@ -333,12 +333,18 @@ class TagStops {
 
  private:
 #ifdef WP_BYTE_SEARCH_SSE2
-  // The block at `i`, where the scan is in a tag before the step at `i` when
-  // `in_tag`.
-  void Load(std::uint32_t i, bool in_tag) {
+  // The pattern stops and the '<' of the sixteen bytes at `at`, and the
+  // '<' and '>' among them.
+  struct Half {
+    unsigned stops;
+    unsigned openers;
+    unsigned opens;
+    unsigned marks;
+  };
+  static Half LoadHalf(const std::uint8_t* at) {
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    const auto load = [this, i](std::uint32_t k) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data + i + k));
+    const auto load = [at](int k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
     };
     const __m128i v = load(0);
     const __m128i w = load(1);
@@ -357,37 +363,49 @@ class TagStops {
     const __m128i span = _mm_and_si128(_mm_or_si128(eq(fourth, ' '), eq(fourth, '\r')),
                                        _mm_or_si128(eq(fifth, ' '), eq(fifth, '\n')));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(style, span)));
-    const unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(lt));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
+    return {static_cast<unsigned>(_mm_movemask_epi8(hit)),
+            static_cast<unsigned>(_mm_movemask_epi8(opener)),
+            static_cast<unsigned>(_mm_movemask_epi8(lt)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))))};
+  }
+
+  // The block at `i`, where the scan is in a tag before the step at `i` when
+  // `in_tag`.
+  void Load(std::uint32_t i, bool in_tag) {
+    const Half low = LoadHalf(text_.data + i);
+    const Half high = LoadHalf(text_.data + i + 16);
+    const std::uint64_t opens = low.opens | std::uint64_t{high.opens} << 16;
+    const std::uint64_t marks = low.marks | std::uint64_t{high.marks} << 16;
     // The bytes whose last mark before is a '<' (a '<' before the block
     // counts when `in_tag`): adding a one right after each '<' to the bytes
     // that are no mark carries it up to the next mark, and the bits that
-    // change are those bytes. Bit 16 stands for the byte after the block.
-    const unsigned others = ~marks & 0x1FFFFu;
-    const unsigned changed = (others + ((opens << 1) | static_cast<unsigned>(in_tag))) ^ others;
-    in_tags_ = changed & 0xFFFFu;
-    in_tag_after_ = (changed >> 16) & 1u;
-    const unsigned patterns = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) | (patterns & in_tags_);
-    if (stop_from_ < std::uint64_t{i} + 16)
-      stops_ |= stop_from_ <= i ? 0xFFFFu : ~0u << (stop_from_ - i) & 0xFFFFu;
+    // change are those bytes. Bit 32 stands for the byte after the block.
+    const std::uint64_t others = ~marks & 0x1FFFFFFFFu;
+    const std::uint64_t changed = (others + ((opens << 1) | std::uint64_t{in_tag})) ^ others;
+    in_tags_ = static_cast<std::uint32_t>(changed);
+    in_tag_after_ = (changed >> 32) & 1u;
+    const std::uint32_t patterns = low.stops | high.stops << 16;
+    stops_ = (low.openers | high.openers << 16) | (patterns & in_tags_);
+    if (stop_from_ < std::uint64_t{i} + kBlock)
+      stops_ |= stop_from_ <= i ? ~0u : ~0u << (stop_from_ - i);
     base_ = i;
     loaded_ = true;
   }
 
   // The first of `stops` (some kept, from the current byte on), and whether
   // the scan is in a tag before it.
-  std::uint32_t Found(unsigned stops, bool& in_tag) const {
-    const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
+  std::uint32_t Found(std::uint32_t stops, bool& in_tag) const {
+    const auto bit = static_cast<std::uint32_t>(std::countr_zero(stops));
     in_tag = (in_tags_ >> bit) & 1u;
     return base_ + bit;
   }
 
+  static constexpr std::uint32_t kBlock = 32;
   std::uint32_t base_ = 0;
   bool loaded_ = false;
-  unsigned in_tags_ = 0;
+  std::uint32_t in_tags_ = 0;
   bool in_tag_after_ = false;
-  unsigned stops_ = 0;
+  std::uint32_t stops_ = 0;
 #endif
   ByteView text_;
   std::uint32_t stop_from_;
