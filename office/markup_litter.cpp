@@ -284,10 +284,12 @@ bool IsTagStop(ByteView text, std::uint32_t i) {
 #define WP_TAG_STOPS_INLINE inline
 #endif
 
-// The stops of the scan outside comments and scripts (IsTagStop), thirty-two
-// bytes a test. The masks of the block tested last are kept, since stops come
-// a few bytes apart; whether the scan is in a tag is carried over the bytes
-// skipped (the last '<' or '>' before a stop tells it).
+// The stops of the scan outside comments and scripts (IsTagStop), a block of
+// kBlock bytes (16 to 64) a test: a full scan takes large blocks, a check the
+// few bytes around a change. The masks of the block tested last are kept,
+// since stops come a few bytes apart; whether the scan is in a tag is carried
+// over the bytes skipped (the last '<' or '>' before a stop tells it).
+template <std::uint32_t kBlock>
 class TagStops {
  public:
   // Every byte from `stop_from` on stops too: a check returns at its first
@@ -302,7 +304,7 @@ class TagStops {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
     if (i >= base_ && i < base_ + kBlock && loaded_) {
-      const std::uint32_t stops = stops_ & (~0u << (i - base_));
+      const std::uint64_t stops = stops_ & BitsFrom(i - base_);
       if (stops != 0) return Found(stops, in_tag);
       in_tag = in_tag_after_;
       i = base_ + kBlock;
@@ -372,40 +374,48 @@ class TagStops {
   // The block at `i`, where the scan is in a tag before the step at `i` when
   // `in_tag`.
   void Load(std::uint32_t i, bool in_tag) {
+    static_assert(kBlock == 16 || kBlock == 32);
     const Half low = LoadHalf(text_.data + i);
-    const Half high = LoadHalf(text_.data + i + 16);
-    const std::uint64_t opens = low.opens | std::uint64_t{high.opens} << 16;
-    const std::uint64_t marks = low.marks | std::uint64_t{high.marks} << 16;
+    std::uint64_t opens = low.opens;
+    std::uint64_t marks = low.marks;
+    std::uint64_t patterns = low.stops;
+    std::uint64_t openers = low.openers;
+    if constexpr (kBlock == 32) {
+      const Half high = LoadHalf(text_.data + i + 16);
+      opens |= std::uint64_t{high.opens} << 16;
+      marks |= std::uint64_t{high.marks} << 16;
+      patterns |= std::uint64_t{high.stops} << 16;
+      openers |= std::uint64_t{high.openers} << 16;
+    }
     // The bytes whose last mark before is a '<' (a '<' before the block
     // counts when `in_tag`): adding a one right after each '<' to the bytes
     // that are no mark carries it up to the next mark, and the bits that
-    // change are those bytes. Bit 32 stands for the byte after the block.
-    const std::uint64_t others = ~marks & 0x1FFFFFFFFu;
+    // change are those bytes. Bit kBlock stands for the byte after the block.
+    const std::uint64_t others = ~marks & BitsBelow(kBlock + 1);
     const std::uint64_t changed = (others + ((opens << 1) | std::uint64_t{in_tag})) ^ others;
-    in_tags_ = static_cast<std::uint32_t>(changed);
-    in_tag_after_ = (changed >> 32) & 1u;
-    const std::uint32_t patterns = low.stops | high.stops << 16;
-    stops_ = (low.openers | high.openers << 16) | (patterns & in_tags_);
+    in_tags_ = changed & BitsBelow(kBlock);
+    in_tag_after_ = (changed >> kBlock) & 1;
+    stops_ = openers | (patterns & in_tags_);
     if (stop_from_ < std::uint64_t{i} + kBlock)
-      stops_ |= stop_from_ <= i ? ~0u : ~0u << (stop_from_ - i);
+      stops_ |=
+          (stop_from_ <= i ? ~std::uint64_t{0} : BitsFrom(stop_from_ - i)) & BitsBelow(kBlock);
     base_ = i;
     loaded_ = true;
   }
 
   // The first of `stops` (some kept, from the current byte on), and whether
   // the scan is in a tag before it.
-  std::uint32_t Found(std::uint32_t stops, bool& in_tag) const {
+  std::uint32_t Found(std::uint64_t stops, bool& in_tag) const {
     const auto bit = static_cast<std::uint32_t>(std::countr_zero(stops));
     in_tag = (in_tags_ >> bit) & 1u;
     return base_ + bit;
   }
 
-  static constexpr std::uint32_t kBlock = 32;
   std::uint32_t base_ = 0;
   bool loaded_ = false;
-  std::uint32_t in_tags_ = 0;
+  std::uint64_t in_tags_ = 0;
   bool in_tag_after_ = false;
-  std::uint32_t stops_ = 0;
+  std::uint64_t stops_ = 0;
 #endif
   ByteView text_;
   std::uint32_t stop_from_;
@@ -497,7 +507,7 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
-  TagStops stops(text, kCheck ? after + 1 : kNoPosition);
+  TagStops<kCheck ? 16 : 32> stops(text, kCheck ? after + 1 : kNoPosition);
   for (std::uint32_t i = from; i < length; ++i) {
     if (mode == Special::kNone) {
       i = stops.Next(i, in_tag);
