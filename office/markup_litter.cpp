@@ -360,10 +360,14 @@ class TagStops {
     const __m128i fifth = load(5);
     const __m128i sixth = load(6);
     const __m128i seventh = load(7);
-    const __m128i style =
-        _mm_and_si128(eq(sixth, '\''), _mm_or_si128(eq(seventh, ' '), eq(seventh, ';')));
-    const __m128i span = _mm_and_si128(_mm_or_si128(eq(fourth, ' '), eq(fourth, '\r')),
-                                       _mm_or_si128(eq(fifth, ' '), eq(fifth, '\n')));
+    // A byte that, with some bits set, equals a pair's union is one of the
+    // pair or a rarer byte whose bits it holds: one test for the two.
+    const auto either = [eq](__m128i bytes, int union_of_pair) {
+      const auto u = static_cast<char>(union_of_pair);
+      return eq(_mm_or_si128(bytes, _mm_set1_epi8(u)), u);
+    };
+    const __m128i style = _mm_and_si128(eq(sixth, '\''), either(seventh, ' ' | ';'));
+    const __m128i span = _mm_and_si128(either(fourth, ' ' | '\r'), either(fifth, ' ' | '\n'));
     hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(style, span)));
     return {static_cast<unsigned>(_mm_movemask_epi8(hit)),
             static_cast<unsigned>(_mm_movemask_epi8(opener)),
