@@ -113,10 +113,12 @@ class Repetition {
 
   // The byte `k` places ahead of the current one, as the contiguous text
   // would read it (zero past the end).
-  std::uint8_t Ahead(int k) const { return At(Pos(k)); }
+  std::uint8_t Ahead(int k) const { return ahead_bytes_[Slot(k)]; }
+
+  unsigned Slot(int k) const { return (head_ + static_cast<unsigned>(k)) & kRingMask; }
 
   // The position of the byte `k` places ahead of the current one.
-  std::uint32_t Pos(int k) const { return ahead_[(head_ + static_cast<unsigned>(k)) & kRingMask]; }
+  std::uint32_t Pos(int k) const { return ahead_[Slot(k)]; }
 
   bool MatchAhead(int from, const char* literal) const {
     for (int k = 0; literal[k] != '\0'; ++k)
@@ -130,12 +132,15 @@ class Repetition {
     ahead_[0] = position;
     for (int k = 1; k <= kAhead; ++k)
       ahead_[k] = ahead_[k - 1] >= length_ ? length_ : live_.Next(ahead_[k - 1] + 1);
+    for (int k = 0; k <= kAhead; ++k) ahead_bytes_[k] = At(ahead_[k]);
   }
 
   void Shift() {
     const std::uint32_t last = Pos(kAhead);
     head_ = (head_ + 1) & kRingMask;
-    ahead_[(head_ + kAhead) & kRingMask] = last >= length_ ? length_ : live_.Next(last + 1);
+    const std::uint32_t next = last >= length_ ? length_ : live_.Next(last + 1);
+    ahead_[Slot(kAhead)] = next;
+    ahead_bytes_[Slot(kAhead)] = At(next);
   }
 
   void Cut(std::uint32_t first, std::uint32_t last) { cuts_.push_back({first, last}); }
@@ -260,8 +265,8 @@ class Repetition {
     if (c == ' ' && Ahead(1) == '>') Cut(i, i);
     if (MatchAhead(0, "\r\n>")) Cut(i, Pos(1));
     if (MatchAhead(0, "span\r\n")) {
-      bytes_[Pos(4)] = ' ';
-      bytes_[Pos(5)] = ' ';
+      bytes_[Pos(4)] = ahead_bytes_[Slot(4)] = ' ';
+      bytes_[Pos(5)] = ahead_bytes_[Slot(5)] = ' ';
       written_.push_back({Pos(4), Pos(5)});
     }
     if (MatchAhead(0, "span  ")) Cut(Pos(5), Pos(5));
@@ -304,6 +309,7 @@ class Repetition {
   static constexpr unsigned kRingMask = 15;
   static_assert(kAhead <= static_cast<int>(kRingMask));
   std::uint32_t ahead_[kRingMask + 1] = {};
+  std::uint8_t ahead_bytes_[kRingMask + 1] = {};  // the bytes there (zero past the end)
   unsigned head_ = 0;
 };
 
