@@ -19,7 +19,7 @@ bool IsBlankBeforeTagEnd(std::uint8_t b) {
 // What the tag litter scan keeps of the quotes of the current tag.
 struct TagQuotes {
   bool odd_apostrophes = false;
-  std::uint32_t last_apostrophe = kNoPosition;
+  std::uint32_t last_apostrophe = kNoPosition;  // read only while the count is odd
   bool in_double_quotes = false;
 };
 
@@ -49,8 +49,8 @@ std::uint64_t PrefixParity(std::uint64_t bits) {
   return bits;
 }
 
-// The bits from `bit` on of a parity mask flipped at each of `closes` where
-// it is set: the count starts again after each '>'.
+// A parity mask whose count starts again after each of `closes`: where the
+// mask is set at one, the bits from there on flip.
 std::uint64_t RestartAtCloses(std::uint64_t parity, std::uint64_t closes) {
   for (std::uint64_t odd = parity & closes; odd != 0; odd = parity & closes)
     parity ^= BitsFrom(static_cast<std::uint64_t>(std::countr_zero(odd)));
@@ -285,7 +285,7 @@ bool IsTagStop(ByteView text, std::uint32_t i) {
 #endif
 
 // The stops of the scan outside comments and scripts (IsTagStop), a block of
-// kBlock bytes (16 to 64) a test: a full scan takes large blocks, a check the
+// kBlock bytes (16 or 32) a test: a full scan takes large blocks, a check the
 // few bytes around a change. The masks of the block tested last are kept,
 // since stops come a few bytes apart; whether the scan is in a tag is carried
 // over the bytes skipped (the last '<' or '>' before a stop tells it).
@@ -337,13 +337,13 @@ class TagStops {
 #ifdef WP_BYTE_SEARCH_SSE2
   // The pattern stops and the '<' of the sixteen bytes at `at`, and the
   // '<' and '>' among them.
-  struct Half {
+  struct Sixteen {
     unsigned stops;
     unsigned openers;
     unsigned opens;
     unsigned marks;
   };
-  static Half LoadHalf(const std::uint8_t* at) {
+  static Sixteen LoadSixteen(const std::uint8_t* at) {
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
     const auto load = [at](int k) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
@@ -379,13 +379,13 @@ class TagStops {
   // `in_tag`.
   void Load(std::uint32_t i, bool in_tag) {
     static_assert(kBlock == 16 || kBlock == 32);
-    const Half low = LoadHalf(text_.data + i);
+    const Sixteen low = LoadSixteen(text_.data + i);
     std::uint64_t opens = low.opens;
     std::uint64_t marks = low.marks;
     std::uint64_t patterns = low.stops;
     std::uint64_t openers = low.openers;
     if constexpr (kBlock == 32) {
-      const Half high = LoadHalf(text_.data + i + 16);
+      const Sixteen high = LoadSixteen(text_.data + i + 16);
       opens |= std::uint64_t{high.opens} << 16;
       marks |= std::uint64_t{high.marks} << 16;
       patterns |= std::uint64_t{high.stops} << 16;
