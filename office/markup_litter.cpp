@@ -67,6 +67,7 @@ std::uint64_t RestartAtCloses(std::uint64_t parity, std::uint64_t closes) {
 std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, TagQuotes& quotes,
                                 CutList& cuts) {
   const std::uint32_t size = text.size;
+  bool line_feed_before = text.before(i) == '\n';
   while (i < size) {
     const ByteMasks64 block(text, i);
     const std::uint64_t valid = BitsBelow(size - i);
@@ -77,8 +78,12 @@ std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, Ta
     // block counts when in a tag): a one added right after each '<' to the
     // bytes that are no mark carries up to the next mark, and the bits that
     // change are those bytes.
+    // A carry out of the top bit, or a '<' there, leaves the scan in a tag
+    // after the block.
     const std::uint64_t others = ~marks;
-    const std::uint64_t in_tags = (others + ((opens << 1) | std::uint64_t{in_tag})) ^ others;
+    const std::uint64_t sum = others + ((opens << 1) | std::uint64_t{in_tag});
+    const std::uint64_t in_tags = sum ^ others;
+    const bool in_tag_after = sum < others || (opens >> 63) != 0;
 
     // The first byte the byte steps must take: '<' before "script>" or
     // "!--" (the byte after the block's last '<' is read from the text), or
@@ -105,8 +110,9 @@ std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, Ta
     std::uint64_t odd =
         PrefixParity(apostrophes) ^ (quotes.odd_apostrophes ? ~std::uint64_t{0} : 0);
     // '>' after a '\n' (the one before the block too), then '\r' read at each.
+    const std::uint64_t line_feeds = block.Equal('\n');
     const std::uint64_t after_line_feed =
-        closes & here & (block.Equal('\n') << 1 | std::uint64_t{text.before(i) == '\n'});
+        closes & here & (line_feeds << 1 | std::uint64_t{line_feed_before});
     for (std::uint64_t events = (odd & closes & here) | after_line_feed; events != 0;) {
       const auto bit = static_cast<std::uint32_t>(std::countr_zero(events));
       const std::uint64_t one = std::uint64_t{1} << bit;
@@ -140,12 +146,13 @@ std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, Ta
       quotes.in_double_quotes = (in_double >> bit) & 1;
       return i + bit;
     }
-    const std::uint32_t count = size - i < 64 ? size - i : 64;
-    const std::uint64_t last_marks = marks & valid;
-    if (last_marks != 0) in_tag = (opens >> (63 - std::countl_zero(last_marks))) & 1;
-    quotes.odd_apostrophes = (odd >> (count - 1)) & 1;
-    quotes.in_double_quotes = (in_double >> (count - 1)) & 1;
-    i += count;
+    // The state after the block; after the last one, none is read.
+    if (size - i <= 64) break;
+    in_tag = in_tag_after;
+    quotes.odd_apostrophes = odd >> 63;
+    quotes.in_double_quotes = in_double >> 63;
+    line_feed_before = line_feeds >> 63;
+    i += 64;
   }
   return size;
 }
