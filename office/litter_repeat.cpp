@@ -260,16 +260,27 @@ class Repetition {
     }
 
     if (s.mode != Mode::kNone || !s.in_tag) return;
-    if (c == ';' && MatchAhead(1, "'>")) Cut(i, i);
-    if (MatchAhead(0, "style='") && (Ahead(7) == ' ' || Ahead(7) == ';')) Cut(Pos(7), Pos(7));
-    if (c == ' ' && Ahead(1) == '>') Cut(i, i);
-    if (MatchAhead(0, "\r\n>")) Cut(i, Pos(1));
-    if (MatchAhead(0, "span\r\n")) {
-      bytes_[Pos(4)] = ahead_bytes_[Slot(4)] = ' ';
-      bytes_[Pos(5)] = ahead_bytes_[Slot(5)] = ' ';
-      written_.push_back({Pos(4), Pos(5)});
+    switch (c) {
+      case ';':
+        if (MatchAhead(1, "'>")) Cut(i, i);
+        break;
+      case ' ':
+        if (Ahead(1) == '>') Cut(i, i);
+        break;
+      case '\r':
+        if (MatchAhead(1, "\n>")) Cut(i, Pos(1));
+        break;
+      case 's':
+        if (MatchAhead(1, "tyle='") && (Ahead(7) == ' ' || Ahead(7) == ';')) Cut(Pos(7), Pos(7));
+        if (MatchAhead(1, "pan\r\n")) {
+          bytes_[Pos(4)] = ahead_bytes_[Slot(4)] = ' ';
+          bytes_[Pos(5)] = ahead_bytes_[Slot(5)] = ' ';
+          written_.push_back({Pos(4), Pos(5)});
+        }
+        if (MatchAhead(1, "pan  ")) Cut(Pos(5), Pos(5));
+        break;
+      default: break;
     }
-    if (MatchAhead(0, "span  ")) Cut(Pos(5), Pos(5));
   }
 
   // Unlinks the cut bytes; the changed stretches, in order, become the
