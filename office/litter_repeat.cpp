@@ -115,6 +115,7 @@ class Repetition {
   // would read it (zero past the end).
   std::uint8_t Ahead(int k) const { return ahead_bytes_[Slot(k)]; }
 
+  // The ring slot of the byte `k` places ahead of the current one.
   unsigned Slot(int k) const { return (head_ + static_cast<unsigned>(k)) & kRingMask; }
 
   // The position of the byte `k` places ahead of the current one.
