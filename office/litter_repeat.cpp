@@ -88,15 +88,15 @@ class Repetition {
 
   std::uint32_t Run() {
     // The first scan reads the whole text.
-    std::vector<Change> changes = {{0, length_}};
+    changes_ = {{0, length_}};
     bool first = true;
-    while (!changes.empty()) {
+    while (!changes_.empty()) {
       cuts_.clear();
       written_.clear();
-      Scan(changes, first);
+      Scan(changes_, first);
       first = false;
       if (cuts_.empty()) break;
-      changes = Apply();
+      Apply();
     }
     // Close the gaps: every byte still there moves to the front, in order.
     std::uint32_t kept = 0;
@@ -113,7 +113,13 @@ class Repetition {
 
   // The byte `k` places ahead of the current one, as the contiguous text
   // would read it (zero past the end).
-  std::uint8_t Ahead(int k) const { return At(ahead_[k]); }
+  std::uint8_t Ahead(int k) const { return ahead_bytes_[Slot(k)]; }
+
+  // The ring slot of the byte `k` places ahead of the current one.
+  unsigned Slot(int k) const { return (head_ + static_cast<unsigned>(k)) & kRingMask; }
+
+  // The position of the byte `k` places ahead of the current one.
+  std::uint32_t Pos(int k) const { return ahead_[Slot(k)]; }
 
   bool MatchAhead(int from, const char* literal) const {
     for (int k = 0; literal[k] != '\0'; ++k)
@@ -123,14 +129,19 @@ class Repetition {
   }
 
   void LoadAhead(std::uint32_t position) {
+    head_ = 0;
     ahead_[0] = position;
     for (int k = 1; k <= kAhead; ++k)
       ahead_[k] = ahead_[k - 1] >= length_ ? length_ : live_.Next(ahead_[k - 1] + 1);
+    for (int k = 0; k <= kAhead; ++k) ahead_bytes_[k] = At(ahead_[k]);
   }
 
   void Shift() {
-    for (int k = 0; k < kAhead; ++k) ahead_[k] = ahead_[k + 1];
-    ahead_[kAhead] = ahead_[kAhead - 1] >= length_ ? length_ : live_.Next(ahead_[kAhead - 1] + 1);
+    const std::uint32_t last = Pos(kAhead);
+    head_ = (head_ + 1) & kRingMask;
+    const std::uint32_t next = last >= length_ ? length_ : live_.Next(last + 1);
+    ahead_[Slot(kAhead)] = next;
+    ahead_bytes_[Slot(kAhead)] = At(next);
   }
 
   void Cut(std::uint32_t first, std::uint32_t last) { cuts_.push_back({first, last}); }
@@ -153,7 +164,8 @@ class Repetition {
     std::size_t k = 0;
     std::uint32_t position = 0;
     std::uint32_t window_end = 0;  // no resync at or before this
-    std::vector<std::uint32_t> starts(changes.size());
+    std::vector<std::uint32_t>& starts = starts_;
+    starts.resize(changes.size());
     for (std::size_t c = 0; c < changes.size(); ++c) starts[c] = WindowStart(changes[c]);
     while (k < changes.size()) {
       // Jump to the next change's window (the state there is the one kept).
@@ -170,7 +182,7 @@ class Repetition {
         states_[position] = state;
         Step(state);
         Shift();
-        position = ahead_[0];
+        position = Pos(0);
         if (position >= length_) return;
       }
     }
@@ -178,7 +190,7 @@ class Repetition {
 
   // One byte of the scan: the same steps as FindStyleAndTagLitter.
   void Step(State& s) {
-    const std::uint32_t i = ahead_[0];
+    const std::uint32_t i = Pos(0);
     const std::uint8_t c = Ahead(0);
     if (c == '<') {
       s.in_tag = true;
@@ -234,10 +246,10 @@ class Repetition {
         s.in_braces = false;
         s.pending_separator = kNoPosition;
         s.seen_other = true;
-        if (MatchAhead(1, "\r\n ")) Cut(ahead_[3], ahead_[3]);
+        if (MatchAhead(1, "\r\n ")) Cut(Pos(3), Pos(3));
       }
-      if (c == '{' && Ahead(1) == '\t') Cut(ahead_[1], ahead_[1]);
-      if (c == ';' && MatchAhead(1, "\r\n}")) Cut(ahead_[1], ahead_[2]);
+      if (c == '{' && Ahead(1) == '\t') Cut(Pos(1), Pos(1));
+      if (c == ';' && MatchAhead(1, "\r\n}")) Cut(Pos(1), Pos(2));
       if (MatchAhead(0, "-->")) {
         s.in_braces = false;
         s.pending_separator = kNoPosition;
@@ -249,25 +261,39 @@ class Repetition {
     }
 
     if (s.mode != Mode::kNone || !s.in_tag) return;
-    if (c == ';' && MatchAhead(1, "'>")) Cut(i, i);
-    if (MatchAhead(0, "style='") && (Ahead(7) == ' ' || Ahead(7) == ';')) Cut(ahead_[7], ahead_[7]);
-    if (c == ' ' && Ahead(1) == '>') Cut(i, i);
-    if (MatchAhead(0, "\r\n>")) Cut(i, ahead_[1]);
-    if (MatchAhead(0, "span\r\n")) {
-      bytes_[ahead_[4]] = ' ';
-      bytes_[ahead_[5]] = ' ';
-      written_.push_back({ahead_[4], ahead_[5]});
+    switch (c) {
+      case ';':
+        if (MatchAhead(1, "'>")) Cut(i, i);
+        break;
+      case ' ':
+        if (Ahead(1) == '>') Cut(i, i);
+        break;
+      case '\r':
+        if (MatchAhead(1, "\n>")) Cut(i, Pos(1));
+        break;
+      case 's':
+        if (MatchAhead(1, "tyle='") && (Ahead(7) == ' ' || Ahead(7) == ';')) Cut(Pos(7), Pos(7));
+        if (MatchAhead(1, "pan\r\n")) {
+          bytes_[Pos(4)] = ahead_bytes_[Slot(4)] = ' ';
+          bytes_[Pos(5)] = ahead_bytes_[Slot(5)] = ' ';
+          written_.push_back({Pos(4), Pos(5)});
+        }
+        if (MatchAhead(1, "pan  ")) Cut(Pos(5), Pos(5));
+        break;
+      default: break;
     }
-    if (MatchAhead(0, "span  ")) Cut(ahead_[5], ahead_[5]);
   }
 
-  // Unlinks the cut bytes; returns the changed stretches, in order.
-  std::vector<Change> Apply() {
-    std::vector<Change> changes = cuts_;
+  // Unlinks the cut bytes; the changed stretches, in order, become the
+  // changes the next repetition rescans around.
+  void Apply() {
+    std::vector<Change>& changes = sorted_;
+    changes.assign(cuts_.begin(), cuts_.end());
     changes.insert(changes.end(), written_.begin(), written_.end());
     std::sort(changes.begin(), changes.end(),
               [](const Change& a, const Change& b) { return a.first < b.first; });
-    std::vector<Change> merged;
+    std::vector<Change>& merged = changes_;
+    merged.clear();
     for (const Change& c : changes) {
       if (!merged.empty() && c.first <= merged.back().last + std::uint64_t{1}) {
         merged.back().last = std::max(merged.back().last, c.last);
@@ -276,7 +302,6 @@ class Repetition {
       }
     }
     for (const Change& c : cuts_) live_.Remove(c.first, c.last);
-    return merged;
   }
 
   std::uint8_t* bytes_;
@@ -285,7 +310,19 @@ class Repetition {
   std::vector<State> states_;  // the scan state before each byte, as last scanned
   std::vector<Change> cuts_;
   std::vector<Change> written_;
-  std::uint32_t ahead_[kAhead + 1] = {};
+  // Kept from one repetition to the next, so that a repetition allocates
+  // nothing: the changes to rescan around, their window starts, and the
+  // changes before merging.
+  std::vector<Change> changes_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<Change> sorted_;
+  // The positions of the current byte and the kAhead after it, from head_ on
+  // in a ring, so that a step moves one index.
+  static constexpr unsigned kRingMask = 15;
+  static_assert(kAhead <= static_cast<int>(kRingMask));
+  std::uint32_t ahead_[kRingMask + 1] = {};
+  std::uint8_t ahead_bytes_[kRingMask + 1] = {};  // the bytes there (zero past the end)
+  unsigned head_ = 0;
 };
 
 }  // namespace

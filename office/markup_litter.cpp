@@ -19,17 +19,143 @@ bool IsBlankBeforeTagEnd(std::uint8_t b) {
 // What the tag litter scan keeps of the quotes of the current tag.
 struct TagQuotes {
   bool odd_apostrophes = false;
-  std::uint32_t last_apostrophe = kNoPosition;
+  std::uint32_t last_apostrophe = kNoPosition;  // read only while the count is odd
   bool in_double_quotes = false;
 };
 
-#ifdef WP_BYTE_SEARCH_SSE2
+// Whether the literal starts at `i`: one comparison where it fits in the
+// view, the bounded matcher near the end.
+template <std::size_t kSize>
+bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
+  if (std::uint64_t{i} + kSize - 1 <= text.size)
+    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
+  return MatchExactAt(text, i, literal);
+}
+
 // Whether a separator run that a ';' starts ends at once, with nothing to
 // cut, at the byte after it.
 bool EndsRunAtOnce(std::uint8_t next) {
   return next != ';' && !IsBlankBeforeTagEnd(next) && next != '<' && next != '>';
 }
-#endif
+
+// Bit k set where an odd number of the bits 0 to k of `bits` are set.
+std::uint64_t PrefixParity(std::uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+// A parity mask whose count starts again after each of `closes`: where the
+// mask is set at one, the bits from there on flip.
+std::uint64_t RestartAtCloses(std::uint64_t parity, std::uint64_t closes) {
+  for (std::uint64_t odd = parity & closes; odd != 0; odd = parity & closes)
+    parity ^= BitsFrom(static_cast<std::uint64_t>(std::countr_zero(odd)));
+  return parity;
+}
+
+// The tag litter steps from `i` on, outside comments and scripts with no
+// separator run open, sixty-four bytes a round from the block masks: '<' and
+// '>' only move in and out of tags, the quotes of a tag are counted by the
+// parity of their masks, and the cuts at a '>' are taken in order. Returns
+// the first byte whose step may do more, for the byte steps to take: a '<'
+// that opens a script or a comment, or a ';' in a tag that a byte of a run
+// follows (the quotes then tell whether a run starts). The size when none.
+std::uint32_t SkipPlainTagSteps(ByteView text, std::uint32_t i, bool& in_tag, TagQuotes& quotes,
+                                CutList& cuts) {
+  const std::uint32_t size = text.size;
+  bool line_feed_before = text.before(i) == '\n';
+  while (i < size) {
+    const ByteMasks64 block(text, i);
+    const std::uint64_t valid = BitsBelow(size - i);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>') & valid;
+    const std::uint64_t marks = opens | closes;
+    // The bytes whose last '<' or '>' before is a '<' (a '<' before the
+    // block counts when in a tag): a one added right after each '<' to the
+    // bytes that are no mark carries up to the next mark, and the bits that
+    // change are those bytes.
+    // A carry out of the top bit, or a '<' there, leaves the scan in a tag
+    // after the block.
+    const std::uint64_t others = ~marks;
+    const std::uint64_t sum = others + ((opens << 1) | std::uint64_t{in_tag});
+    const std::uint64_t in_tags = sum ^ others;
+    const bool in_tag_after = sum < others || (opens >> 63) != 0;
+
+    // The first byte the byte steps must take: '<' before "script>" or
+    // "!--" (the byte after the block's last '<' is read from the text), or
+    // a ';' in a tag before a byte of a run.
+    std::uint64_t stop = 0;
+    for (std::uint64_t m = opens & (block.EqualAny('s', '!') >> 1 | std::uint64_t{1} << 63) & valid;
+         m != 0; m &= m - 1) {
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(m));
+      if (StartsAt(text, at + 1, "script>") || StartsAt(text, at + 1, "!--")) {
+        stop = m & -m;
+        break;
+      }
+    }
+    for (std::uint64_t m = block.Equal(';') & in_tags & valid & (stop - 1); m != 0; m &= m - 1) {
+      const std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(m));
+      if (!EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
+        stop = m & -m;
+        break;
+      }
+    }
+    const std::uint64_t here = valid & (stop - 1);  // all of them when no stop
+
+    const std::uint64_t apostrophes = block.Equal('\'') & in_tags & here;
+    std::uint64_t odd =
+        PrefixParity(apostrophes) ^ (quotes.odd_apostrophes ? ~std::uint64_t{0} : 0);
+    // '>' after a '\n' (the one before the block too), then '\r' read at each.
+    const std::uint64_t line_feeds = block.Equal('\n');
+    const std::uint64_t after_line_feed =
+        closes & here & (line_feeds << 1 | std::uint64_t{line_feed_before});
+    for (std::uint64_t events = (odd & closes & here) | after_line_feed; events != 0;) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(events));
+      const std::uint64_t one = std::uint64_t{1} << bit;
+      if (odd & one) {
+        // An apostrophe left alone in the tag is the closing one of a value
+        // whose declarations all went.
+        const std::uint64_t before = apostrophes & (one - 1);
+        const std::uint32_t last =
+            before != 0 ? i + 63 - static_cast<std::uint32_t>(std::countl_zero(before))
+                        : quotes.last_apostrophe;
+        if (last != kNoPosition) cuts.Add(last, last);
+        odd ^= BitsFrom(bit);
+      }
+      const std::uint32_t at = i + bit;
+      if ((after_line_feed & one) && at >= 2 && text.data[at - 2] == '\r') cuts.Add(at - 2, at - 1);
+      events = ((odd & closes & here) | after_line_feed) & BitsFrom(bit + 1);
+    }
+    const std::uint64_t doubles = block.Equal('"') & in_tags & here;
+    std::uint64_t in_double = 0;
+    if (doubles != 0 || quotes.in_double_quotes) {
+      in_double = RestartAtCloses(
+          PrefixParity(doubles) ^ (quotes.in_double_quotes ? ~std::uint64_t{0} : 0), closes & here);
+    }
+    if (apostrophes != 0)
+      quotes.last_apostrophe = i + 63 - static_cast<std::uint32_t>(std::countl_zero(apostrophes));
+
+    if (stop != 0) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(stop));
+      in_tag = (in_tags >> bit) & 1;
+      quotes.odd_apostrophes = (odd >> bit) & 1;
+      quotes.in_double_quotes = (in_double >> bit) & 1;
+      return i + bit;
+    }
+    // The state after the block; after the last one, none is read.
+    if (size - i <= 64) break;
+    in_tag = in_tag_after;
+    quotes.odd_apostrophes = odd >> 63;
+    quotes.in_double_quotes = in_double >> 63;
+    line_feed_before = line_feeds >> 63;
+    i += 64;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -70,58 +196,10 @@ std::uint32_t FindTagLitter(ByteView text, CutList& cuts) {
   const ByteSet comment{'<', '>', '/', '*', '-'};
   const ByteSet tag{'<', '>', '\'', '"', ';'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
-#ifdef WP_BYTE_SEARCH_SSE2
-    // Outside comments, scripts and runs, sixteen bytes at once: '<' and '>'
-    // are taken in order, and in a tag the quotes and the ';' that start no
-    // run (in double quotes, or right before a byte that ends the run at
-    // once), the apostrophes counted from their mask. A ';' that starts a run
-    // goes on below.
-    while (run_first == kNoPosition && !in_script && !in_comment && text.size - i >= 16) {
-      const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
-      const unsigned apostrophes = static_cast<unsigned>(_mm_movemask_epi8(eq(v, '\'')));
-      unsigned events = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '"'), eq(v, ';')))));
-      unsigned uncounted = apostrophes;  // the apostrophes not yet passed
-      std::uint32_t stop = kNoPosition;  // where the byte loop goes on
-      for (; events != 0; events &= events - 1) {
-        const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
-        const unsigned passed = uncounted & ((1u << bit) - 1);
-        uncounted &= ~passed;
-        if (in_tag && passed != 0) {
-          if (std::popcount(passed) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
-          quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(passed)) - 1;
-        }
-        const std::uint32_t at = i + bit;
-        const std::uint8_t c = text.data[at];
-        if (c == '<') {
-          open_tag(at);
-          if (in_script || in_comment) {
-            stop = at + 1;
-            break;
-          }
-        } else if (c == '>') {
-          close_tag(at);
-        } else if (!in_tag) {
-        } else if (c == '"') {
-          quotes.in_double_quotes = !quotes.in_double_quotes;
-        } else if (!quotes.in_double_quotes && !EndsRunAtOnce(text.at(std::uint64_t{at} + 1))) {
-          stop = at;  // a run starts
-          break;
-        }
-      }
-      if (stop != kNoPosition) {
-        i = stop;
-        break;
-      }
-      if (in_tag && uncounted != 0) {
-        if (std::popcount(uncounted) & 1) quotes.odd_apostrophes = !quotes.odd_apostrophes;
-        quotes.last_apostrophe = i + static_cast<std::uint32_t>(std::bit_width(uncounted)) - 1;
-      }
-      i += 16;
+    if (run_first == kNoPosition && !in_script && !in_comment) {
+      i = SkipPlainTagSteps(text, i, in_tag, quotes, cuts);
+      if (i >= text.size) break;
     }
-    if (i >= text.size) break;
-#endif
     if (run_first == kNoPosition) {
       i = in_comment             ? comment.Next(text.data, i, text.size)
           : in_tag && !in_script ? tag.Next(text.data, i, text.size)
@@ -185,33 +263,25 @@ bool IsRuleFiller(std::uint8_t b) {
 }
 
 // Whether the step at `i` can do anything outside comments and scripts: the
-// first byte of ";'", "style='", "span", " >" or CR LF (which count only in
-// tags), or a '<' that may open a comment or a script. '<' and '>' elsewhere
-// only move in and out of tags, which the stops are told from the bytes they
-// skip. More bytes may stop than need to; only none may be missed.
+// first byte of ";'>", "style='" and a blank or ';', "span" and two blanks,
+// " >" or CR LF '>' (which count only in tags), or a '<' that may open a
+// comment or a script. '<' and '>' elsewhere only move in and out of tags,
+// which the stops are told from the bytes they skip. More bytes may stop
+// than need to ("span" is not read, nor the byte between ';' or CR and '>');
+// only none may be missed.
 bool IsTagStop(ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
-  const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+  const auto at = [text, i](std::uint32_t k) { return text.at(std::uint64_t{i} + k); };
   switch (c) {
-    case '<': {
-      const std::uint8_t after = text.at(std::uint64_t{i} + 2);
-      return (next == 's' && after == 'c') || (next == '!' && after == '-');
-    }
-    case ';': return next == '\'';
-    case 's': return next == 't' || next == 'p';
-    case ' ': return next == '>';
-    case '\r': return next == '\n';
+    case '<': return (at(1) == 's' && at(2) == 'c') || (at(1) == '!' && at(2) == '-');
+    case ';':
+    case '\r': return at(2) == '>';
+    case ' ': return at(1) == '>';
+    case 's':
+      return (at(6) == '\'' && (at(7) == ' ' || at(7) == ';')) ||
+             ((at(4) == ' ' || at(4) == '\r') && (at(5) == ' ' || at(5) == '\n'));
     default: return false;
   }
-}
-
-// Whether the literal starts at `i`: one comparison where it fits in the
-// view, the bounded matcher near the end.
-template <std::size_t kSize>
-bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
-  if (std::uint64_t{i} + kSize - 1 <= text.size)
-    return std::memcmp(text.data + i, literal, kSize - 1) == 0;
-  return MatchExactAt(text, i, literal);
 }
 
 // Kept inline in both scans of the litter: it runs at every stop.
@@ -221,16 +291,17 @@ bool StartsAt(ByteView text, std::uint32_t i, const char (&literal)[kSize]) {
 #define WP_TAG_STOPS_INLINE inline
 #endif
 
-// The stops of the scan outside comments and scripts (IsTagStop), sixteen
-// bytes a test. The masks of the block tested last are kept, since stops come
-// a few bytes apart; whether the scan is in a tag is carried over the bytes
-// skipped (the last '<' or '>' before a stop tells it).
+// The stops of the scan outside comments and scripts (IsTagStop), a block of
+// kBlock bytes (16 or 32) a test: a full scan takes large blocks, a check the
+// few bytes around a change. The masks of the block tested last are kept,
+// since stops come a few bytes apart; whether the scan is in a tag is carried
+// over the bytes skipped (the last '<' or '>' before a stop tells it).
+template <std::uint32_t kBlock>
 class TagStops {
  public:
-  // With `outside_tags`, pattern bytes outside tags stop too: a check
-  // returns at its first stop past the changes it was asked about, and such
-  // stops let it return sooner.
-  TagStops(ByteView text, bool outside_tags) : text_(text), outside_tags_(outside_tags) {}
+  // Every byte from `stop_from` on stops too: a check returns at its first
+  // stop past the changes it was asked about.
+  TagStops(ByteView text, std::uint32_t stop_from) : text_(text), stop_from_(stop_from) {}
 
   // The first stop at or after `i` that is in a tag or at a '<', or the
   // size. `in_tag` goes from the state before the step at `i` to the state
@@ -239,23 +310,23 @@ class TagStops {
   WP_TAG_STOPS_INLINE std::uint32_t Next(std::uint32_t i, bool& in_tag) {
     const std::uint32_t size = text_.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-    if (i >= base_ && i < base_ + 16 && loaded_) {
-      const unsigned stops = stops_ & (~0u << (i - base_));
+    if (i >= base_ && i < base_ + kBlock && loaded_) {
+      const std::uint64_t stops = stops_ & BitsFrom(i - base_);
       if (stops != 0) return Found(stops, in_tag);
       in_tag = in_tag_after_;
-      i = base_ + 16;
+      i = base_ + kBlock;
     }
-    // A block reads two bytes past its sixteen.
-    while (i < size && size - i >= 18) {
+    // A block reads seven bytes past its end.
+    while (i < size && size - i >= kBlock + 7) {
       Load(i, in_tag);
       if (stops_ != 0) return Found(stops_, in_tag);
       in_tag = in_tag_after_;
-      i += 16;
+      i += kBlock;
     }
     loaded_ = false;
 #endif
     for (; i < size; ++i) {
-      if (IsTagStop(text_, i) && (in_tag || outside_tags_ || text_.data[i] == '<')) return i;
+      if (i >= stop_from_ || (IsTagStop(text_, i) && (in_tag || text_.data[i] == '<'))) return i;
       if (text_.data[i] == '<') in_tag = true;
       if (text_.data[i] == '>') in_tag = false;
     }
@@ -271,55 +342,94 @@ class TagStops {
 
  private:
 #ifdef WP_BYTE_SEARCH_SSE2
-  // The block at `i`, where the scan is in a tag before the step at `i` when
-  // `in_tag`.
-  void Load(std::uint32_t i, bool in_tag) {
+  // The pattern stops and the '<' of the sixteen bytes at `at`, and the
+  // '<' and '>' among them.
+  struct Sixteen {
+    unsigned stops;
+    unsigned openers;
+    unsigned opens;
+    unsigned marks;
+  };
+  static Sixteen LoadSixteen(const std::uint8_t* at) {
     const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    const std::uint8_t* at = text_.data + i;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const auto load = [at](int k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+    };
+    const __m128i v = load(0);
+    const __m128i w = load(1);
+    const __m128i x = load(2);
     const __m128i lt = eq(v, '<');
     const __m128i opener = _mm_and_si128(lt, _mm_or_si128(_mm_and_si128(eq(w, 's'), eq(x, 'c')),
                                                           _mm_and_si128(eq(w, '!'), eq(x, '-'))));
-    __m128i hit = _mm_and_si128(eq(v, ';'), eq(w, '\''));
-    // 't' and 'p' differ only in bit 2.
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), eq(_mm_or_si128(w, _mm_set1_epi8(4)), 't')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, ' '), eq(w, '>')));
-    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, '\r'), eq(w, '\n')));
-    const unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(lt));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))));
+    __m128i hit = _mm_and_si128(eq(v, ' '), eq(w, '>'));
+    hit = _mm_or_si128(hit, _mm_and_si128(_mm_or_si128(eq(v, ';'), eq(v, '\r')), eq(x, '>')));
+    const __m128i fourth = load(4);
+    const __m128i fifth = load(5);
+    const __m128i sixth = load(6);
+    const __m128i seventh = load(7);
+    // A byte that, with some bits set, equals a pair's union is one of the
+    // pair or a rarer byte whose bits it holds: one test for the two.
+    const auto either = [eq](__m128i bytes, int union_of_pair) {
+      const auto u = static_cast<char>(union_of_pair);
+      return eq(_mm_or_si128(bytes, _mm_set1_epi8(u)), u);
+    };
+    const __m128i style = _mm_and_si128(eq(sixth, '\''), either(seventh, ' ' | ';'));
+    const __m128i span = _mm_and_si128(either(fourth, ' ' | '\r'), either(fifth, ' ' | '\n'));
+    hit = _mm_or_si128(hit, _mm_and_si128(eq(v, 's'), _mm_or_si128(style, span)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(hit)),
+            static_cast<unsigned>(_mm_movemask_epi8(opener)),
+            static_cast<unsigned>(_mm_movemask_epi8(lt)),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lt, eq(v, '>'))))};
+  }
+
+  // The block at `i`, where the scan is in a tag before the step at `i` when
+  // `in_tag`.
+  void Load(std::uint32_t i, bool in_tag) {
+    static_assert(kBlock == 16 || kBlock == 32);
+    const Sixteen low = LoadSixteen(text_.data + i);
+    std::uint64_t opens = low.opens;
+    std::uint64_t marks = low.marks;
+    std::uint64_t patterns = low.stops;
+    std::uint64_t openers = low.openers;
+    if constexpr (kBlock == 32) {
+      const Sixteen high = LoadSixteen(text_.data + i + 16);
+      opens |= std::uint64_t{high.opens} << 16;
+      marks |= std::uint64_t{high.marks} << 16;
+      patterns |= std::uint64_t{high.stops} << 16;
+      openers |= std::uint64_t{high.openers} << 16;
+    }
     // The bytes whose last mark before is a '<' (a '<' before the block
     // counts when `in_tag`): adding a one right after each '<' to the bytes
     // that are no mark carries it up to the next mark, and the bits that
-    // change are those bytes. Bit 16 stands for the byte after the block.
-    const unsigned others = ~marks & 0x1FFFFu;
-    const unsigned changed = (others + ((opens << 1) | static_cast<unsigned>(in_tag))) ^ others;
-    in_tags_ = changed & 0xFFFFu;
-    in_tag_after_ = (changed >> 16) & 1u;
-    const unsigned patterns = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    stops_ = static_cast<unsigned>(_mm_movemask_epi8(opener)) |
-             (outside_tags_ ? patterns : patterns & in_tags_);
+    // change are those bytes. Bit kBlock stands for the byte after the block.
+    const std::uint64_t others = ~marks & BitsBelow(kBlock + 1);
+    const std::uint64_t changed = (others + ((opens << 1) | std::uint64_t{in_tag})) ^ others;
+    in_tags_ = changed & BitsBelow(kBlock);
+    in_tag_after_ = (changed >> kBlock) & 1;
+    stops_ = openers | (patterns & in_tags_);
+    if (stop_from_ < std::uint64_t{i} + kBlock)
+      stops_ |=
+          (stop_from_ <= i ? ~std::uint64_t{0} : BitsFrom(stop_from_ - i)) & BitsBelow(kBlock);
     base_ = i;
     loaded_ = true;
   }
 
   // The first of `stops` (some kept, from the current byte on), and whether
   // the scan is in a tag before it.
-  std::uint32_t Found(unsigned stops, bool& in_tag) const {
-    const unsigned bit = static_cast<unsigned>(std::countr_zero(stops));
+  std::uint32_t Found(std::uint64_t stops, bool& in_tag) const {
+    const auto bit = static_cast<std::uint32_t>(std::countr_zero(stops));
     in_tag = (in_tags_ >> bit) & 1u;
     return base_ + bit;
   }
 
   std::uint32_t base_ = 0;
   bool loaded_ = false;
-  unsigned in_tags_ = 0;
+  std::uint64_t in_tags_ = 0;
   bool in_tag_after_ = false;
-  unsigned stops_ = 0;
+  std::uint64_t stops_ = 0;
 #endif
   ByteView text_;
-  bool outside_tags_;
+  std::uint32_t stop_from_;
 };
 
 }  // namespace
@@ -408,7 +518,7 @@ std::uint32_t LitterScan<kCheck>::Run(std::uint32_t from, std::uint32_t after) {
     }
   };
 
-  TagStops stops(text, kCheck);
+  TagStops<kCheck ? 16 : 32> stops(text, kCheck ? after + 1 : kNoPosition);
   for (std::uint32_t i = from; i < length; ++i) {
     if (mode == Special::kNone) {
       i = stops.Next(i, in_tag);
@@ -685,7 +795,10 @@ bool StyleAndTagLitterSettled(std::uint8_t* text, std::uint32_t length, const Li
       pos = p;
       if (p >= length) return true;
       if (in_step(p)) break;
-      after = p;
+      // Not in step before the end of the comment or script the traced scan
+      // was in (the last one that opened before `p`).
+      after = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(regions[next_region - 1].last + std::uint64_t{2}, length));
     }
   }
   return true;
