@@ -437,6 +437,7 @@ struct Reacting {
   // The comment kinds are rarer: their masks are made when first asked for.
   bool comments_known = false;
   std::uint64_t not_blank = 0;
+  std::uint64_t line_feeds = 0;
 };
 
 constexpr bool IsCommentMode(Mode mode) {
@@ -451,6 +452,7 @@ void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
   r.comments_known = true;
   for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
     const std::uint8_t b = text.data[base + k], before = text.data[base + k - 1];
+    if (b == '\n') r.line_feeds |= std::uint64_t{1} << k;
     for (int mode = 0; mode < kModes; ++mode) {
       if ((kModeTables.react[mode][b] & kModeTables.after[before]) != 0) {
         r.react[mode] |= std::uint64_t{1} << k;
@@ -502,6 +504,7 @@ void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   r.base = base;
   r.comments_known = false;
   r.not_blank = ~blank;
+  r.line_feeds = text_mask & blank;  // '<' is not blank
   r.react[kEveryByte] = ~std::uint64_t{0};
   r.react[kText] = text_mask;
   r.react[kTextRemembering] = text_mask | r.not_blank;
@@ -685,11 +688,30 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
   }
 }
 
+// The line feeds of a window that no rule needs to see in text outside tags
+// with nothing remembered: the next byte that is not a space, TAB or CR lies
+// in the window (within `inside`, its bits before the end of the scan) and
+// is no line feed, so whatever line break the feed remembers is forgotten
+// there, and the state after that byte is the same with or without it.
+std::uint64_t QuietLineFeeds(const Reacting& r, std::uint64_t inside) {
+  // The bytes a remembered line break reacts to: all but spaces, TABs, CRs.
+  const std::uint64_t stops = r.react[kTextRemembering] & inside;
+  std::uint64_t quiet = 0;
+  for (std::uint64_t feeds = r.line_feeds & inside; feeds != 0; feeds &= feeds - 1) {
+    const std::uint64_t after = stops & BitsFrom(std::countr_zero(feeds) + 1u);
+    if (after != 0 && (r.line_feeds >> std::countr_zero(after) & 1) == 0) quiet |= feeds & -feeds;
+  }
+  return quiet;
+}
+
 // Runs the rules over text[from, to) in place, passing over the bytes the
 // current state does not react to. `run(first, stop, state)` reports bytes
 // passed over (the state after each is the one before them), `after(pos,
-// state)` the state after a byte the rules took.
-template <class Rules, class Run, class After>
+// state)` the state after a byte the rules took. Without kKeepsStates the
+// states between bytes are not reported, and the scan also passes over the
+// line feeds of QuietLineFeeds: the removals and the state at `to` stay the
+// same.
+template <bool kKeepsStates, class Rules, class Run, class After>
 void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t to, Run run,
                  After after) {
   std::uint32_t p = from;
@@ -698,39 +720,54 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
     after(0, rules.state);
     p = 1;
   }
-  // From here every index stays inside the text: 0 < p <= c < to <= text.size.
+  // From here every index stays inside the text: 0 < p <= q < to <= text.size.
   Mode mode = ModeOf(rules.state);
   if (p >= to) return;
+  // The windows of 64 bytes follow each other from p on; `inside` holds the
+  // bits of the current one that lie before `to`.
   Reacting reacting;
-  FillReacting(text, p, reacting);
-  while (p < to) {
-    // The next byte that reacts in the mode, or `to`.
-    std::uint64_t c = p;
-    for (;;) {
-      if (c >= reacting.base + 64) FillReacting(text, c, reacting);
-      if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
-      const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
-      c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
-                 : reacting.base + 64;
-      if (c >= to) {
-        c = to;
-        break;
+  std::uint64_t inside = 0;
+  const auto fill = [&](std::uint64_t base) {
+    FillReacting(text, base, reacting);
+    inside = to - base >= 64 ? ~std::uint64_t{0} : BitsBelow(to - base);
+    if (!kKeepsStates) reacting.react[kText] &= ~QuietLineFeeds(reacting, inside);
+  };
+  // The masks of the comment kinds are made when a window is first read in
+  // one: only the rules (rules.Byte) lead into a comment.
+  const auto comment_masks = [&] {
+    if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
+  };
+  fill(p);
+  comment_masks();
+  for (;;) {
+    // The next byte that reacts in the mode, or the end of the scan.
+    std::uint64_t m = 0;
+    if (p - reacting.base < 64) m = reacting.react[mode] & inside & BitsFrom(p - reacting.base);
+    while (m == 0) {
+      const std::uint64_t base = reacting.base + 64;
+      if (base >= to) {
+        if (to > p) run(p, to, rules.state);
+        return;
       }
-      if (m != 0) break;
+      fill(base);
+      comment_masks();
+      m = reacting.react[mode] & inside;
     }
+    const auto q = static_cast<std::uint32_t>(reacting.base + std::countr_zero(m));
 #ifndef NDEBUG
-    for (std::uint64_t k = p; k < to && k <= c; ++k) {
-      assert(((kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0) ==
-             (k == c));
+    for (std::uint64_t k = p; k <= q; ++k) {
+      const bool reacts =
+          (kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0;
+      assert(reacts == (k == q) || (!kKeepsStates && mode == kText && text.data[k] == '\n'));
     }
 #endif
-    const auto q = static_cast<std::uint32_t>(c);
     if (q > p) run(p, q, rules.state);
-    if (q == to) return;
     Mode next = QuickByte(rules, text, q, mode);
     if (next == kModes) {
       rules.Byte(ByteAt{text, q, q, q - 1, q >= 2});
       next = ModeOf(rules.state);
+      mode = next;
+      comment_masks();
     }
     assert(next == ModeOf(rules.state));
     mode = next;
@@ -911,7 +948,7 @@ class StateTable {
       if (!block.at) block.at.reset(new std::uint32_t[stop - first]);
       std::fill(block.at.get() + (from - first), block.at.get() + (to - first), s.remembered_at);
     };
-    ScanInPlace(
+    ScanInPlace<true>(
         rules, text_, first, stop,
         [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
           std::fill(bits + from, bits + to, s.Packed());
@@ -1016,7 +1053,7 @@ void SweepUntilStable(ByteView text, Drops& drops, std::uint32_t block_shift) {
       starts.push_back({rules.state.Packed(), rules.state.remembered_at});
       const auto stop =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size, first + block));
-      ScanInPlace(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
+      ScanInPlace<false>(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
     }
   }
   if (dropped.empty()) return;
