@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "css/style_sheet.h"
 #include "frame/buffer.h"
@@ -86,6 +87,19 @@ inline Stops StopBlock(ByteView text, std::uint32_t from) {
   return stops;
 }
 
+// MatchAttributeAt(text, j, "style") for a stop of Stops::styles, which has
+// 's' or 'S' at j and '=' at j + 5 inside the view: the four letters between
+// are compared at once (setting bit 5 folds only 'T', 'Y', 'L' and 'E' onto
+// their lower-case letters).
+inline bool StyleAttributeAt(ByteView text, std::uint32_t j) {
+  if (j == 0 || !IsSpaceTabCrLf(text.data[j - 1])) return false;
+  std::uint32_t letters;
+  std::memcpy(&letters, text.data + j + 1, sizeof letters);
+  std::uint32_t wanted;
+  std::memcpy(&wanted, "tyle", sizeof wanted);
+  return (letters | 0x20202020u) == wanted;
+}
+
 // Calls `on_style(scan, i)` for each style attribute outside the head (and,
 // unless `in_comments`, outside comments) whose name begins at `i` with no
 // style attribute read since the last '<' outside a comment; it returns the
@@ -112,7 +126,7 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
       for (unsigned styles = stops.styles; styles != 0; styles &= styles - 1) {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(styles));
         const std::uint32_t j = from + k;
-        if (!in_markup_before((1u << k) - 1) || !MatchAttributeAt(text, j, "style")) continue;
+        if (!in_markup_before((1u << k) - 1) || !StyleAttributeAt(text, j)) continue;
         scan.in_markup = true;
         next = std::uint64_t{on_style(scan, j)} + 1;
         handed = styled = true;
@@ -132,7 +146,7 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
           continue;
         }
         if (!scan.in_markup || scan.in_head || (scan.in_comment && !in_comments) ||
-            !MatchAttributeAt(text, j, "style"))
+            !StyleAttributeAt(text, j))
           continue;
         next = std::uint64_t{on_style(scan, j)} + 1;
         styled = true;
