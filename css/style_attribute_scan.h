@@ -31,10 +31,18 @@ inline bool PlainAngle(const HeadScan& scan, ByteView text, std::uint32_t i) {
            (next == '/' && scan.in_head));
 }
 
+// Whether the '>' at `i` lies in a comment and does not close it: there it
+// changes nothing.
+inline bool InsideCommentClose(const HeadScan& scan, ByteView text, std::uint32_t i) {
+  return scan.in_comment && text.data[i] == '>' &&
+         !(i >= 2 && text.data[i - 1] == '-' && text.data[i - 2] == '-');
+}
+
 // HeadScan::Step, with the plain cases cut short.
 inline bool StepScan(HeadScan& scan, ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
   if ((c | 2) != '>') return scan.in_markup;
+  if (InsideCommentClose(scan, text, i)) return scan.in_markup;
   if (!PlainAngle(scan, text, i)) return scan.Step(text, i);
   scan.in_markup = c == '<';
   return scan.in_markup;
@@ -140,7 +148,7 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
         if ((c | 2) == '>') {
           if (PlainAngle(scan, text, j)) {
             scan.in_markup = c == '<';
-          } else {
+          } else if (!InsideCommentClose(scan, text, j)) {
             (void)scan.Step(text, j);
           }
           continue;
