@@ -752,7 +752,9 @@ WP_TIDY_STOPS_INLINE std::uint32_t PassToLastTag(Rules& rules, ByteView text, co
   TidyState& s = rules.state;
   if (r.bytewise || mode == kEveryByte || IsCommentMode(mode) || s.in_style_block) return kNone;
   // Passing over a few stops costs more than stepping them.
-  if (std::popcount(r.react[mode] & inside) < kManyStops) return kNone;
+  std::uint64_t stops = r.react[mode] & inside;
+  for (int k = 1; k < kManyStops; ++k) stops &= stops - 1;
+  if (stops == 0) return kNone;
   const std::uint64_t blanks = ~r.not_blank;
   const std::uint64_t opens = r.react[kText] & r.not_blank & inside;
   if (opens == 0) return kNone;
