@@ -135,13 +135,15 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
     std::vector<wp::DropRange> drops;
-    if (!wp::MarkInAttributes(text, property, drops)) return 0;
     // In a rule only the property's first byte, ';' and '}' count.
     wp::ByteTable in_rule;
     in_rule.Add(";}");
     in_rule.AddFolded(property[0]);
     wp::VisitStyleSheet(
         text, [&](wp::RuleRecord& rule) { wp::MarkInRule(text, rule, property, in_rule, drops); });
+    // The head comes first: the rules' ranges and then the attributes' make
+    // one run in text order (nearly always), which sorts fastest.
+    if (!wp::MarkInAttributes(text, property, drops)) return 0;
     wp::MergeRanges(drops, doc.n);
     // The kept bytes move to the front of the document's own buffer.
     const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);
