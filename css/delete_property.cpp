@@ -40,20 +40,32 @@ void MarkInRule(ByteView text, const RuleRecord& rule, const char* property,
 
 // The bytes a style value is stepped at: in a declaration of the property,
 // at its possible ends; elsewhere where the property's name may begin. Both
-// hold '<' and '>', which move the scan, and the double quote, which may
-// close the value.
+// hold '<' and '>', which move the scan, and for a value in double quotes
+// the double quote, which may close it (elsewhere it does nothing).
 struct ValueStops {
   explicit ValueStops(const char* property)
       : name('<', '>', '"', property[0], Unfold(static_cast<std::uint8_t>(property[0]))),
-        declaration('<', '>', '"', ';', '\'') {}
+        declaration('<', '>', '"', ';', '\''),
+        name_unquoted('<', '>', property[0], Unfold(static_cast<std::uint8_t>(property[0]))),
+        declaration_unquoted('<', '>', ';', '\'') {}
 
   // The upper-case letter that folds to `b`, or `b` itself.
   static std::uint8_t Unfold(std::uint8_t b) {
     return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b;
   }
 
+  // The next stop from `i` on, or the text's size.
+  std::uint32_t Next(ByteView text, std::uint32_t i, bool found, bool double_quoted) const {
+    if (double_quoted)
+      return found ? declaration.Next(text.data, i, text.size) : name.Next(text.data, i, text.size);
+    return found ? declaration_unquoted.Next(text.data, i, text.size)
+                 : name_unquoted.Next(text.data, i, text.size);
+  }
+
   ByteSet<5> name;
   ByteSet<5> declaration;
+  ByteSet<4> name_unquoted;
+  ByteSet<4> declaration_unquoted;
 };
 
 // In style attributes outside the head: from the name to its ';', or to the
@@ -71,9 +83,7 @@ std::uint32_t MarkInMarkup(ByteView text, const char* property, const ValueStops
   bool found = false;
   std::uint32_t start = 0;
   for (++i; i < text.size; ++i) {
-    i = style_closed ? FindAngle(text, i)
-        : found      ? stops.declaration.Next(text.data, i, text.size)
-                     : stops.name.Next(text.data, i, text.size);
+    i = style_closed ? FindAngle(text, i) : stops.Next(text, i, found, double_quoted);
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];
     if (c == '<' && !scan.in_comment) {
@@ -125,13 +135,15 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLDeleteStylePropaty(const char* sour
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
     std::vector<wp::DropRange> drops;
-    if (!wp::MarkInAttributes(text, property, drops)) return 0;
     // In a rule only the property's first byte, ';' and '}' count.
     wp::ByteTable in_rule;
     in_rule.Add(";}");
     in_rule.AddFolded(property[0]);
     wp::VisitStyleSheet(
         text, [&](wp::RuleRecord& rule) { wp::MarkInRule(text, rule, property, in_rule, drops); });
+    // The head comes first: the rules' ranges and then the attributes' make
+    // one run in text order (nearly always), which sorts fastest.
+    if (!wp::MarkInAttributes(text, property, drops)) return 0;
     wp::MergeRanges(drops, doc.n);
     // The kept bytes move to the front of the document's own buffer.
     const std::uint32_t length = wp::DropMerged(doc.data(), doc.n, drops);

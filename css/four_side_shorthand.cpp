@@ -145,20 +145,35 @@ void ReadRules(ByteView text, const std::string (&names)[kSides], std::vector<Si
 
 // The bytes a style value is stepped at. With no declaration open only a
 // side name can begin one, at its first byte; with one open its delimiters
-// count too. Both hold '<' and '>', which end the reading, and the double
-// quote, which may close the value.
+// count too. Both hold '<' and '>', which end the reading, and for a value
+// in double quotes the double quote, which may close it (elsewhere it does
+// nothing).
 struct ValueStops {
   explicit ValueStops(std::uint8_t first)
       : name_start('<', '>', '"', first, Unfold(first)),
-        in_declaration('<', '>', '"', '\'', ':', ';', first, Unfold(first)) {}
+        in_declaration('<', '>', '"', '\'', ':', ';', first, Unfold(first)),
+        name_start_unquoted('<', '>', first, Unfold(first)),
+        in_declaration_unquoted('<', '>', '\'', ':', ';', first, Unfold(first)) {}
 
   // The upper-case letter that folds to `b`, or `b` itself.
   static std::uint8_t Unfold(std::uint8_t b) {
     return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b;
   }
 
+  // The next stop from `i` on, or the text's size.
+  std::uint32_t NextName(ByteView text, std::uint32_t i, bool double_quoted) const {
+    return double_quoted ? name_start.Next(text.data, i, text.size)
+                         : name_start_unquoted.Next(text.data, i, text.size);
+  }
+  std::uint32_t NextInDeclaration(ByteView text, std::uint32_t i, bool double_quoted) const {
+    return double_quoted ? in_declaration.Next(text.data, i, text.size)
+                         : in_declaration_unquoted.Next(text.data, i, text.size);
+  }
+
   ByteSet<5> name_start;
   ByteSet<8> in_declaration;
+  ByteSet<4> name_start_unquoted;
+  ByteSet<7> in_declaration_unquoted;
 };
 
 // Reads the style attribute whose name begins at `i` (outside the head and
@@ -180,7 +195,7 @@ std::uint32_t ReadStyle(ByteView text, SideReader<MatchPropertyAt>& reader, cons
     } else if (!reader.AnyOpen()) {
       // A side name begins only after white space, an apostrophe or ';'.
       for (;; ++i) {
-        i = stops.name_start.Next(text.data, i, text.size);
+        i = stops.NextName(text, i, double_quoted);
         if (i >= text.size) break;
         const std::uint8_t b = text.data[i];
         if (b == '<' || b == '>' || (b == '"' && double_quoted)) break;
@@ -188,7 +203,7 @@ std::uint32_t ReadStyle(ByteView text, SideReader<MatchPropertyAt>& reader, cons
         if (Fold(b) == first && (IsSpaceTabCrLf(before) || before == '\'' || before == ';')) break;
       }
     } else {
-      i = stops.in_declaration.Next(text.data, i, text.size);
+      i = stops.NextInDeclaration(text, i, double_quoted);
     }
     if (i >= text.size) break;
     const std::uint8_t c = text.data[i];

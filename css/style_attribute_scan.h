@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "css/style_sheet.h"
 #include "frame/buffer.h"
@@ -30,10 +31,18 @@ inline bool PlainAngle(const HeadScan& scan, ByteView text, std::uint32_t i) {
            (next == '/' && scan.in_head));
 }
 
+// Whether the '>' at `i` lies in a comment and does not close it: there it
+// changes nothing.
+inline bool InsideCommentClose(const HeadScan& scan, ByteView text, std::uint32_t i) {
+  return scan.in_comment && text.data[i] == '>' &&
+         !(i >= 2 && text.data[i - 1] == '-' && text.data[i - 2] == '-');
+}
+
 // HeadScan::Step, with the plain cases cut short.
 inline bool StepScan(HeadScan& scan, ByteView text, std::uint32_t i) {
   const std::uint8_t c = text.data[i];
   if ((c | 2) != '>') return scan.in_markup;
+  if (InsideCommentClose(scan, text, i)) return scan.in_markup;
   if (!PlainAngle(scan, text, i)) return scan.Step(text, i);
   scan.in_markup = c == '<';
   return scan.in_markup;
@@ -86,6 +95,19 @@ inline Stops StopBlock(ByteView text, std::uint32_t from) {
   return stops;
 }
 
+// MatchAttributeAt(text, j, "style") for a stop of Stops::styles, which has
+// 's' or 'S' at j and '=' at j + 5 inside the view: the four letters between
+// are compared at once (setting bit 5 folds only 'T', 'Y', 'L' and 'E' onto
+// their lower-case letters).
+inline bool StyleAttributeAt(ByteView text, std::uint32_t j) {
+  if (j == 0 || !IsSpaceTabCrLf(text.data[j - 1])) return false;
+  std::uint32_t letters;
+  std::memcpy(&letters, text.data + j + 1, sizeof letters);
+  std::uint32_t wanted;
+  std::memcpy(&wanted, "tyle", sizeof wanted);
+  return (letters | 0x20202020u) == wanted;
+}
+
 // Calls `on_style(scan, i)` for each style attribute outside the head (and,
 // unless `in_comments`, outside comments) whose name begins at `i` with no
 // style attribute read since the last '<' outside a comment; it returns the
@@ -112,7 +134,7 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
       for (unsigned styles = stops.styles; styles != 0; styles &= styles - 1) {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(styles));
         const std::uint32_t j = from + k;
-        if (!in_markup_before((1u << k) - 1) || !MatchAttributeAt(text, j, "style")) continue;
+        if (!in_markup_before((1u << k) - 1) || !StyleAttributeAt(text, j)) continue;
         scan.in_markup = true;
         next = std::uint64_t{on_style(scan, j)} + 1;
         handed = styled = true;
@@ -126,13 +148,13 @@ bool ForEachStyleAttribute(ByteView text, bool in_comments, OnStyle&& on_style) 
         if ((c | 2) == '>') {
           if (PlainAngle(scan, text, j)) {
             scan.in_markup = c == '<';
-          } else {
+          } else if (!InsideCommentClose(scan, text, j)) {
             (void)scan.Step(text, j);
           }
           continue;
         }
         if (!scan.in_markup || scan.in_head || (scan.in_comment && !in_comments) ||
-            !MatchAttributeAt(text, j, "style"))
+            !StyleAttributeAt(text, j))
           continue;
         next = std::uint64_t{on_style(scan, j)} + 1;
         styled = true;

@@ -10,8 +10,10 @@
 // TidySweepOnce is one sweep in its plain form, byte by byte. The sweeps of
 // the pass (MarkTidyRemovals, RemoveTidyLitter) remove the same bytes with
 // less work: the first reads the text in place and passes over the bytes its
-// state does not react to, found 64 at a time (ScanInPlace); each later one
-// looks again only where the sweep before removed something (SweepChanges).
+// state does not react to, found 64 at a time (ScanInPlace), and over the
+// tags of a window in which nothing can be removed (PassToLastTag); each
+// later one looks again only where the sweep before removed something
+// (SweepChanges).
 #include "tables/tidy_sweep.h"
 
 #include <algorithm>
@@ -437,6 +439,12 @@ struct Reacting {
   // The comment kinds are rarer: their masks are made when first asked for.
   bool comments_known = false;
   std::uint64_t not_blank = 0;
+  std::uint64_t line_feeds = 0;
+  // For PassToLastTag, in a window made sixteen bytes at a time (`bytewise`
+  // false): the semicolons, the spaces and the letters 's' and 'S', and the
+  // line feeds the first sweep passes over.
+  bool bytewise = true;
+  std::uint64_t semicolons = 0, space_or_s = 0, quiet = 0;
 };
 
 constexpr bool IsCommentMode(Mode mode) {
@@ -451,6 +459,7 @@ void FillReactingByByte(ByteView text, std::uint64_t base, Reacting& r) {
   r.comments_known = true;
   for (std::uint64_t k = 0; k < 64 && base + k < text.size; ++k) {
     const std::uint8_t b = text.data[base + k], before = text.data[base + k - 1];
+    if (b == '\n') r.line_feeds |= std::uint64_t{1} << k;
     for (int mode = 0; mode < kModes; ++mode) {
       if ((kModeTables.react[mode][b] & kModeTables.after[before]) != 0) {
         r.react[mode] |= std::uint64_t{1} << k;
@@ -502,6 +511,10 @@ void FillReacting(ByteView text, std::uint64_t base, Reacting& r) {
   r.base = base;
   r.comments_known = false;
   r.not_blank = ~blank;
+  r.line_feeds = text_mask & blank;  // '<' is not blank
+  r.bytewise = false;
+  r.semicolons = semicolons;
+  r.space_or_s = space_or_s;
   r.react[kEveryByte] = ~std::uint64_t{0};
   r.react[kText] = text_mask;
   r.react[kTextRemembering] = text_mask | r.not_blank;
@@ -560,11 +573,18 @@ void Forget(TidyState& s) {
   s.remembered_at = 0;
 }
 
+// Kept inline in the scan in place: they run at every stop, or window.
+#if defined(__GNUC__) || defined(__clang__)
+#define WP_TIDY_STOPS_INLINE inline __attribute__((always_inline))
+#else
+#define WP_TIDY_STOPS_INLINE inline
+#endif
+
 // The bytes a sweep in place meets most, each taken as TidyRules::Byte takes
 // it in that mode. Returns the mode of the state after it, or kModes to leave
 // the byte to TidyRules::Byte. Needs 0 < q.
 template <class Rules>
-Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
+WP_TIDY_STOPS_INLINE Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
   TidyState& s = rules.state;
   const std::uint8_t b = text.data[q], before = text.data[q - 1];
   switch (mode) {
@@ -685,11 +705,124 @@ Mode QuickByte(Rules& rules, ByteView text, std::uint32_t q, Mode mode) {
   }
 }
 
+// The line feeds of a window that no rule needs to see in text outside tags
+// with nothing remembered: the next byte that is not a space, TAB or CR lies
+// in the window (within `inside`, its bits before the end of the scan) and
+// is no line feed, so whatever line break the feed remembers is forgotten
+// there, and the state after that byte is the same with or without it.
+std::uint64_t QuietLineFeeds(const Reacting& r, std::uint64_t inside) {
+  // The bytes a remembered line break reacts to: all but spaces, TABs, CRs.
+  const std::uint64_t stops = r.react[kTextRemembering] & inside;
+  std::uint64_t quiet = 0;
+  for (std::uint64_t feeds = r.line_feeds & inside; feeds != 0; feeds &= feeds - 1) {
+    const std::uint64_t after = stops & BitsFrom(std::countr_zero(feeds) + 1u);
+    if (after != 0 && (r.line_feeds >> std::countr_zero(after) & 1) == 0) quiet |= feeds & -feeds;
+  }
+  return quiet;
+}
+
+// PassToLastTag is worth trying in a window with this many stops.
+constexpr int kManyStops = 4;
+
+// The parity of the set bits of `x` at or below each bit.
+constexpr std::uint64_t PrefixParity(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+// Most windows of the markup Office writes hold nothing to remove. From the
+// start of such a window up to its last '<', which sets the state of a tag
+// anew, only three things of the state count at that '<': whether it is in
+// a data cell tag, whether a style block or a comment has begun, and
+// whether a line break is remembered (which the '<' forgets). A first sweep
+// in text, a tag or a style value at the window's start (not in a style
+// block) may therefore go on from that '<' when, before it, no '<' begins a
+// comment or a style block, every '<' opens a tag that a '>' closes, no
+// line feed can end a blank line or lies in a tag, and no byte can be
+// removed: there is no space before '>', no doubled space in a tag, no ';'
+// after an apostrophe or ';', no apostrophe after ';' or a blank, and no two
+// apostrophes together (as in "style=''"). Sets whether the state is in a
+// cell tag before that '<' and returns its index, or kNone to step the
+// window as usual. Bytes of the state the rules no longer read there (the
+// quotes, the joining of cell lines outside a cell tag) may keep older
+// values.
+template <class Rules>
+WP_TIDY_STOPS_INLINE std::uint32_t PassToLastTag(Rules& rules, ByteView text, const Reacting& r,
+                                                 std::uint64_t inside, Mode mode) {
+  TidyState& s = rules.state;
+  if (r.bytewise || mode == kEveryByte || IsCommentMode(mode) || s.in_style_block) return kNone;
+  // Passing over a few stops costs more than stepping them.
+  std::uint64_t stops = r.react[mode] & inside;
+  for (int k = 1; k < kManyStops; ++k) stops &= stops - 1;
+  if (stops == 0) return kNone;
+  const std::uint64_t blanks = ~r.not_blank;
+  const std::uint64_t opens = r.react[kText] & r.not_blank & inside;
+  if (opens == 0) return kNone;
+  const int last = 63 - std::countl_zero(opens);
+  const std::uint64_t before_last = BitsBelow(static_cast<std::uint64_t>(last));
+  // A line break remembered at the start must be forgotten (at a byte other
+  // than a space, TAB or CR) before a line feed comes.
+  if (IsRemembering(mode) &&
+      (r.line_feeds >> std::countr_zero(r.react[kTextRemembering] & inside) & 1) != 0)
+    return kNone;
+  std::uint64_t closes = 0, apostrophes = 0, bangs = 0;
+#ifdef WP_BYTE_SEARCH_SSE2
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + r.base + 16 * k));
+    closes |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), 16 * k);
+    apostrophes |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')), 16 * k);
+    bangs |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('!')), 16 * k);
+  }
+#endif
+  const std::uint8_t b = text.data[r.base - 1];  // the byte before the window
+  const auto after = [](std::uint64_t mask, bool before) { return mask << 1 | (before ? 1 : 0); };
+  const std::uint64_t spaces = r.space_or_s & blanks;
+  const std::uint64_t removable =
+      (closes & after(spaces, b == ' ')) |
+      (r.semicolons & after(apostrophes | r.semicolons, b == '\'' || b == ';')) |
+      (apostrophes & after(r.semicolons | blanks, b == ';' || IsSpaceTabCrLf(b))) |
+      (apostrophes & after(apostrophes, b == '\'')) | (r.line_feeds & ~r.quiet);
+  if ((removable & before_last) != 0) return kNone;
+  // No comment and no style block begins.
+  const std::uint8_t beyond = text.at(r.base + 64);
+  const std::uint64_t next_bang = bangs >> 1 | (beyond == '!' ? std::uint64_t{1} << 63 : 0);
+  for (std::uint64_t x = opens & next_bang & before_last; x != 0; x &= x - 1)
+    if (MatchNoCaseAt(text, static_cast<std::uint32_t>(r.base) + std::countr_zero(x), "<!--"))
+      return kNone;
+  const std::uint64_t next_s =
+      (r.space_or_s & r.not_blank) >> 1 | ((beyond | 0x20) == 's' ? std::uint64_t{1} << 63 : 0);
+  for (std::uint64_t x = opens & next_s & before_last; x != 0; x &= x - 1)
+    if (MatchTagNameAt(text, static_cast<std::uint32_t>(r.base) + std::countr_zero(x), "<style"))
+      return kNone;
+  // Where the '<' and '>' take turns, the bytes inside tags are those after
+  // an odd number of them (an even one when the window starts in a tag).
+  const std::uint64_t angles = (opens | closes) & before_last;
+  const std::uint64_t in_tags = PrefixParity(angles) ^ (s.in_tag ? ~std::uint64_t{0} : 0);
+  if (((opens & ~in_tags) | (closes & in_tags)) & before_last) return kNone;
+  const std::uint64_t doubled = spaces & after(spaces, b == ' ');
+  if (((doubled | r.line_feeds) & in_tags & before_last) != 0) return kNone;
+  // A cell tag before the last '<' is one that the last angle before it opened.
+  bool in_cell_tag = s.in_cell_tag;
+  if (angles != 0) {
+    const int a = 63 - std::countl_zero(angles);
+    const std::uint64_t q = r.base + static_cast<std::uint64_t>(a);
+    in_cell_tag = (opens >> a & 1) != 0 && Fold(text.at(q + 1)) == 't' &&
+                  Fold(text.at(q + 2)) == 'd' && IsTagNameEnd(text.at(q + 3));
+  }
+  s.in_cell_tag = in_cell_tag;
+  if (in_cell_tag) s.joining = false;
+  return static_cast<std::uint32_t>(r.base + static_cast<std::uint64_t>(last));
+}
+
 // Runs the rules over text[from, to) in place, passing over the bytes the
 // current state does not react to. `run(first, stop, state)` reports bytes
 // passed over (the state after each is the one before them), `after(pos,
-// state)` the state after a byte the rules took.
-template <class Rules, class Run, class After>
+// state)` the state after a byte the rules took. Without kKeepsStates the
+// states between bytes are not reported, and the scan also passes over the
+// line feeds of QuietLineFeeds: the removals and the state at `to` stay the
+// same.
+template <bool kKeepsStates, class Rules, class Run, class After>
 void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t to, Run run,
                  After after) {
   std::uint32_t p = from;
@@ -698,44 +831,67 @@ void ScanInPlace(Rules& rules, ByteView text, std::uint32_t from, std::uint32_t 
     after(0, rules.state);
     p = 1;
   }
-  // From here every index stays inside the text: 0 < p <= c < to <= text.size.
+  // From here every index stays inside the text: 0 < p <= q < to <= text.size.
   Mode mode = ModeOf(rules.state);
   if (p >= to) return;
+  // The windows of 64 bytes follow each other from p on; `inside` holds the
+  // bits of the current one that lie before `to`.
   Reacting reacting;
-  FillReacting(text, p, reacting);
-  while (p < to) {
-    // The next byte that reacts in the mode, or `to`.
-    std::uint64_t c = p;
-    for (;;) {
-      if (c >= reacting.base + 64) FillReacting(text, c, reacting);
-      if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
-      const std::uint64_t m = reacting.react[mode] & ~std::uint64_t{0} << (c - reacting.base);
-      c = m != 0 ? reacting.base + static_cast<std::uint64_t>(std::countr_zero(m))
-                 : reacting.base + 64;
-      if (c >= to) {
-        c = to;
-        break;
+  std::uint64_t inside = 0;
+  const auto fill = [&](std::uint64_t base) {
+    FillReacting(text, base, reacting);
+    inside = to - base >= 64 ? ~std::uint64_t{0} : BitsBelow(to - base);
+    if (!kKeepsStates) {
+      reacting.quiet = QuietLineFeeds(reacting, inside);
+      reacting.react[kText] &= ~reacting.quiet;
+    }
+  };
+  // The masks of the comment kinds are made when a window is first read in
+  // one: only the rules (rules.Byte) lead into a comment.
+  const auto comment_masks = [&] {
+    if (!reacting.comments_known && IsCommentMode(mode)) FillCommentReacting(text, reacting);
+  };
+  for (std::uint64_t base = p;; base += 64) {
+    if (base >= to) {
+      if (to > p) run(p, to, rules.state);
+      return;
+    }
+    fill(base);
+    comment_masks();
+    if (!kKeepsStates) {
+      const std::uint32_t open = PassToLastTag(rules, text, reacting, inside, mode);
+      if (open != kNone) {
+        mode = kText;
+        p = open;
       }
-      if (m != 0) break;
     }
+    // The bytes of the window that react in the mode, one by one (p may lie
+    // in the window before, with nothing left to step up to this one).
+    const auto ahead = [&] {
+      return reacting.react[mode] & inside & BitsFrom(p > base ? p - base : 0);
+    };
+    for (std::uint64_t m = ahead(); m != 0; m = ahead()) {
+      const auto q = static_cast<std::uint32_t>(base + std::countr_zero(m));
 #ifndef NDEBUG
-    for (std::uint64_t k = p; k < to && k <= c; ++k) {
-      assert(((kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0) ==
-             (k == c));
-    }
+      for (std::uint64_t k = p; k <= q; ++k) {
+        const bool reacts =
+            (kModeTables.react[mode][text.data[k]] & kModeTables.after[text.data[k - 1]]) != 0;
+        assert(reacts == (k == q) || (!kKeepsStates && mode == kText && text.data[k] == '\n'));
+      }
 #endif
-    const auto q = static_cast<std::uint32_t>(c);
-    if (q > p) run(p, q, rules.state);
-    if (q == to) return;
-    Mode next = QuickByte(rules, text, q, mode);
-    if (next == kModes) {
-      rules.Byte(ByteAt{text, q, q, q - 1, q >= 2});
-      next = ModeOf(rules.state);
+      if (q > p) run(p, q, rules.state);
+      Mode next = QuickByte(rules, text, q, mode);
+      if (next == kModes) {
+        rules.Byte(ByteAt{text, q, q, q - 1, q >= 2});
+        next = ModeOf(rules.state);
+        mode = next;
+        comment_masks();
+      }
+      assert(next == ModeOf(rules.state));
+      mode = next;
+      after(q, rules.state);
+      p = q + 1;
     }
-    assert(next == ModeOf(rules.state));
-    mode = next;
-    after(q, rules.state);
-    p = q + 1;
   }
 }
 
@@ -911,7 +1067,7 @@ class StateTable {
       if (!block.at) block.at.reset(new std::uint32_t[stop - first]);
       std::fill(block.at.get() + (from - first), block.at.get() + (to - first), s.remembered_at);
     };
-    ScanInPlace(
+    ScanInPlace<true>(
         rules, text_, first, stop,
         [&](std::uint32_t from, std::uint32_t to, const TidyState& s) {
           std::fill(bits + from, bits + to, s.Packed());
@@ -1016,7 +1172,7 @@ void SweepUntilStable(ByteView text, Drops& drops, std::uint32_t block_shift) {
       starts.push_back({rules.state.Packed(), rules.state.remembered_at});
       const auto stop =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size, first + block));
-      ScanInPlace(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
+      ScanInPlace<false>(rules, text, static_cast<std::uint32_t>(first), stop, nothing, nothing);
     }
   }
   if (dropped.empty()) return;

@@ -77,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         // after the quote is touched.
         PropertyCase{"DoubleQuotedValue", "font-size", "",
                      "<p style=\"font-size:1pt;a:b;font-size:2pt;c:d;font-size:3pt\" title='t'>",
-                     "", "<p style=\"font-size:1pt;a:b;c:d;font-size:3pt\" title='t'>"}),
+                     "", "<p style=\"font-size:1pt;a:b;c:d;font-size:3pt\" title='t'>"},
+        // A double quote closes only a value it opened.
+        PropertyCase{"DoubleQuotesInApostrophes", "font-size", "",
+                     "<p style='a:\"x\";font-size:1pt;b:\"y' title=\"c:d\">", "",
+                     "<p style='a:\"x\";b:\"y' title=\"c:d\">"}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
 
 TEST(DeleteStyleProperty, FindsStyleAttributesWhereverTheyFallInABlock) {

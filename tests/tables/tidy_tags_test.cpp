@@ -204,6 +204,56 @@ TEST(TagPutInOrder, BlockEdgesAndInPlaceRemovalGiveTheLiteralResult) {
   }
 }
 
+// Office markup holds long runs with nothing to remove, which the first
+// sweep passes over up to their last tag; the few pieces that remove
+// something or begin a comment or a style block, dropped in now and then,
+// must count wherever they fall in such a run.
+TEST(TagPutInOrder, RunsWithNothingToRemoveGiveTheLiteralResult) {
+  const std::vector<std::string> plain = {"<td>",
+                                          "</td>",
+                                          "<td class=x style='a:1;b:2'>",
+                                          "\r\n  ",
+                                          "text",
+                                          "<tr height=20>",
+                                          "<p style='x:y'>",
+                                          "<span lang=EN>",
+                                          "</span>",
+                                          "<![if !vml]>",
+                                          "<TD x=1>",
+                                          "\r\n",
+                                          " s",
+                                          "<td\tstyle='c:d'>",
+                                          "<img src=\"a.png\">",
+                                          "<b>",
+                                          "</p>",
+                                          "x:y",
+                                          " style='e:f'"};
+  const std::vector<std::string> rare = {" >",         "  ",
+                                         ";;",         "';",
+                                         ";'",         " '",
+                                         "''",         "\r\n\r\n",
+                                         "\r\n  \r\n", "<td a=b:\r\n  c>",
+                                         "<!--",       "-->",
+                                         "<style>",    "</style>",
+                                         "<td <b>",    "<s>",
+                                         "\n\n",       "<!x>",
+                                         "<",          ">",
+                                         " style=''",  "<td <p x:\r\n  y>"};
+  std::mt19937 random(4242);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    const int count = 20 + static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i)
+      input += random() % 16 == 0 ? rare[random() % rare.size()] : plain[random() % plain.size()];
+    const std::string literal = SweepWholeTextUntilStable(input);
+    std::string in_place = input + std::string(2, '\0');
+    const wp::TidyKept kept = wp::RemoveTidyLitter(reinterpret_cast<std::uint8_t*>(in_place.data()),
+                                                   static_cast<std::uint32_t>(in_place.size()));
+    ASSERT_EQ(in_place.substr(kept.first, kept.count), literal + std::string(2, '\0'))
+        << testing::PrintToString(input);
+  }
+}
+
 TEST(TagPutInOrder, CorpusDocuments) {
   for (const std::string& path : test::CorpusDocuments()) {
     const auto input = test::ReadFile(path);
