@@ -140,6 +140,58 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, 
   return size;
 }
 
+// The first position at or after `p` where a tag of the body that has not
+// reached its style attribute can change the scan's state: a '<' before '!'
+// (outside a comment, kComment false), before 'h' or, with kTable, before
+// 't' (in either case); the start of "st" in either case; inside a comment
+// (kComment) the '-' of a "->". Returns text.size when there is none.
+template <bool kComment, bool kTable>
+std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+  // A stop at a byte whose pair is not there costs only a step.
+  const auto stop = [&](std::uint8_t c, std::uint8_t next) {
+    const std::uint8_t fn = next | 0x20;
+    if (c == '<') return (!kComment && next == '!') || fn == 'h' || (kTable && fn == 't');
+    if ((c | 0x20) == 's') return fn == 't';
+    return kComment && c == '-' && next == '>';
+  };
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i s = _mm_set1_epi8('s');
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i h = _mm_set1_epi8('h');
+    const __m128i bang = _mm_set1_epi8('!');
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i close = _mm_set1_epi8('>');
+    // Sixteen positions a round while their bytes and the ones after them
+    // lie inside the view.
+    while (size - p >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fw = _mm_or_si128(w, lower);
+      __m128i after_open = _mm_cmpeq_epi8(fw, h);
+      if constexpr (kTable) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(fw, t));
+      if constexpr (!kComment) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, bang));
+      __m128i hit = _mm_or_si128(
+          _mm_and_si128(_mm_cmpeq_epi8(v, open), after_open),
+          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), s), _mm_cmpeq_epi8(fw, t)));
+      if constexpr (kComment)
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(w, close)));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p)
+    if (stop(data[p], text.at(std::uint64_t{p} + 1))) return p;
+  return size;
+}
+
 // Whether the declaration `name` ("margin-left" or "left") with its ':'
 // starts at p: after a blank, an apostrophe or a ';', or in a rule also a
 // '{' (what MatchPropertyAt and MatchRulePropertyAt say).
@@ -152,6 +204,7 @@ bool PropertyAt(ByteView text, std::uint32_t p, const char* name, bool rule) {
 
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kTableTagBytes("<>sS");
 constexpr ByteTable kColonBytes("<>:");
 constexpr ByteTable kRuleOpenBytes("<>{");
 constexpr ByteTable kRuleNameBytes("<>}mM");
@@ -167,19 +220,59 @@ class ValueScan {
   ValueScan(ByteView text, bool tables_only, std::array<ValueReader, kReaders>& readers)
       : text_(text), tables_only_(tables_only), readers_(readers) {}
 
-  // Outside a tag, and in a tag of the body until its style attribute is
-  // found, only '<', '>' and the start of "style" can act: those stretches
-  // go by in one pass of sixteen-byte blocks. Everywhere else each state
-  // skips to the next byte it can act on.
+  // In the body, outside a tag and in a tag until its style attribute is
+  // found, most tags change nothing but whether the scan is inside a tag:
+  // those go by unstepped (PlainStep), and a position that needs to know
+  // asks the text before it (InTagAt). Everywhere else each state skips to
+  // the next byte it can act on.
   void Run() {
-    ForEachTagOrName(text_, 0, "st", [&](std::uint32_t p) {
-      Step(p);
-      return Plain() ? Next(p) : RunFrom(Next(p));
-    });
+    std::uint32_t p = 0;
+    while (p < text_.size) p = Plain() ? PlainStep(p) : RunFrom(p);
   }
 
  private:
-  bool Plain() const { return !in_tag_ || (!in_head_ && !style_attribute_); }
+  bool Plain() const { return !in_head_ && (!in_tag_ || !style_attribute_); }
+
+  // One stop of the plain state from p on; returns where the scan goes on.
+  // A '<' passed over would open a tag and clear the attribute's state, a
+  // '>' passed over would close it: outside a tag both are cleared at once,
+  // and a stop other than a '<' outside a comment takes whether it is in a
+  // tag from the last of them. Only an open table tag (which a '>' closes)
+  // makes every '<' and '>' a stop.
+  std::uint32_t PlainStep(std::uint32_t p) {
+    if (!in_tag_) ClearAttribute();
+    if (tables_only_ && table_tag_) {
+      p = SkipTo(text_, p, kTableTagBytes);
+    } else if (in_comment_) {
+      p = tables_only_ ? SkipToPlainStop<true, true>(text_, p)
+                       : SkipToPlainStop<true, false>(text_, p);
+      if (p < text_.size && text_.data[p] == '-') ++p;  // the '>' of a "->"
+    } else {
+      p = tables_only_ ? SkipToPlainStop<false, true>(text_, p)
+                       : SkipToPlainStop<false, false>(text_, p);
+    }
+    if (p >= text_.size) return p;
+    if (!in_comment_ && text_.data[p] != '<') in_tag_ = InTagAt(p);
+    Step(p);
+    return Next(p);
+  }
+
+  // Whether p (outside a comment) lies in a tag: the last '<' or '>' before
+  // it is a '<'. Asked in increasing order; each byte is searched once.
+  bool InTagAt(std::uint32_t p) {
+    const std::uint32_t mark = FindLastTagMark(text_, marks_to_, p);
+    if (mark < p) last_mark_opens_ = text_.data[mark] == '<';
+    marks_to_ = p;
+    return last_mark_opens_;
+  }
+
+  void ClearAttribute() {
+    style_attribute_ = false;
+    for (ValueReader& reader : Readers()) {
+      reader.property = false;
+      reader.ClearValue();
+    }
+  }
 
   // Steps from p on until the scan is back in the plain state; returns where
   // it goes on.
@@ -222,6 +315,10 @@ class ValueScan {
   // What the byte at p does.
   void Step(std::uint32_t p) {
     const std::uint8_t c = text_.at(p);
+    if (c == '<' || c == '>') {
+      marks_to_ = p + 1;
+      last_mark_opens_ = c == '<';
+    }
     if (c == '<' && !in_comment_) {
       in_tag_ = true;
       const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
@@ -417,6 +514,10 @@ class ValueScan {
   bool style_attribute_ = false;
   bool table_tag_ = false;
   std::uint32_t resume_ = 0;  // the end of the last number a reader took
+  // The text before marks_to_ was searched for '<' and '>'; the last one
+  // found was a '<'.
+  std::uint32_t marks_to_ = 0;
+  bool last_mark_opens_ = false;
 };
 
 // Room for "%.3f" of any double: up to 309 integer digits, a sign, the point,
