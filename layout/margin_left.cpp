@@ -87,41 +87,59 @@ struct ValueReader {
 };
 
 // The first position at or after `p` holding '<' or '>', ':' when `colon`
-// is set, or where one of two names could begin: their first two letters
-// (given in lower case) in either case. The names may be the same. Returns
-// text.size when there is none.
+// is set, or where one of two property names could begin: the name's first
+// letter (given in lower case) in either case with the ':' after the name
+// in its place. The names may be the same. Inside a comment (kComment) a
+// '<' counts only before 'h' or 't' (in either case) and a '>' only after a
+// '-'. Returns text.size when there is none.
+template <bool kComment>
 std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, const char* one,
                                     const char* other) {
-  const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
-  const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
-  const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
-  const std::uint8_t b2 = static_cast<std::uint8_t>(other[1]);
+  const std::uint8_t a = static_cast<std::uint8_t>(one[0]);
+  const std::uint8_t b = static_cast<std::uint8_t>(other[0]);
+  const auto a_colon = static_cast<std::uint32_t>(std::strlen(one));
+  const auto b_colon = static_cast<std::uint32_t>(std::strlen(other));
   // Without a colon to stop at, '<' stands in for it.
   const std::uint8_t extra = colon ? ':' : '<';
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-  if (p < size) {
+  const std::uint32_t reach = (a_colon > b_colon ? a_colon : b_colon) + 16;
+  // Inside a comment the byte before p is read too.
+  if (p < size && (!kComment || p > 0)) {
     const __m128i open = _mm_set1_epi8('<');
     const __m128i close = _mm_set1_epi8('>');
     const __m128i more = _mm_set1_epi8(static_cast<char>(extra));
     const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1));
-    const __m128i va2 = _mm_set1_epi8(static_cast<char>(a2));
-    const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1));
-    const __m128i vb2 = _mm_set1_epi8(static_cast<char>(b2));
-    // Sixteen positions a round while their bytes and the ones after them
-    // lie inside the view.
-    while (size - p >= 17) {
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i vcolon = _mm_set1_epi8(':');
+    // Sixteen positions a round while their bytes and the colons after the
+    // names lie inside the view.
+    while (size - p >= reach) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
       const __m128i fv = _mm_or_si128(v, lower);
-      const __m128i fw = _mm_or_si128(w, lower);
-      const __m128i names =
-          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)),
-                       _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
-      const __m128i bytes = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, more));
+      const __m128i ca = _mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + a_colon)), vcolon);
+      const __m128i cb = _mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + b_colon)), vcolon);
+      const __m128i names = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va), ca),
+                                         _mm_and_si128(_mm_cmpeq_epi8(fv, vb), cb));
+      __m128i bytes = _mm_cmpeq_epi8(v, more);
+      if constexpr (kComment) {
+        const __m128i fw =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), lower);
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p - 1));
+        const __m128i tag_name = _mm_or_si128(_mm_cmpeq_epi8(fw, _mm_set1_epi8('h')),
+                                              _mm_cmpeq_epi8(fw, _mm_set1_epi8('t')));
+        bytes = _mm_or_si128(
+            bytes, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, open), tag_name),
+                                _mm_and_si128(_mm_cmpeq_epi8(v, close),
+                                              _mm_cmpeq_epi8(before, _mm_set1_epi8('-')))));
+      } else {
+        bytes =
+            _mm_or_si128(bytes, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+      }
       const int mask = _mm_movemask_epi8(_mm_or_si128(bytes, names));
       if (mask != 0)
         return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
@@ -131,11 +149,20 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, 
 #endif
   for (; p < size; ++p) {
     const std::uint8_t c = data[p];
-    if (c == '<' || c == '>' || c == extra) return p;
+    if (c == extra) return p;
+    if (kComment) {
+      const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
+      if (c == '<' && (next == 'h' || next == 't')) return p;
+      if (c == '>' && text.before(p) == '-') return p;
+    } else if (c == '<' || c == '>') {
+      return p;
+    }
     // Setting bit 5 folds a letter to lower case and makes no other byte a
     // lower-case letter.
-    const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
-    if (((c | 0x20) == a1 && next == a2) || ((c | 0x20) == b1 && next == b2)) return p;
+    const std::uint8_t folded = c | 0x20;
+    if ((folded == a && text.at(std::uint64_t{p} + a_colon) == ':') ||
+        (folded == b && text.at(std::uint64_t{p} + b_colon) == ':'))
+      return p;
   }
   return size;
 }
@@ -278,22 +305,6 @@ class ValueScan {
   // it goes on.
   std::uint32_t RunFrom(std::uint32_t p) {
     while (p < text_.size) {
-      if (Named()) {
-        // In a style attribute of the body where every reader looks for its
-        // name: one block pass over '<', '>' and the names' starts, until
-        // the state changes (the pass is then ended, the place kept).
-        std::uint32_t left_at = text_.size;
-        ForEachTagOrName(text_, p, readers_[0].wanted, readers_[kReaders - 1].wanted,
-                         [&](std::uint32_t q) {
-                           Step(q);
-                           if (Named()) return Next(q);
-                           left_at = Next(q);
-                           return text_.size;
-                         });
-        p = left_at;
-        if (p >= text_.size || Plain()) return p;
-        continue;
-      }
       p = NextActive(p);
       if (p >= text_.size) break;
       Step(p);
@@ -301,15 +312,6 @@ class ValueScan {
       if (Plain()) return p;
     }
     return p;
-  }
-
-  // In a tag of the body, in its style attribute, every reader looking for
-  // its name.
-  bool Named() const {
-    if (!in_tag_ || in_head_ || !style_attribute_) return false;
-    for (const ValueReader& reader : Readers())
-      if (reader.property) return false;
-    return true;
   }
 
   // What the byte at p does.
@@ -367,7 +369,6 @@ class ValueScan {
   std::uint32_t NextActive(std::uint32_t p) const {
     if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
-      if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
       // The names still looked for, and whether a reader waits for its ':'.
       const char* names[2] = {nullptr, nullptr};
       std::uint32_t named = 0;
@@ -382,8 +383,11 @@ class ValueScan {
         }
       }
       if (named == 0) return SkipTo(text_, p, kColonBytes);
-      if (named == 1 && !colon) return SkipToTagOrName(text_, p, names[0]);
-      return SkipToTagColonOrNames(text_, p, colon, names[0], names[named - 1]);
+      // Inside a comment only a tag name or the comment's end can act at a
+      // '<' or '>'.
+      return in_comment_
+                 ? SkipToTagColonOrNames<true>(text_, p, colon, names[0], names[named - 1])
+                 : SkipToTagColonOrNames<false>(text_, p, colon, names[0], names[named - 1]);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
     if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
@@ -430,6 +434,11 @@ class ValueScan {
               PropertyAt(text_, p, reader.wanted, false)) {
             reader.property = true;
             reader.ClearValue();
+            // The rest of the name and its ':' are taken at once: no byte of
+            // them can start a name, end a value or a tag.
+            reader.colon = true;
+            const auto colon_at = p + static_cast<std::uint32_t>(std::strlen(reader.wanted));
+            if (colon_at + 1 > resume_) resume_ = colon_at + 1;
           }
         } else {
           ReadValue(reader, p, ValueKind::kAttribute);
