@@ -69,9 +69,12 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
 // joined rebuild both at once.
 struct ValueReader {
   ValueReader(const char* wanted_name, std::vector<ValueRecord>& found)
-      : wanted(wanted_name), records(&found) {}
+      : wanted(wanted_name),
+        length(static_cast<std::uint32_t>(std::strlen(wanted_name))),
+        records(&found) {}
 
-  const char* wanted;  // the property looked for in style attributes
+  const char* wanted;    // the property looked for in style attributes
+  std::uint32_t length;  // of `wanted`, where its ':' stands after the name
   std::vector<ValueRecord>* records;
   bool property = false;
   bool rule_property = false;
@@ -93,12 +96,12 @@ struct ValueReader {
 // '<' counts only before 'h' or 't' (in either case) and a '>' only after a
 // '-'. Returns text.size when there is none.
 template <bool kComment>
-std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, const char* one,
-                                    const char* other) {
-  const std::uint8_t a = static_cast<std::uint8_t>(one[0]);
-  const std::uint8_t b = static_cast<std::uint8_t>(other[0]);
-  const auto a_colon = static_cast<std::uint32_t>(std::strlen(one));
-  const auto b_colon = static_cast<std::uint32_t>(std::strlen(other));
+std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon,
+                                    const ValueReader& one, const ValueReader& other) {
+  const std::uint8_t a = static_cast<std::uint8_t>(one.wanted[0]);
+  const std::uint8_t b = static_cast<std::uint8_t>(other.wanted[0]);
+  const std::uint32_t a_colon = one.length;
+  const std::uint32_t b_colon = other.length;
   // Without a colon to stop at, '<' stands in for it.
   const std::uint8_t extra = colon ? ':' : '<';
   const std::uint8_t* data = text.data;
@@ -370,12 +373,12 @@ class ValueScan {
     if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
       // The names still looked for, and whether a reader waits for its ':'.
-      const char* names[2] = {nullptr, nullptr};
+      const ValueReader* names[2] = {nullptr, nullptr};
       std::uint32_t named = 0;
       bool colon = false;
       for (const ValueReader& reader : Readers()) {
         if (!reader.property) {
-          names[named++] = reader.wanted;
+          names[named++] = &reader;
         } else if (reader.colon) {
           return p;
         } else {
@@ -386,8 +389,8 @@ class ValueScan {
       // Inside a comment only a tag name or the comment's end can act at a
       // '<' or '>'.
       return in_comment_
-                 ? SkipToTagColonOrNames<true>(text_, p, colon, names[0], names[named - 1])
-                 : SkipToTagColonOrNames<false>(text_, p, colon, names[0], names[named - 1]);
+                 ? SkipToTagColonOrNames<true>(text_, p, colon, *names[0], *names[named - 1])
+                 : SkipToTagColonOrNames<false>(text_, p, colon, *names[0], *names[named - 1]);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
     if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
@@ -437,7 +440,7 @@ class ValueScan {
             // The rest of the name and its ':' are taken at once: no byte of
             // them can start a name, end a value or a tag.
             reader.colon = true;
-            const auto colon_at = p + static_cast<std::uint32_t>(std::strlen(reader.wanted));
+            const std::uint32_t colon_at = p + reader.length;
             if (colon_at + 1 > resume_) resume_ = colon_at + 1;
           }
         } else {
