@@ -6,6 +6,7 @@
 // it is quoted with apostrophes, as Word writes it. A paragraph with an image
 // or an image-map area before its end tag is left alone. The head is not read.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -117,6 +118,73 @@ struct StyleSets {
   }
 };
 constexpr StyleSets kStyleSets;
+
+// The first position at or after `p` of a '<' before one of `letters` (one
+// to three, in lower case; repeat one to use fewer) in either case, or of a
+// "</" before one of `closing` (one or two, likewise); outside a comment
+// (kComment false) also of a "<!", inside one of the '-' of a "->".
+// Returns text.size when there is none.
+template <bool kComment>
+std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p, const char (&letters)[4],
+                             const char (&closing)[3]) {
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+  const auto has = [](const char* set, std::size_t n, std::uint8_t b) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (b == static_cast<std::uint8_t>(set[k])) return true;
+    return false;
+  };
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i l0 = _mm_set1_epi8(letters[0]);
+    const __m128i l1 = _mm_set1_epi8(letters[1]);
+    const __m128i l2 = _mm_set1_epi8(letters[2]);
+    const __m128i c0 = _mm_set1_epi8(closing[0]);
+    const __m128i c1 = _mm_set1_epi8(closing[1]);
+    const __m128i last = _mm_set1_epi8(kComment ? '>' : '!');
+    // Sixteen positions a round while their bytes and the two after them lie
+    // inside the view.
+    while (size - p >= 18) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fw = _mm_or_si128(w, lower);
+      const __m128i fx =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 2)), lower);
+      const __m128i named = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(fw, l0), _mm_cmpeq_epi8(fw, l1)), _mm_cmpeq_epi8(fw, l2));
+      const __m128i closed = _mm_and_si128(
+          _mm_cmpeq_epi8(w, slash), _mm_or_si128(_mm_cmpeq_epi8(fx, c0), _mm_cmpeq_epi8(fx, c1)));
+      __m128i after = _mm_or_si128(named, closed);
+      __m128i hit;
+      if constexpr (kComment) {
+        hit = _mm_or_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(v, open), after),
+            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(w, last)));
+      } else {
+        after = _mm_or_si128(after, _mm_cmpeq_epi8(w, last));
+        hit = _mm_and_si128(_mm_cmpeq_epi8(v, open), after);
+      }
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p) {
+    const std::uint8_t c = data[p];
+    const std::uint8_t next = text.at(std::uint64_t{p} + 1);
+    if (kComment && c == '-' && next == '>') return p;
+    if (c != '<') continue;
+    if (!kComment && next == '!') return p;
+    if (has(letters, 3, next | 0x20)) return p;
+    if (next == '/' && has(closing, 2, text.at(std::uint64_t{p} + 2) | 0x20)) return p;
+  }
+  return size;
+}
 
 // A value as the comparison sees it: a sign and two digit strings, each read
 // as a whole (octal when it begins with 0) and kept in 16 bits.
@@ -328,11 +396,28 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
   };
 
-  // Outside a tag, and in every tag but a paragraph's start tag, only '<'
-  // and '>' can act: those stretches go by in one pass of sixteen-byte
-  // blocks. In a paragraph's start tag each state skips to the next byte it
-  // can act on.
+  // Outside a tag, and in every tag but a paragraph's start tag, only the
+  // tags whose names the state reacts to and the comments' bounds can act:
+  // a tag that opens or closes unstepped changes nothing the scan reads
+  // before the next of those, and the tags ahead pass in one search
+  // (next_plain). Only a paragraph's start tag left open (which a '>'
+  // closes) makes every '<' and '>' a stop. In a paragraph's start tag each
+  // state skips to the next byte it can act on.
   auto plain = [&] { return !in_tag || in_head || !in_paragraph || !paragraph_tag; };
+  auto next_plain = [&](std::uint32_t p) -> std::uint32_t {
+    if (paragraph_tag) return SkipTo(text, p, kTagBytes);
+    static constexpr char kHead[4] = "\x01\x01\x01";
+    static constexpr char kOutside[4] = "phh";
+    static constexpr char kInside[4] = "hia";
+    static constexpr char kNone[3] = "\x01\x01";
+    static constexpr char kHeadEnd[3] = "hh";
+    static constexpr char kParagraphEnd[3] = "pp";
+    const char(&letters)[4] = in_head ? kHead : in_paragraph ? kInside : kOutside;
+    const char(&closing)[3] = in_head ? kHeadEnd : in_paragraph ? kParagraphEnd : kNone;
+    if (!in_comment) return SkipToTagStart<false>(text, p, letters, closing);
+    const std::uint32_t q = SkipToTagStart<true>(text, p, letters, closing);
+    return q < text.size && text.data[q] == '-' ? q + 1 : q;  // the '>' of a "->"
+  };
   auto run_from = [&](std::uint32_t p) {
     for (p = next_active(p); p < text.size; p = next_active(p + 1)) {
       step(p);
@@ -340,10 +425,17 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
     return p;
   };
-  ForEachTag(text, 0, [&](std::uint32_t p) {
+  std::uint32_t p = 0;
+  while (p < text.size) {
+    if (!plain()) {
+      p = run_from(p);
+      continue;
+    }
+    p = next_plain(p);
+    if (p >= text.size) break;
     step(p);
-    return plain() ? p + 1 : run_from(p + 1);
-  });
+    ++p;
+  }
   return pairs;
 }
 
