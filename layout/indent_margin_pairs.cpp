@@ -75,6 +75,27 @@ struct Declaration {
       }
     }
   }
+
+  // Reads the bytes from p up to `end` one by one as Read does; the bytes
+  // at which Read would change nothing are passed over in bulk.
+  void ReadRange(ByteView text, std::uint32_t p, std::uint32_t end, const char* name) {
+    const auto letter = static_cast<std::uint8_t>(name[0]);
+    const std::uint8_t* data = text.data;
+    while (p < end) {
+      if (!found) {
+        // Setting bit 5 folds a letter to lower case and makes no other
+        // byte a lower-case letter.
+        while (p < end && (data[p] | 0x20) != letter) ++p;
+      } else if (!colon) {
+        p = FindByte(text, p, end, ':');
+      } else if (!has_number) {
+        while (p < end && data[p] != '-' && (data[p] < '0' || data[p] > '9')) ++p;
+      }
+      if (p >= end) return;
+      Read(text, p, name);
+      ++p;
+    }
+  }
 };
 
 struct Pair {
@@ -82,42 +103,10 @@ struct Pair {
   Declaration text_indent;
 };
 
-// The bytes a declaration's reader can act on, by its step: the first letter
-// of its name, the colon, the start of its number. Once the number has begun
-// every byte counts.
-enum class ReadStep : std::uint8_t { kName, kColon, kNumber, kValue };
-
-ReadStep StepOf(const Declaration& d) {
-  if (!d.found) return ReadStep::kName;
-  if (!d.colon) return ReadStep::kColon;
-  return d.has_number ? ReadStep::kValue : ReadStep::kNumber;
-}
-
 constexpr ByteTable kTagBytes("<>");
 // The bytes after a '<' that begin a tag name the scan reacts to.
 constexpr ByteTable kNameStarts("/hpiaHPIA");
 constexpr ByteTable kQuotedBytes("<>'");
-constexpr ByteTable kNumberStart("-0123456789");
-constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
-constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
-
-// Inside its value a reader acts only at the first letter of a unit and at
-// the byte before a ';' or apostrophe (found apart).
-constexpr ByteTable kValueSteps("pm");
-constexpr ByteTable kValueEnds(";'");
-
-// The bytes that either reader of a quoted style value can act on, with the
-// tag's own; indexed by the two readers' steps.
-struct StyleSets {
-  ByteTable sets[4][4] = {};
-  constexpr StyleSets() {
-    for (int m = 0; m < 4; ++m)
-      for (int t = 0; t < 4; ++t)
-        sets[m][t] = kQuotedBytes | (m == 3 ? kValueSteps : kMarginLeftSteps[m]) |
-                     (t == 3 ? kValueSteps : kTextIndentSteps[t]);
-  }
-};
-constexpr StyleSets kStyleSets;
 
 // The first position at or after `p` of a '<' before one of `letters` (one
 // to three, in lower case; repeat one to use fewer) in either case, or of a
@@ -345,33 +334,13 @@ std::vector<Pair> FindPairs(ByteView text) {
       current.margin_left.present = current.text_indent.present = false;
   };
 
-  // The first ';' or apostrophe at or after `from`. Asked for in increasing
-  // order; a search whose start lies between the last one's start and what
-  // it found has the same answer, so the text is searched once.
-  std::uint32_t ends_from = 1;
-  std::uint32_t ends_at = 0;  // empty: no search yet
-  auto next_end = [&](std::uint32_t from) {
-    if (from < ends_from || from > ends_at) {
-      ends_from = from;
-      ends_at = SkipTo(text, from, kValueEnds);
-    }
-    return ends_at;
-  };
-
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
     if (!in_tag) return FindByte(text, p, '<');
     if (in_head || !in_paragraph || !paragraph_tag) return SkipTo(text, p, kTagBytes);
     if (!in_style) return SkipToTagOrName(text, p, "style");
-    if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
-    const ReadStep m = StepOf(current.margin_left);
-    const ReadStep t = StepOf(current.text_indent);
-    const std::uint32_t q =
-        SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
-    if (m != ReadStep::kValue && t != ReadStep::kValue) return q;
-    const std::uint32_t end = next_end(p + 1);
-    return end < text.size && end - 1 < q ? end - 1 : q;
+    return SkipTo(text, p, kQuotedBytes);
   };
 
   auto step = [&](std::uint32_t p) {
@@ -418,10 +387,22 @@ std::vector<Pair> FindPairs(ByteView text) {
     const std::uint32_t q = SkipToTagStart<true>(text, p, letters, closing);
     return q < text.size && text.data[q] == '-' ? q + 1 : q;  // the '>' of a "->"
   };
+  // Inside the quoted style value only the readers act up to the next
+  // apostrophe, '<' or '>': they read that stretch on their own.
   auto run_from = [&](std::uint32_t p) {
-    for (p = next_active(p); p < text.size; p = next_active(p + 1)) {
+    while (p < text.size) {
+      if (in_style && quotes == 1) {
+        const std::uint32_t end = SkipTo(text, p, kQuotedBytes);
+        current.margin_left.ReadRange(text, p, end, "margin-left");
+        current.text_indent.ReadRange(text, p, end, "text-indent");
+        p = end;
+      } else {
+        p = next_active(p);
+      }
+      if (p >= text.size) break;
       step(p);
       if (plain()) return p + 1;
+      ++p;
     }
     return p;
   };
