@@ -437,11 +437,8 @@ class ValueScan {
               PropertyAt(text_, p, reader.wanted, false)) {
             reader.property = true;
             reader.ClearValue();
-            // The rest of the name and its ':' are taken at once: no byte of
-            // them can start a name, end a value or a tag.
             reader.colon = true;
-            const std::uint32_t colon_at = p + reader.length;
-            if (colon_at + 1 > resume_) resume_ = colon_at + 1;
+            TakeValue(reader, p + reader.length + 1);
           }
         } else {
           ReadValue(reader, p, ValueKind::kAttribute);
@@ -480,6 +477,32 @@ class ValueScan {
         ReadValue(reader, p, ValueKind::kRule);
       }
     }
+  }
+
+  // The value of a style attribute's declaration whose name and ':' end
+  // before `from`, read at once: no byte of the name, its ':' or the number
+  // can start another name or end a tag, and neither can the byte that ends
+  // the number, as it follows a ':' or a number byte. Only an ending '<' or
+  // '>' (or the text's end) is left to the scan, which reads it as ever.
+  void TakeValue(ValueReader& reader, std::uint32_t from) {
+    std::uint32_t end = from;
+    while (end < text_.size && IsNumberByte(text_.data[end])) ++end;
+    if (end > from) {
+      reader.has_number = true;
+      reader.first = from;
+      reader.last = end - 1;
+    }
+    const std::uint8_t c = text_.at(end);
+    if (end >= text_.size || c == '<' || c == '>') {
+      if (end > resume_) resume_ = end;
+      return;
+    }
+    if (reader.has_number)
+      reader.records->push_back(
+          {ValueKind::kAttribute, UnitAt(text_, end), reader.first, reader.last});
+    reader.property = false;
+    reader.ClearValue();
+    if (end + 1 > resume_) resume_ = end + 1;
   }
 
   // The value after the property's name: a ':' and then, without any blank,
