@@ -171,45 +171,53 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon,
 }
 
 // The first position at or after `p` where a tag of the body that has not
-// reached its style attribute can change the scan's state: a '<' before '!'
-// (outside a comment, kComment false), before 'h' or, with kTable, before
-// 't' (in either case); the start of "st" in either case; inside a comment
-// (kComment) the '-' of a "->". Returns text.size when there is none.
+// reached its style attribute can change the scan's state: a '<' before 'h'
+// or, with kTable, before 't' (in either case). Outside a comment (kComment
+// false) also a '<' before '!', and an 'l' in either case with a ':' four
+// bytes on, which each name the scan reads ends with ("left:"); inside one
+// the start of "st" in either case and the '-' of a "->". Returns text.size
+// when there is none.
 template <bool kComment, bool kTable>
 std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
   // A stop at a byte whose pair is not there costs only a step.
-  const auto stop = [&](std::uint8_t c, std::uint8_t next) {
+  const auto stop = [&](std::uint32_t i) {
+    const std::uint8_t c = data[i];
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
     const std::uint8_t fn = next | 0x20;
     if (c == '<') return (!kComment && next == '!') || fn == 'h' || (kTable && fn == 't');
-    if ((c | 0x20) == 's') return fn == 't';
-    return kComment && c == '-' && next == '>';
+    if (!kComment) return (c | 0x20) == 'l' && text.at(std::uint64_t{i} + 4) == ':';
+    return ((c | 0x20) == 's' && fn == 't') || (c == '-' && next == '>');
   };
 #ifdef WP_BYTE_SEARCH_SSE2
   if (p < size) {
     const __m128i open = _mm_set1_epi8('<');
     const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i s = _mm_set1_epi8('s');
     const __m128i t = _mm_set1_epi8('t');
     const __m128i h = _mm_set1_epi8('h');
-    const __m128i bang = _mm_set1_epi8('!');
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i close = _mm_set1_epi8('>');
-    // Sixteen positions a round while their bytes and the ones after them
+    // Sixteen positions a round while their bytes and the four after them
     // lie inside the view.
-    while (size - p >= 17) {
+    while (size - p >= 20) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
       const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fv = _mm_or_si128(v, lower);
       const __m128i fw = _mm_or_si128(w, lower);
       __m128i after_open = _mm_cmpeq_epi8(fw, h);
       if constexpr (kTable) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(fw, t));
-      if constexpr (!kComment) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, bang));
-      __m128i hit = _mm_or_si128(
-          _mm_and_si128(_mm_cmpeq_epi8(v, open), after_open),
-          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), s), _mm_cmpeq_epi8(fw, t)));
-      if constexpr (kComment)
-        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(w, close)));
+      __m128i more;
+      if constexpr (kComment) {
+        more = _mm_or_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('s')), _mm_cmpeq_epi8(fw, t)),
+            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                          _mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+      } else {
+        after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, _mm_set1_epi8('!')));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 4));
+        more = _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('l')),
+                             _mm_cmpeq_epi8(x, _mm_set1_epi8(':')));
+      }
+      const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, open), after_open), more);
       const int mask = _mm_movemask_epi8(hit);
       if (mask != 0)
         return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
@@ -218,7 +226,7 @@ std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
   }
 #endif
   for (; p < size; ++p)
-    if (stop(data[p], text.at(std::uint64_t{p} + 1))) return p;
+    if (stop(p)) return p;
   return size;
 }
 
@@ -267,8 +275,9 @@ class ValueScan {
   // A '<' passed over would open a tag and clear the attribute's state, a
   // '>' passed over would close it: outside a tag both are cleared at once,
   // and a stop other than a '<' outside a comment takes whether it is in a
-  // tag from the last of them. Only an open table tag (which a '>' closes)
-  // makes every '<' and '>' a stop.
+  // tag from the last of them. Outside a comment a tag is read only when a
+  // name may stand in it, from its '<' on (Replay). Only an open table tag
+  // (which a '>' closes) makes every '<' and '>' a stop.
   std::uint32_t PlainStep(std::uint32_t p) {
     if (!in_tag_) ClearAttribute();
     if (tables_only_ && table_tag_) {
@@ -280,6 +289,11 @@ class ValueScan {
     } else {
       p = tables_only_ ? SkipToPlainStop<false, true>(text_, p)
                        : SkipToPlainStop<false, false>(text_, p);
+      if (p < text_.size && text_.data[p] != '<') {
+        // A name may end here: the tag around it, if any, is read whole.
+        in_tag_ = InTagAt(p);
+        return in_tag_ ? Replay(last_mark_) : p + 1;
+      }
     }
     if (p >= text_.size) return p;
     if (!in_comment_ && text_.data[p] != '<') in_tag_ = InTagAt(p);
@@ -287,11 +301,28 @@ class ValueScan {
     return Next(p);
   }
 
+  // Steps the tag whose '<' is at p (outside a comment, in the body, already
+  // stepped or passed over) as far as the plain state reads it: up to its
+  // style attribute, its end or the next tag. Stepping its '<' again changes
+  // nothing that stepping it once did not.
+  std::uint32_t Replay(std::uint32_t p) {
+    for (;;) {
+      Step(p);
+      p = Next(p);
+      if (!Plain() || !in_tag_) return p;
+      p = SkipToTagOrName(text_, p, "style");
+      if (p >= text_.size || text_.data[p] == '<') return p;
+    }
+  }
+
   // Whether p (outside a comment) lies in a tag: the last '<' or '>' before
   // it is a '<'. Asked in increasing order; each byte is searched once.
   bool InTagAt(std::uint32_t p) {
     const std::uint32_t mark = FindLastTagMark(text_, marks_to_, p);
-    if (mark < p) last_mark_opens_ = text_.data[mark] == '<';
+    if (mark < p) {
+      last_mark_ = mark;
+      last_mark_opens_ = text_.data[mark] == '<';
+    }
     marks_to_ = p;
     return last_mark_opens_;
   }
@@ -322,6 +353,7 @@ class ValueScan {
     const std::uint8_t c = text_.at(p);
     if (c == '<' || c == '>') {
       marks_to_ = p + 1;
+      last_mark_ = p;
       last_mark_opens_ = c == '<';
     }
     if (c == '<' && !in_comment_) {
@@ -552,6 +584,7 @@ class ValueScan {
   // The text before marks_to_ was searched for '<' and '>'; the last one
   // found was a '<'.
   std::uint32_t marks_to_ = 0;
+  std::uint32_t last_mark_ = 0;
   bool last_mark_opens_ = false;
 };
 
