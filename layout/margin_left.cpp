@@ -172,11 +172,10 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon,
 
 // The first position at or after `p` where a tag of the body that has not
 // reached its style attribute can change the scan's state: a '<' before 'h'
-// or, with kTable, before 't' (in either case). Outside a comment (kComment
-// false) also a '<' before '!', and an 'l' in either case with a ':' four
-// bytes on, which each name the scan reads ends with ("left:"); inside one
-// the start of "st" in either case and the '-' of a "->". Returns text.size
-// when there is none.
+// or, with kTable, before 't' (in either case), an 'l' in either case with a
+// ':' four bytes on, which each name the scan reads ends with ("left:"), and
+// outside a comment (kComment false) a '<' before '!', inside one the '-' of
+// a "->". Returns text.size when there is none.
 template <bool kComment, bool kTable>
 std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
   const std::uint8_t* data = text.data;
@@ -187,8 +186,8 @@ std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
     const std::uint8_t next = text.at(std::uint64_t{i} + 1);
     const std::uint8_t fn = next | 0x20;
     if (c == '<') return (!kComment && next == '!') || fn == 'h' || (kTable && fn == 't');
-    if (!kComment) return (c | 0x20) == 'l' && text.at(std::uint64_t{i} + 4) == ':';
-    return ((c | 0x20) == 's' && fn == 't') || (c == '-' && next == '>');
+    if ((c | 0x20) == 'l' && text.at(std::uint64_t{i} + 4) == ':') return true;
+    return kComment && c == '-' && next == '>';
   };
 #ifdef WP_BYTE_SEARCH_SSE2
   if (p < size) {
@@ -205,17 +204,14 @@ std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
       const __m128i fw = _mm_or_si128(w, lower);
       __m128i after_open = _mm_cmpeq_epi8(fw, h);
       if constexpr (kTable) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(fw, t));
-      __m128i more;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 4));
+      __m128i more = _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('l')),
+                                   _mm_cmpeq_epi8(x, _mm_set1_epi8(':')));
       if constexpr (kComment) {
-        more = _mm_or_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('s')), _mm_cmpeq_epi8(fw, t)),
-            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
-                          _mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+        more = _mm_or_si128(more, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                                _mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
       } else {
         after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, _mm_set1_epi8('!')));
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 4));
-        more = _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('l')),
-                             _mm_cmpeq_epi8(x, _mm_set1_epi8(':')));
       }
       const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, open), after_open), more);
       const int mask = _mm_movemask_epi8(hit);
@@ -265,7 +261,14 @@ class ValueScan {
   // the next byte it can act on.
   void Run() {
     std::uint32_t p = 0;
-    while (p < text_.size) p = Plain() ? PlainStep(p) : RunFrom(p);
+    while (p < text_.size) {
+      if (Plain()) {
+        p = PlainStep(p);
+      } else {
+        p = RunFrom(p);
+        plain_since_ = p;
+      }
+    }
   }
 
  private:
@@ -285,7 +288,17 @@ class ValueScan {
     } else if (in_comment_) {
       p = tables_only_ ? SkipToPlainStop<true, true>(text_, p)
                        : SkipToPlainStop<true, false>(text_, p);
-      if (p < text_.size && text_.data[p] == '-') ++p;  // the '>' of a "->"
+      if (p < text_.size && text_.data[p] == '-') {
+        ++p;  // the '>' of a "->"
+      } else if (p < text_.size) {
+        // A name may end here, or a tag name may change what the scan makes
+        // of a style attribute before it: the comment, one tag to the scan,
+        // is read again from its start, or from where the plain state began
+        // inside it (a head tag before that must not be read twice).
+        if (comment_start_ < plain_since_) return Replay(plain_since_);
+        in_comment_ = false;
+        return Replay(comment_start_);
+      }
     } else {
       p = tables_only_ ? SkipToPlainStop<false, true>(text_, p)
                        : SkipToPlainStop<false, false>(text_, p);
@@ -301,17 +314,19 @@ class ValueScan {
     return Next(p);
   }
 
-  // Steps the tag whose '<' is at p (outside a comment, in the body, already
-  // stepped or passed over) as far as the plain state reads it: up to its
-  // style attribute, its end or the next tag. Stepping its '<' again changes
-  // nothing that stepping it once did not.
+  // Steps the tag or comment from p on (its '<', or inside a comment where
+  // the plain state began) as far as the plain state reads it: up to its
+  // style attribute, its end or the next tag. Every byte from p on was
+  // passed over or stepped in the plain state, in the body: stepping it
+  // again changes nothing that stepping it once did not (a table tag stays
+  // one).
   std::uint32_t Replay(std::uint32_t p) {
     for (;;) {
       Step(p);
       p = Next(p);
       if (!Plain() || !in_tag_) return p;
       p = SkipToTagOrName(text_, p, "style");
-      if (p >= text_.size || text_.data[p] == '<') return p;
+      if (p >= text_.size || (text_.data[p] == '<' && !in_comment_)) return p;
     }
   }
 
@@ -361,6 +376,7 @@ class ValueScan {
       const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
       if (comment) {
         in_comment_ = true;
+        comment_start_ = p;
         in_rule_ = false;
       }
       style_attribute_ = false;
@@ -583,6 +599,8 @@ class ValueScan {
   std::uint32_t resume_ = 0;  // the end of the last number a reader took
   // The text before marks_to_ was searched for '<' and '>'; the last one
   // found was a '<'.
+  std::uint32_t comment_start_ = 0;  // the '<' of the comment the scan is in
+  std::uint32_t plain_since_ = 0;    // where the plain state last began
   std::uint32_t marks_to_ = 0;
   std::uint32_t last_mark_ = 0;
   bool last_mark_opens_ = false;

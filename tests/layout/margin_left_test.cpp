@@ -141,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "1000", "0", "0", 1, 0,
                   "<p style='margin-left:1001pt'><!-- <b style='margin-left:-5>x<p "
                   "style='left:2.5px'>"},
+        // A comment that starts in the head and ends it: its name is read
+        // once, in the body.
+        ShiftCase{"HeadEndsInsideAComment",
+                  "<head><!-- <head></head> <p style='left:-1px'> --><p style='left:-2px'>", "0",
+                  "0", "1", 0, 0,
+                  "<head><!-- <head></head> <p style='left:0px'> --><p style='left:-1px'>"},
+        // A style attribute read before the head starts and ends inside the
+        // comment still holds after it.
+        ShiftCase{"StyleAttributeAcrossAHeadInAComment", "<!-- style=<head></head>;left:-1px -->",
+                  "0", "0", "1", 0, 0, "<!-- style=<head></head>;left:0px -->"},
         ShiftCase{"GrowthAfterShrink", "<p style='left:3.00000pt;left:.5px'>", "0", "0", "0", 0, 0,
                   "<p style='left:3pt;left:0.5px'>"},
         ShiftCase{"Empty", "", "1", "1", "1", 1, 0, ""}),
