@@ -654,9 +654,50 @@ int FormatThousandths(double value, char* number) {
   return length;
 }
 
+// Appends the normal form of a number without a sign, with at most one
+// point, nine digits before it and three after it, when the number is one:
+// what "%.3f" writes of it, its trailing zeros and point taken off, is its
+// digits without the leading zeros of the whole part and the trailing ones
+// of the fraction (the value read differs from the exact one by far less
+// than half a thousandth). Returns false, having appended nothing, for any
+// other number.
+bool AppendShortNumber(ByteView text, const ValueRecord& record, std::string& texts) {
+  const std::uint8_t* begin = text.data + record.first;
+  const std::uint8_t* end = text.data + record.last + 1;
+  const std::uint8_t* point = end;
+  for (const std::uint8_t* b = begin; b < end; ++b) {
+    if (*b == '.' && point == end) {
+      point = b;
+    } else if (*b < '0' || *b > '9') {
+      return false;
+    }
+  }
+  const std::uint8_t* whole = begin;
+  while (whole < point && *whole == '0') ++whole;
+  if (point - whole > 9) return false;
+  const std::uint8_t* fraction_end = end;
+  if (point < end) {
+    if (end - point - 1 > 3) return false;
+    while (fraction_end > point + 1 && fraction_end[-1] == '0') --fraction_end;
+  }
+  if (whole == point) {
+    texts.push_back('0');
+  } else {
+    texts.append(reinterpret_cast<const char*>(whole), static_cast<std::size_t>(point - whole));
+  }
+  if (point < end && fraction_end > point + 1)
+    texts.append(reinterpret_cast<const char*>(point),
+                 static_cast<std::size_t>(fraction_end - point));
+  return true;
+}
+
 // Appends the new text of one number to `texts`.
 void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& options,
                  std::string& texts) {
+  // A number without a '-' is shifted only where every value is.
+  const bool may_shift =
+      record.kind == ValueKind::kAttribute && options.adjust_all && record.unit != Unit::kNone;
+  if (!may_shift && AppendShortNumber(text, record, texts)) return;
   double value = ParseDecimal(text, record.first, record.last);
   if (record.kind == ValueKind::kAttribute && (options.adjust_all || value < 0)) {
     switch (record.unit) {

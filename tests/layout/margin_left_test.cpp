@@ -460,4 +460,29 @@ TEST(ChangeMarginLeft, MatchesTheRebuildsOneAfterTheOther) {
   }
 }
 
+TEST(ChangeMarginLeft, NumbersTakeWhatThreeDecimalsWrite) {
+  // Numbers of digits and points, with leading and trailing zeros, short
+  // and long: each becomes what "%.3f" writes of the value read, in a rule
+  // and in an attribute, shifted or not.
+  std::mt19937 random(11);
+  const std::string bytes = "0000123456789..";
+  for (int round = 0; round < 400; ++round) {
+    std::string number;
+    const int length = 1 + static_cast<int>(random() % 14);
+    for (int k = 0; k < length; ++k) number += bytes[random() % bytes.size()];
+    const std::string input = "<head><style><!-- p {margin-left:" + number +
+                              "pt} --></style></head><p style='margin-left:" + number + "pt'>";
+    for (const int all : {0, 1}) {
+      const std::string expected = "<head><style><!-- p {margin-left:" +
+                                   literal::Format(number, false, 'p', 't', 0.25, 0, 0, all != 0) +
+                                   "pt} --></style></head><p style='margin-left:" +
+                                   literal::Format(number, true, 'p', 't', 0.25, 0, 0, all != 0) +
+                                   "pt'>";
+      const test::PassRun run = Shift(input, "0.25", "0", "0", all, 0);
+      ASSERT_EQ(run.result, 1) << number;
+      ASSERT_EQ(run.output, expected) << number;
+    }
+  }
+}
+
 }  // namespace
