@@ -112,65 +112,47 @@ constexpr ByteTable kQuotedBytes("<>'");
 // to three, in lower case; repeat one to use fewer) in either case, or of a
 // "</" before one of `closing` (one or two, likewise); outside a comment
 // (kComment false) also of a "<!", inside one of the '-' of a "->".
-// Returns text.size when there is none.
+// Returns text.size when there is none. Most tags are not stops, so the '<'
+// of each block of sixty-four bytes come from one mask and are tested one
+// by one.
 template <bool kComment>
 std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p, const char (&letters)[4],
                              const char (&closing)[3]) {
-  const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
-  const auto has = [](const char* set, std::size_t n, std::uint8_t b) {
-    for (std::size_t k = 0; k < n; ++k)
-      if (b == static_cast<std::uint8_t>(set[k])) return true;
-    return false;
+  const auto l0 = static_cast<std::uint8_t>(letters[0]);
+  const auto l1 = static_cast<std::uint8_t>(letters[1]);
+  const auto l2 = static_cast<std::uint8_t>(letters[2]);
+  const auto c0 = static_cast<std::uint8_t>(closing[0]);
+  const auto c1 = static_cast<std::uint8_t>(closing[1]);
+  // Whether the '<' at i is a stop. Setting bit 5 folds a letter to lower
+  // case and makes no other byte a lower-case letter.
+  const auto stops = [&](std::uint32_t i) {
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    if (!kComment && next == '!') return true;
+    const std::uint8_t folded = next | 0x20;
+    if (folded == l0 || folded == l1 || folded == l2) return true;
+    if (next != '/') return false;
+    const std::uint8_t after = text.at(std::uint64_t{i} + 2) | 0x20;
+    return after == c0 || after == c1;
   };
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (p < size) {
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i l0 = _mm_set1_epi8(letters[0]);
-    const __m128i l1 = _mm_set1_epi8(letters[1]);
-    const __m128i l2 = _mm_set1_epi8(letters[2]);
-    const __m128i c0 = _mm_set1_epi8(closing[0]);
-    const __m128i c1 = _mm_set1_epi8(closing[1]);
-    const __m128i last = _mm_set1_epi8(kComment ? '>' : '!');
-    // Sixteen positions a round while their bytes and the two after them lie
-    // inside the view.
-    while (size - p >= 18) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
-      const __m128i fw = _mm_or_si128(w, lower);
-      const __m128i fx =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 2)), lower);
-      const __m128i named = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(fw, l0), _mm_cmpeq_epi8(fw, l1)), _mm_cmpeq_epi8(fw, l2));
-      const __m128i closed = _mm_and_si128(
-          _mm_cmpeq_epi8(w, slash), _mm_or_si128(_mm_cmpeq_epi8(fx, c0), _mm_cmpeq_epi8(fx, c1)));
-      __m128i after = _mm_or_si128(named, closed);
-      __m128i hit;
-      if constexpr (kComment) {
-        hit = _mm_or_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(v, open), after),
-            _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(w, last)));
-      } else {
-        after = _mm_or_si128(after, _mm_cmpeq_epi8(w, last));
-        hit = _mm_and_si128(_mm_cmpeq_epi8(v, open), after);
-      }
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0)
-        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      p += 16;
+  while (p < size) {
+    const ByteMasks64 block(text, p);
+    // The zero fill past the text's end holds neither '<' nor '>'.
+    std::uint64_t opens = block.Equal('<');
+    std::uint64_t ends = 0;
+    if constexpr (kComment) {
+      std::uint64_t closes = block.Equal('>') >> 1;
+      if (text.at(std::uint64_t{p} + 64) == '>') closes |= std::uint64_t{1} << 63;
+      ends = block.Equal('-') & closes;
     }
-  }
-#endif
-  for (; p < size; ++p) {
-    const std::uint8_t c = data[p];
-    const std::uint8_t next = text.at(std::uint64_t{p} + 1);
-    if (kComment && c == '-' && next == '>') return p;
-    if (c != '<') continue;
-    if (!kComment && next == '!') return p;
-    if (has(letters, 3, next | 0x20)) return p;
-    if (next == '/' && has(closing, 2, text.at(std::uint64_t{p} + 2) | 0x20)) return p;
+    std::uint64_t candidates = opens | ends;
+    while (candidates != 0) {
+      const auto k = static_cast<std::uint32_t>(std::countr_zero(candidates));
+      if ((ends >> k & 1) != 0 || stops(p + k)) return p + k;
+      candidates &= candidates - 1;
+    }
+    if (size - p <= 64) break;
+    p += 64;
   }
   return size;
 }
