@@ -108,32 +108,35 @@ constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kNameStarts("/hpiaHPIA");
 constexpr ByteTable kQuotedBytes("<>'");
 
-// The first position at or after `p` of a '<' before one of `letters` (one
-// to three, in lower case; repeat one to use fewer) in either case, or of a
-// "</" before one of `closing` (one or two, likewise); outside a comment
-// (kComment false) also of a "<!", inside one of the '-' of a "->".
-// Returns text.size when there is none. Most tags are not stops, so the '<'
-// of each block of sixty-four bytes come from one mask and are tested one
-// by one.
-template <bool kComment>
-std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p, const char (&letters)[4],
-                             const char (&closing)[3]) {
+// Where the scan is, outside a paragraph's start tag: the tags it reacts to
+// differ.
+enum class Place : std::uint8_t { kHead, kOutside, kInside };
+
+// The first position at or after `p` of a '<' that begins a tag whose name
+// the scan reacts to in `kPlace`: in the head "</head", outside a paragraph
+// "<head" and "<p", inside one "<head", "<img", "<area" and "</p" (in
+// either case; only as many bytes as tell them from other names are
+// compared). Outside a comment (kComment false) also of a "<!--", inside
+// one of the '-' of a "->". Returns text.size when there is none. Most tags
+// are not stops, so the '<' of each block of sixty-four bytes come from one
+// mask and are tested one by one.
+template <bool kComment, Place kPlace>
+std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p) {
   const std::uint32_t size = text.size;
-  const auto l0 = static_cast<std::uint8_t>(letters[0]);
-  const auto l1 = static_cast<std::uint8_t>(letters[1]);
-  const auto l2 = static_cast<std::uint8_t>(letters[2]);
-  const auto c0 = static_cast<std::uint8_t>(closing[0]);
-  const auto c1 = static_cast<std::uint8_t>(closing[1]);
   // Whether the '<' at i is a stop. Setting bit 5 folds a letter to lower
   // case and makes no other byte a lower-case letter.
   const auto stops = [&](std::uint32_t i) {
     const std::uint8_t next = text.at(std::uint64_t{i} + 1);
-    if (!kComment && next == '!') return true;
+    const std::uint8_t after = text.at(std::uint64_t{i} + 2);
+    if (!kComment && next == '!') return after == '-' && text.at(std::uint64_t{i} + 3) == '-';
     const std::uint8_t folded = next | 0x20;
-    if (folded == l0 || folded == l1 || folded == l2) return true;
-    if (next != '/') return false;
-    const std::uint8_t after = text.at(std::uint64_t{i} + 2) | 0x20;
-    return after == c0 || after == c1;
+    const std::uint8_t folded_after = after | 0x20;
+    if constexpr (kPlace == Place::kHead)
+      return next == '/' && folded_after == 'h' && (text.at(std::uint64_t{i} + 3) | 0x20) == 'e';
+    if (folded == 'h') return folded_after == 'e';
+    if constexpr (kPlace == Place::kOutside) return folded == 'p';
+    return (folded == 'i' && folded_after == 'm') || (folded == 'a' && folded_after == 'r') ||
+           (next == '/' && folded_after == 'p');
   };
   while (p < size) {
     const ByteMasks64 block(text, p);
@@ -357,16 +360,14 @@ std::vector<Pair> FindPairs(ByteView text) {
   auto plain = [&] { return !in_tag || in_head || !in_paragraph || !paragraph_tag; };
   auto next_plain = [&](std::uint32_t p) -> std::uint32_t {
     if (paragraph_tag) return SkipTo(text, p, kTagBytes);
-    static constexpr char kHead[4] = "\x01\x01\x01";
-    static constexpr char kOutside[4] = "phh";
-    static constexpr char kInside[4] = "hia";
-    static constexpr char kNone[3] = "\x01\x01";
-    static constexpr char kHeadEnd[3] = "hh";
-    static constexpr char kParagraphEnd[3] = "pp";
-    const char(&letters)[4] = in_head ? kHead : in_paragraph ? kInside : kOutside;
-    const char(&closing)[3] = in_head ? kHeadEnd : in_paragraph ? kParagraphEnd : kNone;
-    if (!in_comment) return SkipToTagStart<false>(text, p, letters, closing);
-    const std::uint32_t q = SkipToTagStart<true>(text, p, letters, closing);
+    if (!in_comment) {
+      if (in_head) return SkipToTagStart<false, Place::kHead>(text, p);
+      return in_paragraph ? SkipToTagStart<false, Place::kInside>(text, p)
+                          : SkipToTagStart<false, Place::kOutside>(text, p);
+    }
+    const std::uint32_t q = in_head        ? SkipToTagStart<true, Place::kHead>(text, p)
+                            : in_paragraph ? SkipToTagStart<true, Place::kInside>(text, p)
+                                           : SkipToTagStart<true, Place::kOutside>(text, p);
     return q < text.size && text.data[q] == '-' ? q + 1 : q;  // the '>' of a "->"
   };
   // Inside the quoted style value only the readers act up to the next
