@@ -7,6 +7,7 @@
 // or an image-map area before its end tag is left alone. The head is not read.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -32,6 +33,36 @@ bool PropertyAt(ByteView text, std::uint32_t p, const char* name) {
   if (!named) return false;
   const std::uint8_t b = text.before(p);
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
+// The first position in [p, end) where `name` (in lower case) with its ':'
+// could stand: its first letter in either case, the ':' after the name in
+// its place. Returns `end` when there is none.
+std::uint32_t FindNameStart(ByteView text, std::uint32_t p, std::uint32_t end, const char* name) {
+  const auto letter = static_cast<std::uint8_t>(name[0]);
+  const auto colon_at = static_cast<std::uint32_t>(std::strlen(name));
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i first = _mm_set1_epi8(static_cast<char>(letter));
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i colon = _mm_set1_epi8(':');
+  // Sixteen positions a round while they lie before `end` and their colons
+  // inside the view.
+  while (p < end && end - p >= 16 && text.size - p >= colon_at + 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + p));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + p + colon_at));
+    const int mask = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), first), _mm_cmpeq_epi8(w, colon)));
+    if (mask != 0)
+      return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  // Setting bit 5 folds a letter to lower case and makes no other byte a
+  // lower-case letter.
+  while (p < end &&
+         ((text.data[p] | 0x20) != letter || text.at(std::uint64_t{p} + colon_at) != ':'))
+    ++p;
+  return p;
 }
 
 // One declaration of a paragraph's start tag, as its reader collected it.
@@ -79,13 +110,10 @@ struct Declaration {
   // Reads the bytes from p up to `end` one by one as Read does; the bytes
   // at which Read would change nothing are passed over in bulk.
   void ReadRange(ByteView text, std::uint32_t p, std::uint32_t end, const char* name) {
-    const auto letter = static_cast<std::uint8_t>(name[0]);
     const std::uint8_t* data = text.data;
     while (p < end) {
       if (!found) {
-        // Setting bit 5 folds a letter to lower case and makes no other
-        // byte a lower-case letter.
-        while (p < end && (data[p] | 0x20) != letter) ++p;
+        p = FindNameStart(text, p, end, name);
       } else if (!colon) {
         p = FindByte(text, p, end, ':');
       } else if (!has_number) {
