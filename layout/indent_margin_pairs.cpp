@@ -151,20 +151,28 @@ enum class Place : std::uint8_t { kHead, kOutside, kInside };
 template <bool kComment, Place kPlace>
 std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p) {
   const std::uint32_t size = text.size;
-  // Whether the '<' at i is a stop. Setting bit 5 folds a letter to lower
+  // Whether the '<' at i is a stop; the bytes after the next one are read
+  // only where it may begin a name. Setting bit 5 folds a letter to lower
   // case and makes no other byte a lower-case letter.
   const auto stops = [&](std::uint32_t i) {
     const std::uint8_t next = text.at(std::uint64_t{i} + 1);
-    const std::uint8_t after = text.at(std::uint64_t{i} + 2);
-    if (!kComment && next == '!') return after == '-' && text.at(std::uint64_t{i} + 3) == '-';
     const std::uint8_t folded = next | 0x20;
-    const std::uint8_t folded_after = after | 0x20;
-    if constexpr (kPlace == Place::kHead)
-      return next == '/' && folded_after == 'h' && (text.at(std::uint64_t{i} + 3) | 0x20) == 'e';
-    if (folded == 'h') return folded_after == 'e';
-    if constexpr (kPlace == Place::kOutside) return folded == 'p';
-    return (folded == 'i' && folded_after == 'm') || (folded == 'a' && folded_after == 'r') ||
-           (next == '/' && folded_after == 'p');
+    const auto after_is = [&](std::uint8_t letter) {
+      return (text.at(std::uint64_t{i} + 2) | 0x20) == letter;
+    };
+    if constexpr (kPlace == Place::kHead) {
+      if (next == '/') return after_is('h') && (text.at(std::uint64_t{i} + 3) | 0x20) == 'e';
+    } else if constexpr (kPlace == Place::kOutside) {
+      if (folded == 'p') return true;
+      if (folded == 'h') return after_is('e');
+    } else {
+      if (next == '/') return after_is('p');
+      if (folded == 'h') return after_is('e');
+      if (folded == 'i') return after_is('m');
+      if (folded == 'a') return after_is('r');
+    }
+    return !kComment && next == '!' && text.at(std::uint64_t{i} + 2) == '-' &&
+           text.at(std::uint64_t{i} + 3) == '-';
   };
   while (p < size) {
     const ByteMasks64 block(text, p);
