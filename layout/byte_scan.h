@@ -55,6 +55,32 @@ inline std::uint32_t SkipToTagOrName(ByteView text, std::uint32_t p, const char*
   return size;
 }
 
+// The last position in [from, end) holding '<' or '>', or `end` when there
+// is none (an `end` past the view counts as the view's size). Sixteen bytes
+// a step from the end where SSE2 is there. A scan that passes over tags
+// without stepping them asks it whether a position lies inside one.
+inline std::uint32_t FindLastTagMark(ByteView text, std::uint32_t from, std::uint32_t end) {
+  if (end > text.size) end = text.size;
+  if (from >= end) return end;
+  std::uint32_t i = end;  // [from, i) is left to search
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  while (i - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i - 16));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
+    if (mask != 0) return i - 16 + static_cast<std::uint32_t>(std::bit_width(mask)) - 1;
+    i -= 16;
+  }
+#endif
+  while (i > from) {
+    --i;
+    if (text.data[i] == '<' || text.data[i] == '>') return i;
+  }
+  return end;
+}
+
 namespace detail {
 
 // ForEachTag and ForEachTagOrName: with kNames, the two names' starts are

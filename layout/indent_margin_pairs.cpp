@@ -6,6 +6,8 @@
 // it is quoted with apostrophes, as Word writes it. A paragraph with an image
 // or an image-map area before its end tag is left alone. The head is not read.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -31,6 +33,36 @@ bool PropertyAt(ByteView text, std::uint32_t p, const char* name) {
   if (!named) return false;
   const std::uint8_t b = text.before(p);
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
+// The first position in [p, end) where `name` (in lower case) with its ':'
+// could stand: its first letter in either case, the ':' after the name in
+// its place. Returns `end` when there is none.
+std::uint32_t FindNameStart(ByteView text, std::uint32_t p, std::uint32_t end, const char* name) {
+  const auto letter = static_cast<std::uint8_t>(name[0]);
+  const auto colon_at = static_cast<std::uint32_t>(std::strlen(name));
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i first = _mm_set1_epi8(static_cast<char>(letter));
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i colon = _mm_set1_epi8(':');
+  // Sixteen positions a round while they lie before `end` and their colons
+  // inside the view.
+  while (p < end && end - p >= 16 && text.size - p >= colon_at + 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + p));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + p + colon_at));
+    const int mask = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), first), _mm_cmpeq_epi8(w, colon)));
+    if (mask != 0)
+      return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+#endif
+  // Setting bit 5 folds a letter to lower case and makes no other byte a
+  // lower-case letter.
+  while (p < end &&
+         ((text.data[p] | 0x20) != letter || text.at(std::uint64_t{p} + colon_at) != ':'))
+    ++p;
+  return p;
 }
 
 // One declaration of a paragraph's start tag, as its reader collected it.
@@ -74,6 +106,24 @@ struct Declaration {
       }
     }
   }
+
+  // Reads the bytes from p up to `end` one by one as Read does; the bytes
+  // at which Read would change nothing are passed over in bulk.
+  void ReadRange(ByteView text, std::uint32_t p, std::uint32_t end, const char* name) {
+    const std::uint8_t* data = text.data;
+    while (p < end) {
+      if (!found) {
+        p = FindNameStart(text, p, end, name);
+      } else if (!colon) {
+        p = FindByte(text, p, end, ':');
+      } else if (!has_number) {
+        while (p < end && data[p] != '-' && (data[p] < '0' || data[p] > '9')) ++p;
+      }
+      if (p >= end) return;
+      Read(text, p, name);
+      ++p;
+    }
+  }
 };
 
 struct Pair {
@@ -81,42 +131,70 @@ struct Pair {
   Declaration text_indent;
 };
 
-// The bytes a declaration's reader can act on, by its step: the first letter
-// of its name, the colon, the start of its number. Once the number has begun
-// every byte counts.
-enum class ReadStep : std::uint8_t { kName, kColon, kNumber, kValue };
-
-ReadStep StepOf(const Declaration& d) {
-  if (!d.found) return ReadStep::kName;
-  if (!d.colon) return ReadStep::kColon;
-  return d.has_number ? ReadStep::kValue : ReadStep::kNumber;
-}
-
 constexpr ByteTable kTagBytes("<>");
 // The bytes after a '<' that begin a tag name the scan reacts to.
 constexpr ByteTable kNameStarts("/hpiaHPIA");
 constexpr ByteTable kQuotedBytes("<>'");
-constexpr ByteTable kNumberStart("-0123456789");
-constexpr ByteTable kMarginLeftSteps[] = {ByteTable("mM"), ByteTable(":"), kNumberStart};
-constexpr ByteTable kTextIndentSteps[] = {ByteTable("tT"), ByteTable(":"), kNumberStart};
 
-// Inside its value a reader acts only at the first letter of a unit and at
-// the byte before a ';' or apostrophe (found apart).
-constexpr ByteTable kValueSteps("pm");
-constexpr ByteTable kValueEnds(";'");
+// Where the scan is, outside a paragraph's start tag: the tags it reacts to
+// differ.
+enum class Place : std::uint8_t { kHead, kOutside, kInside };
 
-// The bytes that either reader of a quoted style value can act on, with the
-// tag's own; indexed by the two readers' steps.
-struct StyleSets {
-  ByteTable sets[4][4] = {};
-  constexpr StyleSets() {
-    for (int m = 0; m < 4; ++m)
-      for (int t = 0; t < 4; ++t)
-        sets[m][t] = kQuotedBytes | (m == 3 ? kValueSteps : kMarginLeftSteps[m]) |
-                     (t == 3 ? kValueSteps : kTextIndentSteps[t]);
+// The first position at or after `p` of a '<' that begins a tag whose name
+// the scan reacts to in `kPlace`: in the head "</head", outside a paragraph
+// "<head" and "<p", inside one "<head", "<img", "<area" and "</p" (in
+// either case; only as many bytes as tell them from other names are
+// compared). Outside a comment (kComment false) also of a "<!--", inside
+// one of the '-' of a "->". Returns text.size when there is none. Most tags
+// are not stops, so the '<' of each block of sixty-four bytes come from one
+// mask and are tested one by one.
+template <bool kComment, Place kPlace>
+std::uint32_t SkipToTagStart(ByteView text, std::uint32_t p) {
+  const std::uint32_t size = text.size;
+  // Whether the '<' at i is a stop; the bytes after the next one are read
+  // only where it may begin a name. Setting bit 5 folds a letter to lower
+  // case and makes no other byte a lower-case letter.
+  const auto stops = [&](std::uint32_t i) {
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    const std::uint8_t folded = next | 0x20;
+    const auto after_is = [&](std::uint8_t letter) {
+      return (text.at(std::uint64_t{i} + 2) | 0x20) == letter;
+    };
+    if constexpr (kPlace == Place::kHead) {
+      if (next == '/') return after_is('h') && (text.at(std::uint64_t{i} + 3) | 0x20) == 'e';
+    } else if constexpr (kPlace == Place::kOutside) {
+      if (folded == 'p') return true;
+      if (folded == 'h') return after_is('e');
+    } else {
+      if (next == '/') return after_is('p');
+      if (folded == 'h') return after_is('e');
+      if (folded == 'i') return after_is('m');
+      if (folded == 'a') return after_is('r');
+    }
+    return !kComment && next == '!' && text.at(std::uint64_t{i} + 2) == '-' &&
+           text.at(std::uint64_t{i} + 3) == '-';
+  };
+  while (p < size) {
+    const ByteMasks64 block(text, p);
+    // The zero fill past the text's end holds neither '<' nor '>'.
+    std::uint64_t opens = block.Equal('<');
+    std::uint64_t ends = 0;
+    if constexpr (kComment) {
+      std::uint64_t closes = block.Equal('>') >> 1;
+      if (text.at(std::uint64_t{p} + 64) == '>') closes |= std::uint64_t{1} << 63;
+      ends = block.Equal('-') & closes;
+    }
+    std::uint64_t candidates = opens | ends;
+    while (candidates != 0) {
+      const auto k = static_cast<std::uint32_t>(std::countr_zero(candidates));
+      if ((ends >> k & 1) != 0 || stops(p + k)) return p + k;
+      candidates &= candidates - 1;
+    }
+    if (size - p <= 64) break;
+    p += 64;
   }
-};
-constexpr StyleSets kStyleSets;
+  return size;
+}
 
 // A value as the comparison sees it: a sign and two digit strings, each read
 // as a whole (octal when it begins with 0) and kept in 16 bits.
@@ -277,33 +355,13 @@ std::vector<Pair> FindPairs(ByteView text) {
       current.margin_left.present = current.text_indent.present = false;
   };
 
-  // The first ';' or apostrophe at or after `from`. Asked for in increasing
-  // order; a search whose start lies between the last one's start and what
-  // it found has the same answer, so the text is searched once.
-  std::uint32_t ends_from = 1;
-  std::uint32_t ends_at = 0;  // empty: no search yet
-  auto next_end = [&](std::uint32_t from) {
-    if (from < ends_from || from > ends_at) {
-      ends_from = from;
-      ends_at = SkipTo(text, from, kValueEnds);
-    }
-    return ends_at;
-  };
-
   // The next byte at or after p that the scan can act on in its present
   // state; every byte passed over would leave the state as it is.
   auto next_active = [&](std::uint32_t p) -> std::uint32_t {
     if (!in_tag) return FindByte(text, p, '<');
     if (in_head || !in_paragraph || !paragraph_tag) return SkipTo(text, p, kTagBytes);
     if (!in_style) return SkipToTagOrName(text, p, "style");
-    if (quotes != 1) return SkipTo(text, p, kQuotedBytes);
-    const ReadStep m = StepOf(current.margin_left);
-    const ReadStep t = StepOf(current.text_indent);
-    const std::uint32_t q =
-        SkipTo(text, p, kStyleSets.sets[static_cast<int>(m)][static_cast<int>(t)]);
-    if (m != ReadStep::kValue && t != ReadStep::kValue) return q;
-    const std::uint32_t end = next_end(p + 1);
-    return end < text.size && end - 1 < q ? end - 1 : q;
+    return SkipTo(text, p, kQuotedBytes);
   };
 
   auto step = [&](std::uint32_t p) {
@@ -328,22 +386,56 @@ std::vector<Pair> FindPairs(ByteView text) {
     }
   };
 
-  // Outside a tag, and in every tag but a paragraph's start tag, only '<'
-  // and '>' can act: those stretches go by in one pass of sixteen-byte
-  // blocks. In a paragraph's start tag each state skips to the next byte it
-  // can act on.
+  // Outside a tag, and in every tag but a paragraph's start tag, only the
+  // tags whose names the state reacts to and the comments' bounds can act:
+  // a tag that opens or closes unstepped changes nothing the scan reads
+  // before the next of those, and the tags ahead pass in one search
+  // (next_plain). Only a paragraph's start tag left open (which a '>'
+  // closes) makes every '<' and '>' a stop. In a paragraph's start tag each
+  // state skips to the next byte it can act on.
   auto plain = [&] { return !in_tag || in_head || !in_paragraph || !paragraph_tag; };
+  auto next_plain = [&](std::uint32_t p) -> std::uint32_t {
+    if (paragraph_tag) return SkipTo(text, p, kTagBytes);
+    if (!in_comment) {
+      if (in_head) return SkipToTagStart<false, Place::kHead>(text, p);
+      return in_paragraph ? SkipToTagStart<false, Place::kInside>(text, p)
+                          : SkipToTagStart<false, Place::kOutside>(text, p);
+    }
+    const std::uint32_t q = in_head        ? SkipToTagStart<true, Place::kHead>(text, p)
+                            : in_paragraph ? SkipToTagStart<true, Place::kInside>(text, p)
+                                           : SkipToTagStart<true, Place::kOutside>(text, p);
+    return q < text.size && text.data[q] == '-' ? q + 1 : q;  // the '>' of a "->"
+  };
+  // Inside the quoted style value only the readers act up to the next
+  // apostrophe, '<' or '>': they read that stretch on their own.
   auto run_from = [&](std::uint32_t p) {
-    for (p = next_active(p); p < text.size; p = next_active(p + 1)) {
+    while (p < text.size) {
+      if (in_style && quotes == 1) {
+        const std::uint32_t end = SkipTo(text, p, kQuotedBytes);
+        current.margin_left.ReadRange(text, p, end, "margin-left");
+        current.text_indent.ReadRange(text, p, end, "text-indent");
+        p = end;
+      } else {
+        p = next_active(p);
+      }
+      if (p >= text.size) break;
       step(p);
       if (plain()) return p + 1;
+      ++p;
     }
     return p;
   };
-  ForEachTag(text, 0, [&](std::uint32_t p) {
+  std::uint32_t p = 0;
+  while (p < text.size) {
+    if (!plain()) {
+      p = run_from(p);
+      continue;
+    }
+    p = next_plain(p);
+    if (p >= text.size) break;
     step(p);
-    return plain() ? p + 1 : run_from(p + 1);
-  });
+    ++p;
+  }
   return pairs;
 }
 

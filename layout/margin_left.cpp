@@ -69,9 +69,12 @@ Unit UnitAt(ByteView text, std::uint32_t p) {
 // joined rebuild both at once.
 struct ValueReader {
   ValueReader(const char* wanted_name, std::vector<ValueRecord>& found)
-      : wanted(wanted_name), records(&found) {}
+      : wanted(wanted_name),
+        length(static_cast<std::uint32_t>(std::strlen(wanted_name))),
+        records(&found) {}
 
-  const char* wanted;  // the property looked for in style attributes
+  const char* wanted;    // the property looked for in style attributes
+  std::uint32_t length;  // of `wanted`, where its ':' stands after the name
   std::vector<ValueRecord>* records;
   bool property = false;
   bool rule_property = false;
@@ -87,41 +90,59 @@ struct ValueReader {
 };
 
 // The first position at or after `p` holding '<' or '>', ':' when `colon`
-// is set, or where one of two names could begin: their first two letters
-// (given in lower case) in either case. The names may be the same. Returns
-// text.size when there is none.
-std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, const char* one,
-                                    const char* other) {
-  const std::uint8_t a1 = static_cast<std::uint8_t>(one[0]);
-  const std::uint8_t a2 = static_cast<std::uint8_t>(one[1]);
-  const std::uint8_t b1 = static_cast<std::uint8_t>(other[0]);
-  const std::uint8_t b2 = static_cast<std::uint8_t>(other[1]);
+// is set, or where one of two property names could begin: the name's first
+// letter (given in lower case) in either case with the ':' after the name
+// in its place. The names may be the same. Inside a comment (kComment) a
+// '<' counts only before 'h' or 't' (in either case) and a '>' only after a
+// '-'. Returns text.size when there is none.
+template <bool kComment>
+std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon,
+                                    const ValueReader& one, const ValueReader& other) {
+  const std::uint8_t a = static_cast<std::uint8_t>(one.wanted[0]);
+  const std::uint8_t b = static_cast<std::uint8_t>(other.wanted[0]);
+  const std::uint32_t a_colon = one.length;
+  const std::uint32_t b_colon = other.length;
   // Without a colon to stop at, '<' stands in for it.
   const std::uint8_t extra = colon ? ':' : '<';
   const std::uint8_t* data = text.data;
   const std::uint32_t size = text.size;
 #ifdef WP_BYTE_SEARCH_SSE2
-  if (p < size) {
+  const std::uint32_t reach = (a_colon > b_colon ? a_colon : b_colon) + 16;
+  // Inside a comment the byte before p is read too.
+  if (p < size && (!kComment || p > 0)) {
     const __m128i open = _mm_set1_epi8('<');
     const __m128i close = _mm_set1_epi8('>');
     const __m128i more = _mm_set1_epi8(static_cast<char>(extra));
     const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1));
-    const __m128i va2 = _mm_set1_epi8(static_cast<char>(a2));
-    const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1));
-    const __m128i vb2 = _mm_set1_epi8(static_cast<char>(b2));
-    // Sixteen positions a round while their bytes and the ones after them
-    // lie inside the view.
-    while (size - p >= 17) {
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i vcolon = _mm_set1_epi8(':');
+    // Sixteen positions a round while their bytes and the colons after the
+    // names lie inside the view.
+    while (size - p >= reach) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
       const __m128i fv = _mm_or_si128(v, lower);
-      const __m128i fw = _mm_or_si128(w, lower);
-      const __m128i names =
-          _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va1), _mm_cmpeq_epi8(fw, va2)),
-                       _mm_and_si128(_mm_cmpeq_epi8(fv, vb1), _mm_cmpeq_epi8(fw, vb2)));
-      const __m128i bytes = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, more));
+      const __m128i ca = _mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + a_colon)), vcolon);
+      const __m128i cb = _mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + b_colon)), vcolon);
+      const __m128i names = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(fv, va), ca),
+                                         _mm_and_si128(_mm_cmpeq_epi8(fv, vb), cb));
+      __m128i bytes = _mm_cmpeq_epi8(v, more);
+      if constexpr (kComment) {
+        const __m128i fw =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1)), lower);
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p - 1));
+        const __m128i tag_name = _mm_or_si128(_mm_cmpeq_epi8(fw, _mm_set1_epi8('h')),
+                                              _mm_cmpeq_epi8(fw, _mm_set1_epi8('t')));
+        bytes = _mm_or_si128(
+            bytes, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, open), tag_name),
+                                _mm_and_si128(_mm_cmpeq_epi8(v, close),
+                                              _mm_cmpeq_epi8(before, _mm_set1_epi8('-')))));
+      } else {
+        bytes =
+            _mm_or_si128(bytes, _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+      }
       const int mask = _mm_movemask_epi8(_mm_or_si128(bytes, names));
       if (mask != 0)
         return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
@@ -131,12 +152,77 @@ std::uint32_t SkipToTagColonOrNames(ByteView text, std::uint32_t p, bool colon, 
 #endif
   for (; p < size; ++p) {
     const std::uint8_t c = data[p];
-    if (c == '<' || c == '>' || c == extra) return p;
+    if (c == extra) return p;
+    if (kComment) {
+      const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
+      if (c == '<' && (next == 'h' || next == 't')) return p;
+      if (c == '>' && text.before(p) == '-') return p;
+    } else if (c == '<' || c == '>') {
+      return p;
+    }
     // Setting bit 5 folds a letter to lower case and makes no other byte a
     // lower-case letter.
-    const std::uint8_t next = text.at(std::uint64_t{p} + 1) | 0x20;
-    if (((c | 0x20) == a1 && next == a2) || ((c | 0x20) == b1 && next == b2)) return p;
+    const std::uint8_t folded = c | 0x20;
+    if ((folded == a && text.at(std::uint64_t{p} + a_colon) == ':') ||
+        (folded == b && text.at(std::uint64_t{p} + b_colon) == ':'))
+      return p;
   }
+  return size;
+}
+
+// The first position at or after `p` where a tag of the body that has not
+// reached its style attribute can change the scan's state: a '<' before 'h'
+// or, with kTable, before 't' (in either case), an 'l' in either case with a
+// ':' four bytes on, which each name the scan reads ends with ("left:"), and
+// outside a comment (kComment false) a '<' before '!', inside one the '-' of
+// a "->". Returns text.size when there is none.
+template <bool kComment, bool kTable>
+std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+  // A stop at a byte whose pair is not there costs only a step.
+  const auto stop = [&](std::uint32_t i) {
+    const std::uint8_t c = data[i];
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    const std::uint8_t fn = next | 0x20;
+    if (c == '<') return (!kComment && next == '!') || fn == 'h' || (kTable && fn == 't');
+    if ((c | 0x20) == 'l' && text.at(std::uint64_t{i} + 4) == ':') return true;
+    return kComment && c == '-' && next == '>';
+  };
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i h = _mm_set1_epi8('h');
+    // Sixteen positions a round while their bytes and the four after them
+    // lie inside the view.
+    while (size - p >= 20) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      const __m128i fv = _mm_or_si128(v, lower);
+      const __m128i fw = _mm_or_si128(w, lower);
+      __m128i after_open = _mm_cmpeq_epi8(fw, h);
+      if constexpr (kTable) after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(fw, t));
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 4));
+      __m128i more = _mm_and_si128(_mm_cmpeq_epi8(fv, _mm_set1_epi8('l')),
+                                   _mm_cmpeq_epi8(x, _mm_set1_epi8(':')));
+      if constexpr (kComment) {
+        more = _mm_or_si128(more, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                                _mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+      } else {
+        after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, _mm_set1_epi8('!')));
+      }
+      const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, open), after_open), more);
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p)
+    if (stop(p)) return p;
   return size;
 }
 
@@ -152,6 +238,7 @@ bool PropertyAt(ByteView text, std::uint32_t p, const char* name, bool rule) {
 
 // The bytes the scan can act on inside a tag, by its step.
 constexpr ByteTable kTagBytes("<>");
+constexpr ByteTable kTableTagBytes("<>sS");
 constexpr ByteTable kColonBytes("<>:");
 constexpr ByteTable kRuleOpenBytes("<>{");
 constexpr ByteTable kRuleNameBytes("<>}mM");
@@ -167,40 +254,106 @@ class ValueScan {
   ValueScan(ByteView text, bool tables_only, std::array<ValueReader, kReaders>& readers)
       : text_(text), tables_only_(tables_only), readers_(readers) {}
 
-  // Outside a tag, and in a tag of the body until its style attribute is
-  // found, only '<', '>' and the start of "style" can act: those stretches
-  // go by in one pass of sixteen-byte blocks. Everywhere else each state
-  // skips to the next byte it can act on.
+  // In the body, outside a tag and in a tag until its style attribute is
+  // found, most tags change nothing but whether the scan is inside a tag:
+  // those go by unstepped (PlainStep), and a position that needs to know
+  // asks the text before it (InTagAt). Everywhere else each state skips to
+  // the next byte it can act on.
   void Run() {
-    ForEachTagOrName(text_, 0, "st", [&](std::uint32_t p) {
-      Step(p);
-      return Plain() ? Next(p) : RunFrom(Next(p));
-    });
+    std::uint32_t p = 0;
+    while (p < text_.size) {
+      if (Plain()) {
+        p = PlainStep(p);
+      } else {
+        p = RunFrom(p);
+        plain_since_ = p;
+      }
+    }
   }
 
  private:
-  bool Plain() const { return !in_tag_ || (!in_head_ && !style_attribute_); }
+  bool Plain() const { return !in_head_ && (!in_tag_ || !style_attribute_); }
+
+  // One stop of the plain state from p on; returns where the scan goes on.
+  // A '<' passed over would open a tag and clear the attribute's state, a
+  // '>' passed over would close it: outside a tag both are cleared at once,
+  // and a stop other than a '<' outside a comment takes whether it is in a
+  // tag from the last of them. Outside a comment a tag is read only when a
+  // name may stand in it, from its '<' on (Replay). Only an open table tag
+  // (which a '>' closes) makes every '<' and '>' a stop.
+  std::uint32_t PlainStep(std::uint32_t p) {
+    if (!in_tag_) ClearAttribute();
+    if (tables_only_ && table_tag_) {
+      p = SkipTo(text_, p, kTableTagBytes);
+    } else if (in_comment_) {
+      p = tables_only_ ? SkipToPlainStop<true, true>(text_, p)
+                       : SkipToPlainStop<true, false>(text_, p);
+      if (p < text_.size && text_.data[p] == '-') {
+        ++p;  // the '>' of a "->"
+      } else if (p < text_.size) {
+        // A name may end here, or a tag name may change what the scan makes
+        // of a style attribute before it: the comment, one tag to the scan,
+        // is read again from its start, or from where the plain state began
+        // inside it (a head tag before that must not be read twice).
+        if (comment_start_ < plain_since_) return Replay(plain_since_);
+        in_comment_ = false;
+        return Replay(comment_start_);
+      }
+    } else {
+      p = tables_only_ ? SkipToPlainStop<false, true>(text_, p)
+                       : SkipToPlainStop<false, false>(text_, p);
+      if (p < text_.size && text_.data[p] != '<') {
+        // A name may end here: the tag around it, if any, is read whole.
+        in_tag_ = InTagAt(p);
+        return in_tag_ ? Replay(last_mark_) : p + 1;
+      }
+    }
+    if (p >= text_.size) return p;
+    if (!in_comment_ && text_.data[p] != '<') in_tag_ = InTagAt(p);
+    Step(p);
+    return Next(p);
+  }
+
+  // Steps the tag or comment from p on (its '<', or inside a comment where
+  // the plain state began) as far as the plain state reads it: up to its
+  // style attribute, its end or the next tag. Every byte from p on was
+  // passed over or stepped in the plain state, in the body: stepping it
+  // again changes nothing that stepping it once did not (a table tag stays
+  // one).
+  std::uint32_t Replay(std::uint32_t p) {
+    for (;;) {
+      Step(p);
+      p = Next(p);
+      if (!Plain() || !in_tag_) return p;
+      p = SkipToTagOrName(text_, p, "style");
+      if (p >= text_.size || (text_.data[p] == '<' && !in_comment_)) return p;
+    }
+  }
+
+  // Whether p (outside a comment) lies in a tag: the last '<' or '>' before
+  // it is a '<'. Asked in increasing order; each byte is searched once.
+  bool InTagAt(std::uint32_t p) {
+    const std::uint32_t mark = FindLastTagMark(text_, marks_to_, p);
+    if (mark < p) {
+      last_mark_ = mark;
+      last_mark_opens_ = text_.data[mark] == '<';
+    }
+    marks_to_ = p;
+    return last_mark_opens_;
+  }
+
+  void ClearAttribute() {
+    style_attribute_ = false;
+    for (ValueReader& reader : Readers()) {
+      reader.property = false;
+      reader.ClearValue();
+    }
+  }
 
   // Steps from p on until the scan is back in the plain state; returns where
   // it goes on.
   std::uint32_t RunFrom(std::uint32_t p) {
     while (p < text_.size) {
-      if (Named()) {
-        // In a style attribute of the body where every reader looks for its
-        // name: one block pass over '<', '>' and the names' starts, until
-        // the state changes (the pass is then ended, the place kept).
-        std::uint32_t left_at = text_.size;
-        ForEachTagOrName(text_, p, readers_[0].wanted, readers_[kReaders - 1].wanted,
-                         [&](std::uint32_t q) {
-                           Step(q);
-                           if (Named()) return Next(q);
-                           left_at = Next(q);
-                           return text_.size;
-                         });
-        p = left_at;
-        if (p >= text_.size || Plain()) return p;
-        continue;
-      }
       p = NextActive(p);
       if (p >= text_.size) break;
       Step(p);
@@ -210,23 +363,20 @@ class ValueScan {
     return p;
   }
 
-  // In a tag of the body, in its style attribute, every reader looking for
-  // its name.
-  bool Named() const {
-    if (!in_tag_ || in_head_ || !style_attribute_) return false;
-    for (const ValueReader& reader : Readers())
-      if (reader.property) return false;
-    return true;
-  }
-
   // What the byte at p does.
   void Step(std::uint32_t p) {
     const std::uint8_t c = text_.at(p);
+    if (c == '<' || c == '>') {
+      marks_to_ = p + 1;
+      last_mark_ = p;
+      last_mark_opens_ = c == '<';
+    }
     if (c == '<' && !in_comment_) {
       in_tag_ = true;
       const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
       if (comment) {
         in_comment_ = true;
+        comment_start_ = p;
         in_rule_ = false;
       }
       style_attribute_ = false;
@@ -270,14 +420,13 @@ class ValueScan {
   std::uint32_t NextActive(std::uint32_t p) const {
     if (!in_tag_) return FindByte(text_, p, '<');
     if (!in_head_) {
-      if (!style_attribute_) return SkipToTagOrName(text_, p, "style");
       // The names still looked for, and whether a reader waits for its ':'.
-      const char* names[2] = {nullptr, nullptr};
+      const ValueReader* names[2] = {nullptr, nullptr};
       std::uint32_t named = 0;
       bool colon = false;
       for (const ValueReader& reader : Readers()) {
         if (!reader.property) {
-          names[named++] = reader.wanted;
+          names[named++] = &reader;
         } else if (reader.colon) {
           return p;
         } else {
@@ -285,8 +434,11 @@ class ValueScan {
         }
       }
       if (named == 0) return SkipTo(text_, p, kColonBytes);
-      if (named == 1 && !colon) return SkipToTagOrName(text_, p, names[0]);
-      return SkipToTagColonOrNames(text_, p, colon, names[0], names[named - 1]);
+      // Inside a comment only a tag name or the comment's end can act at a
+      // '<' or '>'.
+      return in_comment_
+                 ? SkipToTagColonOrNames<true>(text_, p, colon, *names[0], *names[named - 1])
+                 : SkipToTagColonOrNames<false>(text_, p, colon, *names[0], *names[named - 1]);
     }
     if (tables_only_ || !in_style_block_ || !in_comment_) return SkipTo(text_, p, kTagBytes);
     if (!in_rule_) return SkipTo(text_, p, kRuleOpenBytes);
@@ -333,6 +485,8 @@ class ValueScan {
               PropertyAt(text_, p, reader.wanted, false)) {
             reader.property = true;
             reader.ClearValue();
+            reader.colon = true;
+            TakeValue(reader, p + reader.length + 1);
           }
         } else {
           ReadValue(reader, p, ValueKind::kAttribute);
@@ -371,6 +525,32 @@ class ValueScan {
         ReadValue(reader, p, ValueKind::kRule);
       }
     }
+  }
+
+  // The value of a style attribute's declaration whose name and ':' end
+  // before `from`, read at once: no byte of the name, its ':' or the number
+  // can start another name or end a tag, and neither can the byte that ends
+  // the number, as it follows a ':' or a number byte. Only an ending '<' or
+  // '>' (or the text's end) is left to the scan, which reads it as ever.
+  void TakeValue(ValueReader& reader, std::uint32_t from) {
+    std::uint32_t end = from;
+    while (end < text_.size && IsNumberByte(text_.data[end])) ++end;
+    if (end > from) {
+      reader.has_number = true;
+      reader.first = from;
+      reader.last = end - 1;
+    }
+    const std::uint8_t c = text_.at(end);
+    if (end >= text_.size || c == '<' || c == '>') {
+      if (end > resume_) resume_ = end;
+      return;
+    }
+    if (reader.has_number)
+      reader.records->push_back(
+          {ValueKind::kAttribute, UnitAt(text_, end), reader.first, reader.last});
+    reader.property = false;
+    reader.ClearValue();
+    if (end + 1 > resume_) resume_ = end + 1;
   }
 
   // The value after the property's name: a ':' and then, without any blank,
@@ -417,6 +597,13 @@ class ValueScan {
   bool style_attribute_ = false;
   bool table_tag_ = false;
   std::uint32_t resume_ = 0;  // the end of the last number a reader took
+  // The text before marks_to_ was searched for '<' and '>'; the last one
+  // found was a '<'.
+  std::uint32_t comment_start_ = 0;  // the '<' of the comment the scan is in
+  std::uint32_t plain_since_ = 0;    // where the plain state last began
+  std::uint32_t marks_to_ = 0;
+  std::uint32_t last_mark_ = 0;
+  bool last_mark_opens_ = false;
 };
 
 // Room for "%.3f" of any double: up to 309 integer digits, a sign, the point,
@@ -467,9 +654,50 @@ int FormatThousandths(double value, char* number) {
   return length;
 }
 
+// Appends the normal form of a number without a sign, with at most one
+// point, nine digits before it and three after it, when the number is one:
+// what "%.3f" writes of it, its trailing zeros and point taken off, is its
+// digits without the leading zeros of the whole part and the trailing ones
+// of the fraction (the value read differs from the exact one by far less
+// than half a thousandth). Returns false, having appended nothing, for any
+// other number.
+bool AppendShortNumber(ByteView text, const ValueRecord& record, std::string& texts) {
+  const std::uint8_t* begin = text.data + record.first;
+  const std::uint8_t* end = text.data + record.last + 1;
+  const std::uint8_t* point = end;
+  for (const std::uint8_t* b = begin; b < end; ++b) {
+    if (*b == '.' && point == end) {
+      point = b;
+    } else if (*b < '0' || *b > '9') {
+      return false;
+    }
+  }
+  const std::uint8_t* whole = begin;
+  while (whole < point && *whole == '0') ++whole;
+  if (point - whole > 9) return false;
+  const std::uint8_t* fraction_end = end;
+  if (point < end) {
+    if (end - point - 1 > 3) return false;
+    while (fraction_end > point + 1 && fraction_end[-1] == '0') --fraction_end;
+  }
+  if (whole == point) {
+    texts.push_back('0');
+  } else {
+    texts.append(reinterpret_cast<const char*>(whole), static_cast<std::size_t>(point - whole));
+  }
+  if (point < end && fraction_end > point + 1)
+    texts.append(reinterpret_cast<const char*>(point),
+                 static_cast<std::size_t>(fraction_end - point));
+  return true;
+}
+
 // Appends the new text of one number to `texts`.
 void FormatValue(ByteView text, const ValueRecord& record, const ShiftOptions& options,
                  std::string& texts) {
+  // A number without a '-' is shifted only where every value is.
+  const bool may_shift =
+      record.kind == ValueKind::kAttribute && options.adjust_all && record.unit != Unit::kNone;
+  if (!may_shift && AppendShortNumber(text, record, texts)) return;
   double value = ParseDecimal(text, record.first, record.last);
   if (record.kind == ValueKind::kAttribute && (options.adjust_all || value < 0)) {
     switch (record.unit) {

@@ -6,6 +6,7 @@
 // a margin-left. Tags inside comments are never changed. A name counts when
 // a blank, apostrophe, ';' or line break stands before it and a ':' right
 // after it, in any case ("LEFT:" too).
+#include <bit>
 #include <vector>
 
 #include "frame/matchers.h"
@@ -39,6 +40,60 @@ constexpr ByteTable kColonBytes("<>:");
 // apostrophe or a ';' (0 before the first byte).
 bool IsPropertyStart(std::uint8_t b) {
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
+// The first position at or after `p` where the scan's state can change
+// outside a style attribute: a '<' before 'h' in either case, with kHead
+// also before '/'; outside a comment (kComment false) also a '<' before '!'
+// and, but for kHead, an 'l' in either case with a ':' four bytes on (where
+// a "left:" may stand); inside a comment the '-' of a "->". Returns
+// text.size when there is none.
+template <bool kComment, bool kHead>
+std::uint32_t SkipToPlainStop(ByteView text, std::uint32_t p) {
+  const std::uint8_t* data = text.data;
+  const std::uint32_t size = text.size;
+  const auto stop = [&](std::uint32_t i) {
+    const std::uint8_t c = data[i];
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1);
+    if (c == '<')
+      return (next | 0x20) == 'h' || (kHead && next == '/') || (!kComment && next == '!');
+    if (!kComment && !kHead) return (c | 0x20) == 'l' && text.at(std::uint64_t{i} + 4) == ':';
+    return kComment && c == '-' && next == '>';
+  };
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (p < size) {
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    // Sixteen positions a round while their bytes and the four after them
+    // lie inside the view.
+    while (size - p >= 20) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+      __m128i after_open = _mm_cmpeq_epi8(_mm_or_si128(w, lower), _mm_set1_epi8('h'));
+      if constexpr (kHead)
+        after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, _mm_set1_epi8('/')));
+      if constexpr (!kComment)
+        after_open = _mm_or_si128(after_open, _mm_cmpeq_epi8(w, _mm_set1_epi8('!')));
+      __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(v, open), after_open);
+      if constexpr (!kComment && !kHead) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 4));
+        hit = _mm_or_si128(hit,
+                           _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, lower), _mm_set1_epi8('l')),
+                                         _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+      }
+      if constexpr (kComment)
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                              _mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return p + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      p += 16;
+    }
+  }
+#endif
+  for (; p < size; ++p)
+    if (stop(p)) return p;
+  return size;
 }
 
 std::vector<Change> FindSecondLefts(ByteView text) {
@@ -84,8 +139,18 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     }
   };
 
+  // The text before marks_to was searched for '<' and '>'; the last one
+  // found was a '<'.
+  std::uint32_t marks_to = 0;
+  std::uint32_t last_mark = 0;
+  bool last_mark_opens = false;
   auto step = [&](std::uint32_t p) {
     const std::uint8_t b = text.at(p);
+    if (b == '<' || b == '>') {
+      marks_to = p + 1;
+      last_mark = p;
+      last_mark_opens = b == '<';
+    }
     if (b == '<' && !in_comment) {
       names = 0;
       colon_wait = in_style = false;
@@ -108,11 +173,11 @@ std::vector<Change> FindSecondLefts(ByteView text) {
     }
   };
 
-  // Outside a tag only '<' can act; inside one '>' too, and the start of
-  // "style" until the style attribute is found, then of "left". Every other
-  // byte leaves the state as it is, except while a name of the style
-  // attribute waits for its colon: each such byte becomes the second name's
-  // last, so the run up to the colon (or the tag's end) is taken whole.
+  // In a tag's style attribute '<', '>' and the start of "left" can act.
+  // Every other byte leaves the state as it is, except while a name of the
+  // style attribute waits for its colon: each such byte becomes the second
+  // name's last, so the run up to the colon (or the tag's end) is taken
+  // whole.
   auto wait_for_colon = [&](std::uint32_t p) {
     for (;;) {
       const std::uint32_t q = SkipTo(text, p + 1, kColonBytes);
@@ -123,10 +188,54 @@ std::vector<Change> FindSecondLefts(ByteView text) {
       p = q;
     }
   };
-  ForEachTagOrName(text, 0, "st", "le", [&](std::uint32_t p) {
+  // A tag whose "left:" may stand at a stop is stepped from its '<' on, as
+  // far as it goes; stepping its '<' again changes nothing that stepping it
+  // once did not. Returns where the scan goes on.
+  auto read_tag = [&](std::uint32_t p) {
+    for (;;) {
+      step(p);
+      p = in_tag && !in_head && in_style && colon_wait ? wait_for_colon(p) : p + 1;
+      if (!in_tag || p >= text.size) return p;
+      p = SkipToTagOrName(text, p, in_style ? "le" : "st");
+      if (p >= text.size) return p;
+      if (text.data[p] == '<') {
+        step(p);  // the next tag, whose names are still to be found
+        return p + 1;
+      }
+    }
+  };
+  // Elsewhere only a head tag, a comment's bounds and a "left:" in a tag
+  // can change what the scan finds: every other tag opens or closes
+  // unstepped. Outside a tag the attribute's state is cleared at once; a
+  // "left:" outside a comment takes whether it is in a tag from the last '<'
+  // or '>' before it. Inside a comment no name is ever changed.
+  std::uint32_t p = 0;
+  while (p < text.size) {
+    if (!in_tag) {
+      names = 0;
+      colon_wait = in_style = false;
+    }
+    if (in_comment) {
+      p = in_head ? SkipToPlainStop<true, true>(text, p) : SkipToPlainStop<true, false>(text, p);
+      if (p < text.size && text.data[p] == '-') ++p;  // the '>' of a "->"
+    } else {
+      p = in_head ? SkipToPlainStop<false, true>(text, p) : SkipToPlainStop<false, false>(text, p);
+    }
+    if (p >= text.size) break;
+    if (!in_comment && text.data[p] != '<') {
+      const std::uint32_t mark = FindLastTagMark(text, marks_to, p);
+      if (mark < p) {
+        last_mark = mark;
+        last_mark_opens = text.data[mark] == '<';
+      }
+      marks_to = p;
+      in_tag = last_mark_opens;
+      p = in_tag ? read_tag(last_mark) : p + 1;
+      continue;
+    }
     step(p);
-    return in_tag && !in_head && in_style && colon_wait ? wait_for_colon(p) : p + 1;
-  });
+    ++p;
+  }
   return changes;
 }
 

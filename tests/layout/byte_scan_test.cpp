@@ -54,6 +54,19 @@ TEST(ByteScan, SkipToFindsTheFirstMember) {
   }
 }
 
+TEST(ByteScan, FindLastTagMarkFindsTheLastOpenOrClose) {
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    for (std::uint32_t from = 0; from <= view.size; ++from)
+      for (std::uint32_t end = from; end <= view.size; ++end) {
+        std::uint32_t expected = end;
+        for (std::uint32_t i = from; i < end; ++i)
+          if (view.data[i] == '<' || view.data[i] == '>') expected = i;
+        ASSERT_EQ(wp::FindLastTagMark(view, from, end), expected) << s << " " << from << " " << end;
+      }
+  }
+}
+
 TEST(ByteScan, SkipToTagOrNameStopsWhereTheNameCanBegin) {
   for (const std::string& s : Samples()) {
     const wp::ByteView view = View(s);

@@ -141,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "1000", "0", "0", 1, 0,
                   "<p style='margin-left:1001pt'><!-- <b style='margin-left:-5>x<p "
                   "style='left:2.5px'>"},
+        // A comment that starts in the head and ends it: its name is read
+        // once, in the body.
+        ShiftCase{"HeadEndsInsideAComment",
+                  "<head><!-- <head></head> <p style='left:-1px'> --><p style='left:-2px'>", "0",
+                  "0", "1", 0, 0,
+                  "<head><!-- <head></head> <p style='left:0px'> --><p style='left:-1px'>"},
+        // A style attribute read before the head starts and ends inside the
+        // comment still holds after it.
+        ShiftCase{"StyleAttributeAcrossAHeadInAComment", "<!-- style=<head></head>;left:-1px -->",
+                  "0", "0", "1", 0, 0, "<!-- style=<head></head>;left:0px -->"},
         ShiftCase{"GrowthAfterShrink", "<p style='left:3.00000pt;left:.5px'>", "0", "0", "0", 0, 0,
                   "<p style='left:3pt;left:0.5px'>"},
         ShiftCase{"Empty", "", "1", "1", "1", 1, 0, ""}),
@@ -446,6 +456,31 @@ TEST(ChangeMarginLeft, MatchesTheRebuildsOneAfterTheOther) {
       const test::PassRun run = Shift(input, a.pt, a.mm, a.px, a.all, a.tables_only);
       ASSERT_EQ(run.result, 1) << input;
       ASSERT_EQ(run.output, expected) << input;
+    }
+  }
+}
+
+TEST(ChangeMarginLeft, NumbersTakeWhatThreeDecimalsWrite) {
+  // Numbers of digits and points, with leading and trailing zeros, short
+  // and long: each becomes what "%.3f" writes of the value read, in a rule
+  // and in an attribute, shifted or not.
+  std::mt19937 random(11);
+  const std::string bytes = "0000123456789..";
+  for (int round = 0; round < 400; ++round) {
+    std::string number;
+    const int length = 1 + static_cast<int>(random() % 14);
+    for (int k = 0; k < length; ++k) number += bytes[random() % bytes.size()];
+    const std::string input = "<head><style><!-- p {margin-left:" + number +
+                              "pt} --></style></head><p style='margin-left:" + number + "pt'>";
+    for (const int all : {0, 1}) {
+      const std::string expected = "<head><style><!-- p {margin-left:" +
+                                   literal::Format(number, false, 'p', 't', 0.25, 0, 0, all != 0) +
+                                   "pt} --></style></head><p style='margin-left:" +
+                                   literal::Format(number, true, 'p', 't', 0.25, 0, 0, all != 0) +
+                                   "pt'>";
+      const test::PassRun run = Shift(input, "0.25", "0", "0", all, 0);
+      ASSERT_EQ(run.result, 1) << number;
+      ASSERT_EQ(run.output, expected) << number;
     }
   }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "support.h"
 #include "webprep.h"
 
@@ -97,6 +101,110 @@ TEST(CheckAndChange, CorpusDocuments) {
     EXPECT_EQ(run.result, 1) << path;
     ASSERT_GE(run.output.size(), input->size()) << path;
     EXPECT_EQ((run.output.size() - input->size()) % 7, 0u) << path;
+  }
+}
+
+// The scan as first written: every byte stepped. The oracle for the pass,
+// which passes over the tags its state does not react to.
+namespace literal {
+
+char Fold(char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : b;
+}
+char At(const std::string& s, std::size_t i) {
+  return i < s.size() ? s[i] : '\0';
+}
+bool NoCase(const std::string& s, std::size_t p, const std::string& pattern) {
+  for (std::size_t k = 0; k < pattern.size(); ++k)
+    if (Fold(At(s, p + k)) != pattern[k]) return false;
+  return true;
+}
+bool Blank(char b) {
+  return b == ' ' || b == '\t' || b == '\r' || b == '\n';
+}
+bool TagName(const std::string& s, std::size_t p, const std::string& name) {
+  const char after = At(s, p + name.size());
+  return NoCase(s, p, name) && (Blank(after) || after == '>');
+}
+
+std::string ChangeLefts(const std::string& s) {
+  std::string out;
+  std::size_t copied = 0;
+  bool tag = false, comment = false, head = false, style = false, wait = false;
+  int names = 0;
+  std::size_t first = 0, last = 0;
+  auto examine = [&](std::size_t p) {
+    if (head) {
+      if (TagName(s, p, "</head")) head = false;
+      return;
+    }
+    if (TagName(s, p, "<head")) {
+      head = true;
+      return;
+    }
+    if (!style) {
+      style = p > 0 && Blank(s[p - 1]) && NoCase(s, p, "style=");
+      return;
+    }
+    if (!wait) {
+      const char b = p > 0 ? s[p - 1] : '\0';
+      if (NoCase(s, p, "left:") && (Blank(b) || b == '\'' || b == ';')) {
+        if (names < 10 && ++names == 2) first = last = p;
+        wait = true;
+      }
+      return;
+    }
+    if (s[p] == ':') {
+      wait = false;
+    } else if (names == 2) {
+      last = p;
+    }
+  };
+  for (std::size_t p = 0; p < s.size(); ++p) {
+    if (s[p] == '<' && !comment) {
+      names = 0;
+      wait = style = false;
+      tag = true;
+      if (NoCase(s, p, "<!--")) comment = true;
+      examine(p);
+    } else if (s[p] == '>' && tag) {
+      if (!comment) {
+        if (names >= 2) {
+          out += s.substr(copied, first - copied) + "margin-left";
+          copied = last + 1;
+        }
+        tag = false;
+      } else if (p >= 2 && NoCase(s, p - 2, "-->")) {
+        comment = tag = false;
+      } else {
+        examine(p);
+      }
+    } else if (tag) {
+      examine(p);
+    }
+  }
+  return out + s.substr(copied);
+}
+
+}  // namespace literal
+
+TEST(CheckAndChange, MatchesTheByteByByteScan) {
+  const std::vector<std::string> pieces = {
+      "<",  ">",        "<!--", "-->",   "--",     "-",           "<head>", "</head>", "<HEAD ",
+      "'",  ";",        ":",    " ",     "\r\n",   "=",           "x",      "1pt",     " style=",
+      "st", " STYLE='", "left", "left:", " left:", ";LEFT:",      "'left:", "<p ",     "</p>",
+      "<h", "</h",      "<!",   "->",    "<span ", "margin-left:"};
+  std::mt19937 random(9);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int count = 3 + static_cast<int>(random() % 80);
+    for (int k = 0; k < count; ++k) input += pieces[random() % pieces.size()];
+    // The pass reads the document with two zero bytes after it.
+    std::string expected = literal::ChangeLefts(input + std::string(2, '\0'));
+    expected.resize(expected.size() - 2);
+    const test::PassRun run = ChangeLefts(input);
+    ASSERT_EQ(run.result, 1) << input;
+    ASSERT_EQ(run.output, expected) << input;
   }
 }
 
