@@ -89,12 +89,15 @@ class PairFilter {
   bool Passes(std::uint8_t first, std::uint8_t second, std::uint8_t third) const {
     return first == '/' ? Has(end_, second, third) : Has(start_, first, second);
   }
+  // Whether a start pattern (or the image's) can begin with the two bytes
+  // of `pair`, the first in its low byte (as a little-endian load gives them).
+  bool PassesStart(std::uint16_t pair) const { return (start_[pair >> 6] >> (pair & 63)) & 1u; }
 
  private:
   using Bits = std::array<std::uint64_t, 1024>;  // one bit per pair of bytes
 
   static constexpr std::size_t Index(std::uint8_t a, std::uint8_t b) {
-    return std::size_t{a} << 8 | b;
+    return std::size_t{b} << 8 | a;
   }
   static constexpr bool Has(const Bits& bits, std::uint8_t a, std::uint8_t b) {
     return (bits[Index(a, b) >> 6] >> (Index(a, b) & 63)) & 1u;
@@ -199,47 +202,6 @@ TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
   return tag;
 }
 
-// The '<' and '>' among the sixteen bytes from `from` (fewer at the end of
-// the text), one bit each.
-struct BlockMarks {
-  unsigned opens = 0;
-  unsigned closes = 0;
-};
-
-BlockMarks MarksIn(ByteView text, std::uint32_t from) {
-  BlockMarks marks;
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
-    marks.opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-    marks.closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-    return marks;
-  }
-#endif
-  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k) {
-    marks.opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
-    marks.closes |= static_cast<unsigned>(text.data[from + k] == '>') << k;
-  }
-  return marks;
-}
-
-// The bytes among the same sixteen that are not space, TAB, CR or LF.
-unsigned WordsIn(ByteView text, std::uint32_t from) {
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 16) {
-    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
-    const __m128i blank =
-        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\r'), eq(v, '\n')));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
-  }
-#endif
-  unsigned words = 0;
-  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
-    words |= static_cast<unsigned>(!IsSpaceTabCrLf(text.data[from + k])) << k;
-  return words;
-}
-
 }  // namespace
 
 std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts) {
@@ -323,46 +285,71 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
   std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
   bool in_tag = false;
   const auto clear_all = [&] {
-    if (open_count == 0) return;
     for (auto& stack : open) stack.clear();
     open_count = 0;
   };
 
-  // Sixteen bytes at a time. In a tag only '<' and '>' matter; in text, '<'
-  // and, while something is open, '>' and the bytes of text (not blanks).
-  // With nothing open the '>' of a tag only ends it and the text after it
-  // has nothing to clear, so the next '<' (which starts a tag again) comes
-  // at once; `in_tag` is then behind, which nothing reads before that '<'.
-  for (std::uint64_t next = 0; next < text.size; next += 16) {
-    const auto block = static_cast<std::uint32_t>(next);
-    const BlockMarks marks = MarksIn(text, block);
-    unsigned words = 0;
-    bool words_known = false;
-    unsigned live = 0xFFFF;
+  // Sixty-four bytes at a time. With nothing open only the '<' of a start
+  // tag of some kind matters: an end tag has nothing to pair with, text and
+  // images nothing to clear, and no start tag waits for its '>' (`in_tag`
+  // is then behind, which nothing reads before the next start tag sets it).
+  // With something open every '<' and '>' matters, and outside tags the
+  // bytes of text (not blanks); their masks are made only for the blocks
+  // where something is open.
+  const std::uint8_t* const data = text.data;
+  const std::uint32_t size = text.size;
+  for (std::uint64_t base = 0; base < size; base += 64) {
+    const std::uint64_t opens = ByteMasks64(text, base).Equal('<');
+    std::uint64_t live = ~std::uint64_t{0};
+    std::uint64_t closes = 0;
+    std::uint64_t words = 0;
+    bool marks_made = false;
     for (;;) {
-      unsigned wanted = marks.opens;
-      if (open_count != 0) {
-        wanted |= marks.closes;
-        if (!in_tag) {
-          if (!words_known) {
-            words = WordsIn(text, block);
-            words_known = true;
+      if (open_count == 0) {
+        std::uint64_t starts = opens & live;
+        for (; starts != 0; starts &= starts - 1) {
+          const std::uint64_t i = base + static_cast<std::uint64_t>(std::countr_zero(starts));
+          std::uint16_t pair = 0;
+          if (size - i > 2) {
+            std::memcpy(&pair, data + i + 1, sizeof pair);
+          } else {
+            pair = static_cast<std::uint16_t>(text.at(i + 1) | text.at(i + 2) << 8);
           }
-          wanted |= words;
+          if (kPairs.PassesStart(pair)) break;
         }
+        if (starts == 0) break;
+        const auto bit = static_cast<std::uint64_t>(std::countr_zero(starts));
+        live = BitsFrom(bit + 1);
+        const auto i = static_cast<std::uint32_t>(base + bit);
+        const TagAtOpen tag = ReadTag(text, i);
+        if (tag.kind == TagAtOpen::kNone || tag.end) continue;
+        pending = static_cast<std::uint32_t>(tags.size());
+        open[tag.kind].push_back(pending);
+        open_count = 1;
+        tags.push_back({i, i, false});
+        in_tag = true;
+        continue;
       }
-      wanted &= live;
+      if (!marks_made) {
+        // Loaded again here, after the stores above, so that they are made
+        // only where something is open.
+        const ByteMasks64 masks(text, base);
+        closes = masks.Equal('>');
+        words = ~masks.EqualAny(' ', '\t', '\r', '\n') & BitsBelow(size - base);
+        marks_made = true;
+      }
+      const std::uint64_t wanted = (opens | closes | (in_tag ? 0 : words)) & live;
       if (wanted == 0) break;
-      const unsigned bit = static_cast<unsigned>(std::countr_zero(wanted));
-      live &= ~0u << (bit + 1);
-      const std::uint32_t i = block + bit;
-      if ((marks.closes >> bit) & 1u) {
+      const auto bit = static_cast<std::uint64_t>(std::countr_zero(wanted));
+      live = BitsFrom(bit + 1);
+      const auto i = static_cast<std::uint32_t>(base + bit);
+      if ((closes >> bit) & 1u) {
         if (pending != kNotOpen) tags[pending].last = i;
         pending = kNotOpen;
         in_tag = false;
         continue;
       }
-      if (((marks.opens >> bit) & 1u) == 0) {
+      if (((opens >> bit) & 1u) == 0) {
         clear_all();  // text: nothing open here is empty
         continue;
       }
