@@ -244,6 +244,11 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "<table><tr><td>x</td></tr><tr><td></td></tr --><td></td></table>",
       "<table><tr><td>x</td></tr><trx><tablex></tr ><td></td></ta></tables></table>",
       "<table><tr><td>x</td></tr><t><tr><td></td></t></tr></table" + blanks,
+      // Cell tags passed whole between rows: a '>' or "--" inside one, names
+      // that start like a row's or a table's, and one at the very start.
+      "<table><tr><td>x</td></tr><tr><td a='>'></td>\r\n <td b=-->x</td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><ta></ta><tA b></Ta><tb></tb>\t<TH>&nbsp;</TH></tr></table>",
+      "<td></td><tr><td></td></tr></table>",
   };
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
