@@ -81,10 +81,11 @@ std::uint32_t TagNameEndAt(ByteView text, std::uint32_t at) {
   return fourth == 'a' && MatchNoCaseAt(text, at + 4, "ble") ? at + 6 : 0;
 }
 
-// Where the backward scan, outside tags inside the last table at `p`, next
-// needs its full steps: it passes white space and whole tags that are none of
-// "</table", "</tr" and "<tr", hold no other angle and do not end a comment,
-// as those steps would, in one loop. Most of a table's markup is such cells.
+// Where the backward scan, outside tags and comments inside the last table
+// at `p`, next needs its full steps: it passes white space and whole tags
+// that are none of "</table", "</tr" and "<tr", hold no other angle and do
+// not end a comment, as those steps would, in one loop. Most of a table's
+// markup is such cells.
 std::int64_t SkipBlanksAndCellTags(ByteView text, std::int64_t p) {
   const std::uint8_t* data = text.data;
   while (p >= 1) {
@@ -124,7 +125,7 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
 
   std::int64_t p = static_cast<std::int64_t>(text.size) - 1;
   while (p >= 1) {
-    if (!in_tag && table_seen) {
+    if (!in_tag && !in_comment && table_seen) {
       p = SkipBlanksAndCellTags(text, p);
       if (p < 1) break;
     }
