@@ -6,6 +6,7 @@
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "office/office_markup.h"
+#include "office/outside_tags.h"
 
 namespace wp {
 
@@ -67,53 +68,8 @@ std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   return cuts.count();
 }
 
-namespace {
-
-// The last position in [from, to) that holds a '<' or a '>', or `to` when
-// there is none. Sixteen bytes a step from `to` back where SSE2 is there.
-std::uint32_t LastAngle(ByteView text, std::uint32_t from, std::uint32_t to) {
-  std::uint32_t i = to;  // [from, i) is left to search
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i open = _mm_set1_epi8('<');
-  const __m128i close = _mm_set1_epi8('>');
-  while (i - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i - 16));
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
-    if (mask != 0) return i - 16 + static_cast<std::uint32_t>(std::bit_width(mask)) - 1;
-    i -= 16;
-  }
-#endif
-  while (i > from) {
-    --i;
-    if (text.data[i] == '<' || text.data[i] == '>') return i;
-  }
-  return to;
-}
-
-}  // namespace
-
 bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
-  std::uint8_t last_delimiter = 0;  // the last '<' or '>' before `scanned`
-  std::uint32_t scanned = 0;
-  std::uint64_t previous_end = 0;
-  bool any = false;
-  for (const CutRecord& cut : cuts) {
-    if (cut.first > cut.last) continue;
-    // The last delimiter before the cut: the nearest one walking back to
-    // `scanned`, or the one already known when there is none.
-    const std::uint32_t stop = cut.first < text.size ? cut.first : text.size;
-    if (stop > scanned) {
-      const std::uint32_t angle = LastAngle(text, scanned, stop);
-      if (angle != stop) last_delimiter = text.data[angle];
-      scanned = stop;
-    }
-    const bool starts_run = !any || previous_end + 1 != cut.first;
-    if (starts_run && last_delimiter == '<') return false;
-    previous_end = cut.last;
-    any = true;
-  }
-  return true;
+  return office::JoinOnlyOutsideTags(text, cuts, [](const CutRecord&) { return true; });
 }
 
 namespace {

@@ -136,6 +136,39 @@ INSTANTIATE_TEST_SUITE_P(
                   wp::FindAllEmptyInlineElements}),
     [](const testing::TestParamInfo<Fragments>& info) { return info.param.name; });
 
+// Bare spans and then empty inline elements, each step repeated until it
+// finds nothing, against the scan that finds both at once.
+TEST(OneScanForms, BareSpansWithEmptyInlineElementsMatchTheStepsInTurn) {
+  std::vector<std::string> pieces = kSpanPieces;
+  pieces.insert(pieces.end(), kInlinePieces.begin(), kInlinePieces.end());
+  for (const char* more :
+       {"<span>", "</span>", "<span lang=x>", "<!-- <span> -->", "<!-- </span> -->", "<spanx>",
+        "<script></span></script>", "<b>", "</b>"})
+    pieces.push_back(more);
+  for (std::uint32_t extra : {0u, 1u}) {
+    const Step bare = [extra](wp::ByteView t, wp::CutList& c) {
+      return wp::FindBareSpans(extra, t, c);
+    };
+    std::mt19937 random(20261231 + extra);
+    int taken = 0;
+    int changed = 0;
+    for (int round = 0; round < 30000; ++round) {
+      std::string text;
+      const int count = 1 + static_cast<int>(random() % (round % 10 == 0 ? 150 : 16));
+      for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+      text += std::string(2, '\0');
+      wp::CutList cuts;
+      if (!wp::FindAllBareSpansAndEmptyInlineElements(extra, View(text), cuts)) continue;
+      ++taken;
+      const std::string expected = Repeated(wp::FindEmptyInlineElements, Repeated(bare, text));
+      changed += expected != text;
+      ASSERT_EQ(Apply(text, cuts), expected) << extra << testing::PrintToString(text);
+    }
+    EXPECT_GT(taken, 10000);
+    EXPECT_GT(changed, 5000);
+  }
+}
+
 TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
   // Removing the bare span joins "<spa" and "n>" into a new bare span.
   const std::string spans = std::string("<spa<span>x</span>n>y</span>") + std::string(2, '\0');
