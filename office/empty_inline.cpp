@@ -250,9 +250,8 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
   // flags tell what became of them.
   cuts.Clear();
   constexpr std::uint8_t kCut = 1;      // an empty element's tag
-  constexpr std::uint8_t kPaired = 2;   // a start tag an end tag has closed
-  constexpr std::uint8_t kCleared = 4;  // a start tag text or an image took off the open lists
-  constexpr std::uint8_t kRemoved = 8;  // a bare span's tag, which goes with its partner
+  constexpr std::uint8_t kCleared = 2;  // a start tag text or an image took off the open lists
+  constexpr std::uint8_t kRemoved = 4;  // a bare span's tag, which goes with its partner
   const auto add = [&](std::uint32_t first, std::uint32_t last, std::uint8_t flag) {
     cuts.Add(first, last).flag = flag;
   };
@@ -315,9 +314,10 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
     if (partner != kNotOpen) {
       // The end tag goes with its bare start tag: to the empty elements
       // neither is there. The start tag then must be the innermost open
-      // span still, or already cleared by text.
+      // span still, or cleared by text or an image; where an end tag took
+      // it, or a span only the empty elements see lies above it, the scan
+      // gives up.
       CutRecord& start = cuts[partner];
-      if (start.flag & kPaired) return false;
       if (!(start.flag & kCleared)) {
         if (open[kSpan].empty() || open[kSpan].back() != partner) return false;
         open[kSpan].pop_back();
@@ -339,7 +339,7 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
         add(i, i, 0);
       } else if (tag.kind != TagAtOpen::kNone) {
         if (!open[tag.kind].empty()) {
-          cuts[open[tag.kind].back()].flag |= kCut | kPaired;
+          cuts[open[tag.kind].back()].flag |= kCut;
           open[tag.kind].pop_back();
           --open_count;
           add(i, i + kWords.end[tag.kind].length + 1, kCut);
@@ -524,10 +524,8 @@ bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
 // once FindAllBareSpans could remove them all at once, the text they leave
 // holds every other tag as it was. Its scan for empty elements sees the
 // same tags, text and images here, once the bare spans' tags are passed
-// over: a bare start tag is an open span that its partner closes without
-// a cut, unless text cleared it before. Where an empty element's end tag
-// took it first, or it is no longer the innermost open span there (spans
-// in comments), the scan gives up.
+// over: a bare start tag is an open span that its partner closes without a
+// cut, unless text or an image cleared it before.
 bool FindAllBareSpansAndEmptyInlineElements(std::uint32_t extra, ByteView text, CutList& cuts) {
   return FindNested<true>(extra, text, cuts);
 }

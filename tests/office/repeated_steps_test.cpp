@@ -169,6 +169,46 @@ TEST(OneScanForms, BareSpansWithEmptyInlineElementsMatchTheStepsInTurn) {
   }
 }
 
+// Spans the two steps see differently (a span start tag that is no inline
+// element, spans in comments and scripts, which only the empty elements
+// see, bare spans crossing other elements), and pages the one scan must
+// take on.
+TEST(OneScanForms, BareSpansWithEmptyInlineElementsWhereTheStepsSeeSpansApart) {
+  struct Case {
+    const char* text;
+    bool taken;  // the one scan must not leave it to the steps
+  };
+  const std::vector<Case> cases = {
+      {"<span><spanx></span></span>x", false},
+      {"<span><spanx></span></span><b></b>", false},
+      {"<span><!-- <span> --></span>x", true},
+      {"<span><!-- </span> --></span>x", false},
+      {"<span><script></span></script></span>x", false},
+      {"<span><script><span></script></span></span>x", false},
+      {"<span>x<span class=a></span></span>", true},
+      {"<b><span></b></span>x", false},
+      {"<span><b></span></b>x", false},
+      {"<span style=''><span></span>x</span>", true},
+      {"<span class=a><span></span></span>", true},
+      {"<span><img src=a></span><span></span>", true},
+      {"<p><span>x</span><span><b> </b></span>\r\n<span>y<i></i></span></p>", true},
+  };
+  for (std::uint32_t extra : {0u, 1u}) {
+    const Step bare = [extra](wp::ByteView t, wp::CutList& c) {
+      return wp::FindBareSpans(extra, t, c);
+    };
+    for (const Case& c : cases) {
+      const std::string text = c.text + std::string(2, '\0');
+      wp::CutList cuts;
+      const bool taken = wp::FindAllBareSpansAndEmptyInlineElements(extra, View(text), cuts);
+      EXPECT_TRUE(taken || !c.taken) << extra << ' ' << c.text;
+      if (!taken) continue;
+      EXPECT_EQ(Apply(text, cuts), Repeated(wp::FindEmptyInlineElements, Repeated(bare, text)))
+          << extra << ' ' << c.text;
+    }
+  }
+}
+
 TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
   // Removing the bare span joins "<spa" and "n>" into a new bare span.
   const std::string spans = std::string("<spa<span>x</span>n>y</span>") + std::string(2, '\0');
