@@ -249,9 +249,20 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
   // The list holds a record for each tag the scan keeps, in order; their
   // flags tell what became of them.
   cuts.Clear();
-  constexpr std::uint8_t kCut = 1;      // an empty element's tag
-  constexpr std::uint8_t kCleared = 2;  // a start tag text or an image took off the open lists
-  constexpr std::uint8_t kRemoved = 4;  // a bare span's tag, which goes with its partner
+  constexpr std::uint8_t kCut = 1;        // an empty element's tag
+  constexpr std::uint8_t kCleared = 2;    // a start tag text or an image took off the open lists
+  constexpr std::uint8_t kRemoved = 4;    // a bare span's tag, which goes with its partner
+  constexpr std::uint8_t kAfterOpen = 8;  // a start tag right after a '<' no '>' has closed
+  // Every tag the scan cuts ends with its '>', so a cut that follows another
+  // at once follows a '>': removing the cuts joins only bytes outside tags
+  // (CutsJoinOnlyOutsideTags) when no tag cut lies after a '<' still open.
+  // The nearest '<' or '>' before each tag kept is looked for once: that
+  // walk stops at the tag before, so the walks never overlap.
+  const auto after_open = [&](std::uint32_t i) {
+    if (i == 0 || text.data[i - 1] == '>') return false;
+    const std::uint32_t angle = office::LastAngle(text, 0, i);
+    return angle != i && text.data[angle] == '<';
+  };
   const auto add = [&](std::uint32_t first, std::uint32_t last, std::uint8_t flag) {
     cuts.Add(first, last).flag = flag;
   };
@@ -318,6 +329,7 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
       // it, or a span only the empty elements see lies above it, the scan
       // gives up.
       CutRecord& start = cuts[partner];
+      if ((start.flag & kAfterOpen) || after_open(i)) return false;
       if (!(start.flag & kCleared)) {
         if (open[kSpan].empty() || open[kSpan].back() != partner) return false;
         open[kSpan].pop_back();
@@ -336,10 +348,12 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
         open[tag.kind].push_back(pending);
         filled |= 1u << tag.kind;
         ++open_count;
-        add(i, i, 0);
+        add(i, i, after_open(i) ? kAfterOpen : 0);
       } else if (tag.kind != TagAtOpen::kNone) {
         if (!open[tag.kind].empty()) {
-          cuts[open[tag.kind].back()].flag |= kCut;
+          CutRecord& start = cuts[open[tag.kind].back()];
+          if ((start.flag & kAfterOpen) || after_open(i)) return false;
+          start.flag |= kCut;
           open[tag.kind].pop_back();
           --open_count;
           add(i, i + kWords.end[tag.kind].length + 1, kCut);
@@ -431,14 +445,9 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
     }
   }
   // Each step's cuts must join only bytes outside tags in the text it
-  // scans; a bare span's tags are whole tags, so the empty elements' cuts
-  // do so in the text they leave exactly where they do here. The tags that
-  // stay then cover nothing.
-  const auto flagged = [](std::uint8_t flag) {
-    return [flag](const CutRecord& cut) { return (cut.flag & flag) != 0; };
-  };
-  if (kSpans && !office::JoinOnlyOutsideTags(text, cuts, flagged(kRemoved))) return false;
-  if (!office::JoinOnlyOutsideTags(text, cuts, flagged(kCut))) return false;
+  // scans (above); a bare span's tags are whole tags, so the empty elements'
+  // cuts do so in the text they leave exactly where they do here. The tags
+  // that stay then cover nothing.
   for (std::uint32_t k = 0; k < cuts.count(); ++k) {
     CutRecord& cut = cuts[k];
     if ((cut.flag & (kCut | kRemoved)) == 0) {

@@ -216,6 +216,12 @@ TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
   EXPECT_FALSE(wp::FindAllBareSpans(0, View(spans), cuts));
   const std::string inline_tags = std::string("<<b></b>b></b>") + std::string(2, '\0');
   EXPECT_FALSE(wp::FindAllEmptyInlineElements(View(inline_tags), cuts));
+  // The same in the scan that finds both, the tag left open before either
+  // cut, or only before the end tag.
+  for (const std::string& text :
+       {spans, inline_tags, std::string("<i <span></span>x") + std::string(2, '\0'),
+        std::string("<span><i </span>x") + std::string(2, '\0')})
+    EXPECT_FALSE(wp::FindAllBareSpansAndEmptyInlineElements(0, View(text), cuts)) << text;
 }
 
 TEST(OneScanForms, DeepNestingStaysFast) {
