@@ -244,19 +244,32 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "<table><tr><td>x</td></tr><tr><td></td></tr --><td></td></table>",
       "<table><tr><td>x</td></tr><trx><tablex></tr ><td></td></ta></tables></table>",
       "<table><tr><td>x</td></tr><t><tr><td></td></t></tr></table" + blanks,
-      // Cell tags passed whole between rows: a '>' or "--" inside one, names
-      // that start like a row's or a table's, and one at the very start.
-      "<table><tr><td>x</td></tr><tr><td a='>'></td>\r\n <td b=-->x</td></tr></table>",
-      "<table><tr><td>x</td></tr><tr><ta></ta><tA b></Ta><tb></tb>\t<TH>&nbsp;</TH></tr></table>",
-      "<td></td><tr><td></td></tr></table>",
-      "<table><tr><td>x</td></tr><tr><td><!--[if a]><p></p><![endif]--></td></tr>\r\n"
-      "<tr><td><![if b]><img src=a><![endif]--></td><td></td></tr></table>",
   };
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
     const wp::literal::Run expected = c.literal(text);
     const test::PassRun run =
         test::RunPass([&](const char* s, const char* t) { return c.pass(s, t, 0, 0); }, text);
+    EXPECT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    EXPECT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+}
+
+// Cell tags the row scan passes whole between rows: a '>' or "--" inside
+// one, names that start like a row's or a table's, one at the very start,
+// and cells in and after conditional blocks.
+TEST(SpaceRowLiteral, MatchesOnCellTagsBetweenRows) {
+  const std::vector<std::string> cases = {
+      "<table><tr><td>x</td></tr><tr><td a='>'></td>\r\n <td b=-->x</td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><ta></ta><tA b></Ta><tb></tb>\t<TH>&nbsp;</TH></tr></table>",
+      "<td></td><tr><td></td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><td><!--[if a]><p></p><![endif]--></td></tr>\r\n"
+      "<tr><td><![if b]><img src=a><![endif]--></td><td></td></tr></table>",
+  };
+  for (const std::string& text : cases) {
+    const wp::literal::Run expected = wp::literal::DeleteSpaceRow(text);
+    const test::PassRun run = test::RunPass(
+        [&](const char* s, const char* t) { return fDeleteHTMLSpaceRow(s, t, 0, 0); }, text);
     EXPECT_EQ(run.result, expected.result) << testing::PrintToString(text);
     EXPECT_EQ(run.output, expected.output) << testing::PrintToString(text);
   }
