@@ -6,6 +6,7 @@
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "office/office_markup.h"
+#include "office/outside_tags.h"
 
 namespace wp {
 
@@ -68,29 +69,7 @@ std::uint32_t FindBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
 }
 
 bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
-  std::uint8_t last_delimiter = 0;  // the last '<' or '>' before `scanned`
-  std::uint32_t scanned = 0;
-  std::uint64_t previous_end = 0;
-  bool any = false;
-  for (const CutRecord& cut : cuts) {
-    if (cut.first > cut.last) continue;
-    // The last delimiter before the cut: the nearest one walking back to
-    // `scanned`, or the one already known when there is none.
-    const std::uint32_t stop = cut.first < text.size ? cut.first : text.size;
-    for (std::uint32_t j = stop; j > scanned; --j) {
-      const std::uint8_t b = text.data[j - 1];
-      if (b == '<' || b == '>') {
-        last_delimiter = b;
-        break;
-      }
-    }
-    if (stop > scanned) scanned = stop;
-    const bool starts_run = !any || previous_end + 1 != cut.first;
-    if (starts_run && last_delimiter == '<') return false;
-    previous_end = cut.last;
-    any = true;
-  }
-  return true;
+  return office::JoinOnlyOutsideTags(text, cuts, [](const CutRecord&) { return true; });
 }
 
 namespace {
@@ -120,19 +99,15 @@ class TagBytes {
   std::uint8_t bytes_[16];
 };
 
-// One bit for each '<' among the sixteen bytes from `from` (fewer at the
-// end of the text).
-unsigned OpensIn(ByteView text, std::uint32_t from) {
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-  }
-#endif
-  unsigned opens = 0;
-  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
-    opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
-  return opens;
+// The '<' among the 64 bytes from `base` that a pattern of FindAllBareSpans
+// can start at: every one has an 's' or a '!' after the '<', or "/s". A '<'
+// in the last two bytes of the block, whose next bytes lie in the block
+// after, is taken whatever follows it.
+std::uint64_t SpanStops(ByteView text, std::uint32_t base) {
+  const ByteMasks64 masks(text, base);
+  const std::uint64_t s = masks.Equal('s');
+  const std::uint64_t next = (s | masks.Equal('!')) >> 1 | (masks.Equal('/') >> 1 & s >> 2);
+  return masks.Equal('<') & (next | std::uint64_t{3} << 62);
 }
 
 }  // namespace
@@ -145,26 +120,29 @@ unsigned OpensIn(ByteView text, std::uint32_t from) {
 // tag, which CutsJoinOnlyOutsideTags checks.
 bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
   cuts.Clear();
+  // The bare start tags and the end tags paired with them.
   struct SpanTag {
     std::uint32_t first;
     std::uint32_t last;
-    bool bare;
     bool cut;
   };
+  constexpr std::uint32_t kNotBare = 0xFFFFFFFFu;
   // Room for more span tags than Word pages hold (about one to 80 bytes),
   // so that the list is not copied to fresh pages as it doubles; room never
   // written costs no memory.
   std::vector<SpanTag> tags;
-  tags.reserve(text.size / 32);
-  std::vector<std::uint32_t> open;  // start tags not yet paired, innermost last
+  tags.reserve(text.size / 64);
+  // The start tags not yet paired, innermost last: the index of a bare one
+  // in `tags`, kNotBare for another.
+  std::vector<std::uint32_t> open;
   enum class Special { kNone, kScript, kComment };
   Special mode = Special::kNone;
   const ByteSet comment_ends{'-'};
 
   std::uint32_t i = 0;
   while (i < text.size) {
-    // A comment reacts only to its "-->", everything else only to '<': the
-    // '<' of sixteen bytes at a time.
+    // A comment reacts only to its "-->", everything else only to a '<'
+    // that can start a pattern: those of 64 bytes at a time.
     if (mode == Special::kComment) {
       i = comment_ends.Next(text.data, i, text.size);
       if (i >= text.size) break;
@@ -173,17 +151,12 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
       continue;
     }
     const std::uint32_t block = i;
-    i = text.size - block >= 16 ? block + 16 : text.size;
-    for (unsigned opens = OpensIn(text, block); opens != 0; opens &= opens - 1) {
-      const std::uint32_t at = block + static_cast<std::uint32_t>(std::countr_zero(opens));
-      // Every pattern below has an 's' or a '!' after the '<', or "/s".
-      const std::uint8_t second = text.at(std::uint64_t{at} + 1);
-      if (second != 's' && second != '!' &&
-          (second != '/' || text.at(std::uint64_t{at} + 2) != 's'))
-        continue;
+    i = text.size - block >= 64 ? block + 64 : text.size;
+    for (std::uint64_t stops = SpanStops(text, block); stops != 0; stops &= stops - 1) {
+      const std::uint32_t at = block + static_cast<std::uint32_t>(std::countr_zero(stops));
       const TagBytes tag(text, at);
       if (mode != Special::kNone) {
-        if (mode != Special::kScript || !tag.Has(1, "/script>")) continue;
+        if (!tag.Has(1, "/script>")) continue;
         mode = Special::kNone;
       } else if (tag.Has(1, "script>")) {
         mode = Special::kScript;
@@ -194,21 +167,25 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
         break;
       }
       if (tag.Has(1, "span")) {
-        SpanTag span{at, at, false, false};
+        std::uint32_t last = 0;
         if (tag[5] == '>') {
-          span = {at, at + 5, true, false};
+          last = at + 5;
         } else if ((extra & kExtraEmptyStyleSpans) && tag.Has(5, " style=''>")) {
-          span = {at, at + 14, true, false};
+          last = at + 14;
         }
-        open.push_back(static_cast<std::uint32_t>(tags.size()));
-        tags.push_back(span);
+        if (last == 0) {
+          open.push_back(kNotBare);
+        } else {
+          open.push_back(static_cast<std::uint32_t>(tags.size()));
+          tags.push_back({at, last, false});
+        }
       } else if (tag.Has(1, "/span>")) {
         if (open.empty()) continue;  // an end tag without a partner stays
-        SpanTag& start = tags[open.back()];
+        const std::uint32_t start = open.back();
         open.pop_back();
-        if (start.bare) {
-          start.cut = true;
-          tags.push_back({at, at + 6, false, true});
+        if (start != kNotBare) {
+          tags[start].cut = true;
+          tags.push_back({at, at + 6, true});
         }
       }
     }

@@ -47,7 +47,16 @@ class CurrentText {
         }
       }
       if (first > from) {
-        if (kept != from) std::memmove(bytes + kept, bytes + from, first - from);
+        // Most pieces kept between cuts are short: once the bytes dropped
+        // behind `kept` are sixteen or more, such a piece goes as sixteen
+        // bytes at once, whose tail lands on bytes already dropped.
+        if (first - from <= 16 && from - kept >= 16 && length_ - from >= 16) {
+          std::uint8_t chunk[16];
+          std::memcpy(chunk, bytes + from, 16);
+          std::memcpy(bytes + kept, chunk, 16);
+        } else if (kept != from) {
+          std::memmove(bytes + kept, bytes + from, first - from);
+        }
         kept += first - from;
       }
       from = last + 1;

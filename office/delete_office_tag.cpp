@@ -59,6 +59,31 @@ bool HasTableEnd(ByteView text) {
   return false;
 }
 
+// Nested spans and inline elements would take one scan per level; where
+// the result is known to be the same, one scan finds every level, and mostly
+// one scan finds both.
+void DropBareSpansAndEmptyInlineElements(std::uint32_t markup, std::uint32_t extra,
+                                         CurrentText& text, CutList& cuts) {
+  const bool empty_inline = (markup & kMarkupEmptyInline) != 0;
+  if (empty_inline && FindAllBareSpansAndEmptyInlineElements(extra, text.view(), cuts)) {
+    text.Apply(cuts);
+    return;
+  }
+  if (FindAllBareSpans(extra, text.view(), cuts)) {
+    text.Apply(cuts);
+  } else {
+    while (FindBareSpans(extra, text.view(), cuts) > 0 && text.Apply(cuts)) {
+    }
+  }
+  if (!empty_inline) return;
+  if (FindAllEmptyInlineElements(text.view(), cuts)) {
+    text.Apply(cuts);
+  } else {
+    while (FindEmptyInlineElements(text.view(), cuts) > 0 && text.Apply(cuts)) {
+    }
+  }
+}
+
 int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup,
                     std::uint32_t extra, std::uint32_t namespaces, std::uint32_t deletion) {
   Document doc;
@@ -75,38 +100,26 @@ int DeleteOfficeTag(const char* source, const char* target, std::uint32_t markup
   text.Apply(cuts);
   FindTagLitter(text.view(), cuts);
   text.Apply(cuts);
-  // A run of blanks loses one byte per scan. Real pages are done within a
-  // few scans; past that, the repetition rescans only around its changes.
-  // Most pages are done after one: that is checked around its changes only.
-  LitterTrace trace;
-  std::vector<DroppedRange> dropped;
-  if (FindStyleAndTagLitter(text.data(), text.length(), cuts, &trace) > 0 &&
-      text.Apply(cuts, &dropped) &&
-      !StyleAndTagLitterSettled(text.data(), text.length(), trace, dropped)) {
-    for (int scans = 2;
-         FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts); ++scans) {
-      if (scans == kFullLitterScans) {
-        text.set_length(RepeatStyleAndTagLitter(text.data(), text.length()));
-        break;
+  {  // the trace goes before the next steps, which need room of their own
+    // A run of blanks loses one byte per scan. Real pages are done within a
+    // few scans; past that, the repetition rescans only around its changes.
+    // Most pages are done after one: that is checked around its changes only.
+    LitterTrace trace;
+    std::vector<DroppedRange> dropped;
+    if (FindStyleAndTagLitter(text.data(), text.length(), cuts, &trace) > 0 &&
+        text.Apply(cuts, &dropped) &&
+        !StyleAndTagLitterSettled(text.data(), text.length(), trace, dropped)) {
+      for (int scans = 2;
+           FindStyleAndTagLitter(text.data(), text.length(), cuts) > 0 && text.Apply(cuts);
+           ++scans) {
+        if (scans == kFullLitterScans) {
+          text.set_length(RepeatStyleAndTagLitter(text.data(), text.length()));
+          break;
+        }
       }
     }
   }
-  // Nested spans and inline elements would take one scan per level; where
-  // the result is known to be the same, one scan finds every level.
-  if (FindAllBareSpans(extra, text.view(), cuts)) {
-    text.Apply(cuts);
-  } else {
-    while (FindBareSpans(extra, text.view(), cuts) > 0 && text.Apply(cuts)) {
-    }
-  }
-  if (markup & kMarkupEmptyInline) {
-    if (FindAllEmptyInlineElements(text.view(), cuts)) {
-      text.Apply(cuts);
-    } else {
-      while (FindEmptyInlineElements(text.view(), cuts) > 0 && text.Apply(cuts)) {
-      }
-    }
-  }
+  DropBareSpansAndEmptyInlineElements(markup, extra, text, cuts);
   return WriteTarget(target, text.data(), text.length() - 2) ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "office/office_markup.h"
+#include "office/outside_tags.h"
 
 namespace wp {
 namespace {
@@ -55,8 +56,11 @@ struct CandidateTable {
   Candidates by_start[256];
   Candidates by_end[256];
 
+  // The kinds that share a letter exclude each other (each but "<font",
+  // alone on its letter, needs its name to end), so the order in which they
+  // are tried only costs time: from the end of the table, span first.
   constexpr CandidateTable() {
-    for (std::size_t k = 0; k < kInlineElements.size(); ++k) {
+    for (std::size_t k = kInlineElements.size(); k-- > 0;) {
       Candidates& start = by_start[static_cast<std::uint8_t>(kInlineElements[k].start[1])];
       start.kinds[start.count++] = static_cast<std::uint8_t>(k);
       Candidates& end = by_end[static_cast<std::uint8_t>(kInlineElements[k].end[2])];
@@ -84,17 +88,30 @@ class PairFilter {
       AddEnd(end[0], end[1]);
     }
     AddStart('i', 'm');
+    with_spans_ = start_;
+    for (int b = 0; b < 256; ++b) {
+      Add(with_spans_, 's', static_cast<char>(b));
+      Add(with_spans_, '!', static_cast<char>(b));
+    }
+    Add(with_spans_, '/', 's');
   }
 
   bool Passes(std::uint8_t first, std::uint8_t second, std::uint8_t third) const {
     return first == '/' ? Has(end_, second, third) : Has(start_, first, second);
+  }
+  // Whether a start pattern (or the image's) can begin with the two bytes
+  // of `pair`, the first in its low byte (as a little-endian load gives them).
+  bool PassesStart(std::uint16_t pair) const { return (start_[pair >> 6] >> (pair & 63)) & 1u; }
+  // The same, or a bare span's pattern can: an 's' or a '!', or "/s".
+  bool PassesStartOrSpan(std::uint16_t pair) const {
+    return (with_spans_[pair >> 6] >> (pair & 63)) & 1u;
   }
 
  private:
   using Bits = std::array<std::uint64_t, 1024>;  // one bit per pair of bytes
 
   static constexpr std::size_t Index(std::uint8_t a, std::uint8_t b) {
-    return std::size_t{a} << 8 | b;
+    return std::size_t{b} << 8 | a;
   }
   static constexpr bool Has(const Bits& bits, std::uint8_t a, std::uint8_t b) {
     return (bits[Index(a, b) >> 6] >> (Index(a, b) & 63)) & 1u;
@@ -108,6 +125,7 @@ class PairFilter {
 
   Bits start_{};
   Bits end_{};
+  Bits with_spans_{};
 };
 
 constexpr PairFilter kPairs;
@@ -161,13 +179,29 @@ struct TagAtOpen {
   bool image = false;
 };
 
-TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
-  std::uint8_t bytes[16];
-  if (text.size - i >= 16) {
-    std::memcpy(bytes, text.data + i, 16);
-  } else {
-    for (std::uint32_t k = 0; k < 16; ++k) bytes[k] = text.at(std::uint64_t{i} + k);
+// The sixteen bytes from a '<' on, zero past the end of the text as the
+// matchers read them, so that the patterns after it are compared in place.
+struct TagBytes {
+  TagBytes(ByteView text, std::uint32_t i) {
+    if (text.size - i >= 16) {
+      std::memcpy(bytes, text.data + i, 16);
+    } else {
+      for (std::uint32_t k = 0; k < 16; ++k) bytes[k] = text.at(std::uint64_t{i} + k);
+    }
   }
+
+  // Whether the literal stands at offset `from` (it must end within the sixteen).
+  template <std::size_t kSize>
+  bool Has(std::size_t from, const char (&literal)[kSize]) const {
+    static_assert(kSize - 1 <= 11);
+    return std::memcmp(bytes + from, literal, kSize - 1) == 0;
+  }
+
+  std::uint8_t bytes[16];
+};
+
+TagAtOpen ReadTag(const TagBytes& tag_bytes) {
+  const std::uint8_t* bytes = tag_bytes.bytes;
   const auto word_at = [&](int from) {
     std::uint64_t word;
     std::memcpy(&word, bytes + from, sizeof word);
@@ -199,45 +233,230 @@ TagAtOpen ReadTag(ByteView text, std::uint32_t i) {
   return tag;
 }
 
-// The '<' and '>' among the sixteen bytes from `from` (fewer at the end of
-// the text), one bit each.
-struct BlockMarks {
-  unsigned opens = 0;
-  unsigned closes = 0;
-};
-
-BlockMarks MarksIn(ByteView text, std::uint32_t from) {
-  BlockMarks marks;
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
-    marks.opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-    marks.closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
-    return marks;
-  }
-#endif
-  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k) {
-    marks.opens |= static_cast<unsigned>(text.data[from + k] == '<') << k;
-    marks.closes |= static_cast<unsigned>(text.data[from + k] == '>') << k;
-  }
-  return marks;
+// The first position from `from` on where "-->" starts, or the text's size.
+std::uint32_t CommentEnd(ByteView text, std::uint32_t from) {
+  for (std::uint32_t i = FindByte(text, from, '-'); i < text.size; i = FindByte(text, i + 1, '-'))
+    if (MatchExactAt(text, i, "-->")) return i;
+  return text.size;
 }
 
-// The bytes among the same sixteen that are not space, TAB, CR or LF.
-unsigned WordsIn(ByteView text, std::uint32_t from) {
-#ifdef WP_BYTE_SEARCH_SSE2
-  if (text.size - from >= 16) {
-    const auto eq = [](__m128i v, char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + from));
-    const __m128i blank =
-        _mm_or_si128(_mm_or_si128(eq(v, ' '), eq(v, '\t')), _mm_or_si128(eq(v, '\r'), eq(v, '\n')));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+constexpr std::uint32_t kNotBare = 0xFFFFFFFEu;
+
+// The scan of FindAllEmptyInlineElements and, with kSpans, the bare spans
+// of FindAllBareSpans at the same time (see there).
+template <bool kSpans>
+bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
+  // The list holds a record for each tag the scan keeps, in order; their
+  // flags tell what became of them.
+  cuts.Clear();
+  constexpr std::uint8_t kCut = 1;        // an empty element's tag
+  constexpr std::uint8_t kCleared = 2;    // a start tag text or an image took off the open lists
+  constexpr std::uint8_t kRemoved = 4;    // a bare span's tag, which goes with its partner
+  constexpr std::uint8_t kAfterOpen = 8;  // a start tag right after a '<' no '>' has closed
+  // Every tag the scan cuts ends with its '>', so a cut that follows another
+  // at once follows a '>': removing the cuts joins only bytes outside tags
+  // (CutsJoinOnlyOutsideTags) when no tag cut lies after a '<' still open.
+  // The nearest '<' or '>' before each tag kept is looked for once: that
+  // walk stops at the tag before, so the walks never overlap.
+  const auto after_open = [&](std::uint32_t i) {
+    if (i == 0 || text.data[i - 1] == '>') return false;
+    const std::uint32_t angle = office::LastAngle(text, 0, i);
+    return angle != i && text.data[angle] == '<';
+  };
+  const auto add = [&](std::uint32_t first, std::uint32_t last, std::uint8_t flag) {
+    cuts.Add(first, last).flag = flag;
+  };
+  std::array<std::vector<std::uint32_t>, kInlineElements.size()> open;  // tag indexes
+  std::size_t open_count = 0;
+  std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
+  bool in_tag = false;
+  constexpr std::size_t kSpan = kInlineElements.size() - 1;
+  static_assert(kInlineElements[kSpan].start[1] == 's' && kInlineElements[kSpan].start[2] == 'p');
+  std::uint32_t filled = 0;  // one bit for each kind whose open list may hold tags
+  const auto clear_all = [&] {
+    for (; filled != 0; filled &= filled - 1) {
+      const auto kind = static_cast<std::size_t>(std::countr_zero(filled));
+      if (kSpans && kind == kSpan)
+        for (std::uint32_t k : open[kind]) cuts[k].flag |= kCleared;
+      open[kind].clear();
+    }
+    open_count = 0;
+  };
+  // The span start tags not yet paired as brackets, innermost last: the
+  // index of a bare one in the list, kNotBare for another. Comments and
+  // scripts hold no spans here.
+  std::vector<std::uint32_t> spans;
+  bool in_script = false;
+  std::uint32_t spans_from = 0;  // a comment ends here: no span before it
+
+  // The steps at a '<'. False where the scan gives up.
+  const auto at_open = [&](std::uint32_t i) {
+    const TagBytes bytes(text, i);
+    bool span_start = false;
+    bool bare = false;
+    TagAtOpen span;                    // a span's start or end tag to the empty elements too
+    std::uint32_t partner = kNotOpen;  // the bare start tag this end tag goes with
+    if (kSpans && i >= spans_from) {
+      const std::uint8_t second = bytes.bytes[1];
+      if (in_script) {
+        if (second == '/' && bytes.Has(1, "/script>")) in_script = false;
+      } else if (second == 's') {
+        if (bytes.Has(1, "span")) {
+          span_start = true;
+          bare = bytes.bytes[5] == '>' ||
+                 ((extra & kExtraEmptyStyleSpans) && bytes.Has(5, " style=''>"));
+          if (IsNameEnd(bytes.bytes[5])) span = {static_cast<int>(kSpan), false, false};
+        } else if (bytes.Has(1, "script>")) {
+          in_script = true;
+        }
+      } else if (second == '!') {
+        if (bytes.Has(1, "!--")) spans_from = CommentEnd(text, i + 1);
+      } else if (second == '/' && bytes.bytes[2] == 's' && bytes.Has(1, "/span>")) {
+        span = {static_cast<int>(kSpan), true, false};
+        if (!spans.empty()) {
+          partner = spans.back();
+          spans.pop_back();
+          if (partner == kNotBare) partner = kNotOpen;
+        }
+      }
+    }
+    if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
+    in_tag = true;
+    if (partner != kNotOpen) {
+      // The end tag goes with its bare start tag: to the empty elements
+      // neither is there. The start tag then must be the innermost open
+      // span still, or cleared by text or an image; where an end tag took
+      // it, or a span only the empty elements see lies above it, the scan
+      // gives up.
+      CutRecord& start = cuts[partner];
+      if ((start.flag & kAfterOpen) || after_open(i)) return false;
+      if (!(start.flag & kCleared)) {
+        if (open[kSpan].empty() || open[kSpan].back() != partner) return false;
+        open[kSpan].pop_back();
+        --open_count;
+      }
+      start.flag |= kRemoved;
+      add(i, i + 6, kRemoved);
+      return true;
+    }
+    const std::uint32_t pushed = cuts.count();
+    if (span.kind != TagAtOpen::kNone ||
+        kPairs.Passes(bytes.bytes[1], bytes.bytes[2], bytes.bytes[3])) {
+      const TagAtOpen tag = span.kind != TagAtOpen::kNone ? span : ReadTag(bytes);
+      if (tag.kind != TagAtOpen::kNone && !tag.end) {
+        pending = pushed;
+        open[tag.kind].push_back(pending);
+        filled |= 1u << tag.kind;
+        ++open_count;
+        add(i, i, after_open(i) ? kAfterOpen : 0);
+      } else if (tag.kind != TagAtOpen::kNone) {
+        if (!open[tag.kind].empty()) {
+          CutRecord& start = cuts[open[tag.kind].back()];
+          if ((start.flag & kAfterOpen) || after_open(i)) return false;
+          start.flag |= kCut;
+          open[tag.kind].pop_back();
+          --open_count;
+          add(i, i + kWords.end[tag.kind].length + 1, kCut);
+        }
+      } else if (tag.image) {
+        clear_all();
+      }
+    }
+    if (span_start) {
+      // A bare start tag is a span start tag to the empty elements too.
+      if (bare && pushed == cuts.count()) return false;
+      spans.push_back(bare ? pushed : kNotBare);
+    }
+    return true;
+  };
+
+  // Sixty-four bytes at a time. With nothing open only the '<' of a start
+  // tag of some kind matters to the empty elements: an end tag has nothing
+  // to pair with, text and images nothing to clear, and no start tag waits
+  // for its '>' (`in_tag` is then behind, which nothing reads before the
+  // next start tag sets it). With something open every '<' and '>'
+  // matters, and outside tags the bytes of text (not blanks); their masks
+  // are made only for the blocks where something is open. The spans react
+  // to '<' with an 's' or a '!' after it, or "/s".
+  const std::uint8_t* const data = text.data;
+  const std::uint32_t size = text.size;
+  for (std::uint64_t base = 0; base < size; base += 64) {
+    const std::uint64_t opens = ByteMasks64(text, base).Equal('<');
+    std::uint64_t live = ~std::uint64_t{0};
+    std::uint64_t closes = 0;
+    std::uint64_t words = 0;
+    bool closes_made = false;
+    bool words_made = false;
+    for (;;) {
+      std::uint64_t bit = 0;  // of the '<' to take the steps at
+      if (open_count == 0) {
+        std::uint64_t starts = opens & live;
+        for (; starts != 0; starts &= starts - 1) {
+          const std::uint64_t i = base + static_cast<std::uint64_t>(std::countr_zero(starts));
+          std::uint16_t pair = 0;
+          if (size - i > 2) {
+            std::memcpy(&pair, data + i + 1, sizeof pair);
+          } else {
+            pair = static_cast<std::uint16_t>(text.at(i + 1) | text.at(i + 2) << 8);
+          }
+          if (kSpans && i >= spans_from ? kPairs.PassesStartOrSpan(pair) : kPairs.PassesStart(pair))
+            break;
+        }
+        if (starts == 0) break;
+        bit = static_cast<std::uint64_t>(std::countr_zero(starts));
+        live = BitsFrom(bit + 1);
+      } else {
+        // Loaded again here, after the stores above, so that the masks are
+        // made only where something is open, and the text's only where it
+        // may follow a tag that something open waits behind.
+        if (!closes_made) {
+          closes = ByteMasks64(text, base).Equal('>');
+          closes_made = true;
+        }
+        if (!in_tag && !words_made) {
+          words = ~ByteMasks64(text, base).EqualAny(' ', '\t', '\r', '\n') & BitsBelow(size - base);
+          words_made = true;
+        }
+        const std::uint64_t wanted = (opens | closes | (in_tag ? 0 : words)) & live;
+        if (wanted == 0) break;
+        bit = static_cast<std::uint64_t>(std::countr_zero(wanted));
+        live = BitsFrom(bit + 1);
+        const auto i = static_cast<std::uint32_t>(base + bit);
+        if ((closes >> bit) & 1u) {
+          if (pending != kNotOpen) cuts[pending].last = i;
+          pending = kNotOpen;
+          in_tag = false;
+          // Text mostly follows a tag at once: nothing open is then empty.
+          if (size - i > 1) {
+            const std::uint8_t next = data[i + 1];
+            if (next != '<' && next != '>' && !IsSpaceTabCrLf(next)) {
+              clear_all();
+              live = BitsFrom(bit + 2);
+            }
+          }
+          continue;
+        }
+        if (((opens >> bit) & 1u) == 0) {
+          clear_all();  // text: nothing open here is empty
+          continue;
+        }
+      }
+      if (!at_open(static_cast<std::uint32_t>(base + bit))) return false;
+    }
   }
-#endif
-  unsigned words = 0;
-  for (std::uint32_t k = 0; k < 16 && from + k < text.size; ++k)
-    words |= static_cast<unsigned>(!IsSpaceTabCrLf(text.data[from + k])) << k;
-  return words;
+  // Each step's cuts must join only bytes outside tags in the text it
+  // scans (above); a bare span's tags are whole tags, so the empty elements'
+  // cuts do so in the text they leave exactly where they do here. The tags
+  // that stay then cover nothing.
+  for (std::uint32_t k = 0; k < cuts.count(); ++k) {
+    CutRecord& cut = cuts[k];
+    if ((cut.flag & (kCut | kRemoved)) == 0) {
+      cut.first = 1;
+      cut.last = 0;
+    }
+    cut.flag = 0;
+  }
+  return true;
 }
 
 }  // namespace
@@ -307,91 +526,17 @@ std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts) {
 // tags (CutsJoinOnlyOutsideTags) and every start tag is closed by its '>'
 // before the next '<'.
 bool FindAllEmptyInlineElements(ByteView text, CutList& cuts) {
-  cuts.Clear();
-  struct InlineTag {
-    std::uint32_t first;
-    std::uint32_t last;
-    bool cut;
-  };
-  // Room for more inline tags than Office pages hold, so that the list is
-  // not copied to fresh pages as it doubles; room never written costs no
-  // memory.
-  std::vector<InlineTag> tags;
-  tags.reserve(text.size / 32);
-  std::array<std::vector<std::uint32_t>, kInlineElements.size()> open;  // tag indexes
-  std::size_t open_count = 0;
-  std::uint32_t pending = kNotOpen;  // the start tag waiting for its '>'
-  bool in_tag = false;
-  const auto clear_all = [&] {
-    if (open_count == 0) return;
-    for (auto& stack : open) stack.clear();
-    open_count = 0;
-  };
+  return FindNested<false>(0, text, cuts);
+}
 
-  // Sixteen bytes at a time. In a tag only '<' and '>' matter; in text, '<'
-  // and, while something is open, '>' and the bytes of text (not blanks).
-  // With nothing open the '>' of a tag only ends it and the text after it
-  // has nothing to clear, so the next '<' (which starts a tag again) comes
-  // at once; `in_tag` is then behind, which nothing reads before that '<'.
-  for (std::uint64_t next = 0; next < text.size; next += 16) {
-    const auto block = static_cast<std::uint32_t>(next);
-    const BlockMarks marks = MarksIn(text, block);
-    unsigned words = 0;
-    bool words_known = false;
-    unsigned live = 0xFFFF;
-    for (;;) {
-      unsigned wanted = marks.opens;
-      if (open_count != 0) {
-        wanted |= marks.closes;
-        if (!in_tag) {
-          if (!words_known) {
-            words = WordsIn(text, block);
-            words_known = true;
-          }
-          wanted |= words;
-        }
-      }
-      wanted &= live;
-      if (wanted == 0) break;
-      const unsigned bit = static_cast<unsigned>(std::countr_zero(wanted));
-      live &= ~0u << (bit + 1);
-      const std::uint32_t i = block + bit;
-      if ((marks.closes >> bit) & 1u) {
-        if (pending != kNotOpen) tags[pending].last = i;
-        pending = kNotOpen;
-        in_tag = false;
-        continue;
-      }
-      if (((marks.opens >> bit) & 1u) == 0) {
-        clear_all();  // text: nothing open here is empty
-        continue;
-      }
-      if (pending != kNotOpen) return false;  // a start tag that another '<' interrupts
-      in_tag = true;
-      if (!kPairs.Passes(text.at(std::uint64_t{i} + 1), text.at(std::uint64_t{i} + 2),
-                         text.at(std::uint64_t{i} + 3)))
-        continue;  // no element, no image
-      const TagAtOpen tag = ReadTag(text, i);
-      if (tag.kind != TagAtOpen::kNone && !tag.end) {
-        pending = static_cast<std::uint32_t>(tags.size());
-        open[tag.kind].push_back(pending);
-        ++open_count;
-        tags.push_back({i, i, false});
-      } else if (tag.kind != TagAtOpen::kNone) {
-        if (!open[tag.kind].empty()) {
-          tags[open[tag.kind].back()].cut = true;
-          open[tag.kind].pop_back();
-          --open_count;
-          tags.push_back({i, i + kWords.end[tag.kind].length + 1, true});
-        }
-      } else if (tag.image) {
-        clear_all();
-      }
-    }
-  }
-  for (const InlineTag& tag : tags)
-    if (tag.cut) cuts.Add(tag.first, tag.last);
-  return CutsJoinOnlyOutsideTags(text, cuts);
+// A bare span's tags are whole tags ("<span>" and the like, "</span>"), so
+// once FindAllBareSpans could remove them all at once, the text they leave
+// holds every other tag as it was. Its scan for empty elements sees the
+// same tags, text and images here, once the bare spans' tags are passed
+// over: a bare start tag is an open span that its partner closes without a
+// cut, unless text or an image cleared it before.
+bool FindAllBareSpansAndEmptyInlineElements(std::uint32_t extra, ByteView text, CutList& cuts) {
+  return FindNested<true>(extra, text, cuts);
 }
 
 }  // namespace wp

@@ -21,7 +21,17 @@ std::uint32_t FindEmptyInlineElements(ByteView text, CutList& cuts);
 // make, in one scan: between two pieces of text (or images), start and end
 // tags of each kind are paired as brackets. False on input where that does
 // not hold (a tag left open by a '<' before its '>', or a removal that could
-// join bytes into a new tag); the caller then repeats the step instead.
+// join bytes into a new tag); the caller then repeats the step instead. The
+// list keeps a record, in order, for each inline tag met; those of the tags
+// that stay cover nothing (first > last).
 bool FindAllEmptyInlineElements(ByteView text, CutList& cuts);
+
+// The cuts of FindAllBareSpans (see office_markup.h) together with those
+// FindAllEmptyInlineElements then finds in the text it leaves, in one scan
+// of the text before. False wherever either of the two would refuse, or
+// where a bare span cannot be told apart from the empty elements around it;
+// the caller then runs the two steps one after the other. Records that cover
+// nothing are among the cuts, as there.
+bool FindAllBareSpansAndEmptyInlineElements(std::uint32_t extra, ByteView text, CutList& cuts);
 
 }  // namespace wp

@@ -81,6 +81,35 @@ std::uint32_t TagNameEndAt(ByteView text, std::uint32_t at) {
   return fourth == 'a' && MatchNoCaseAt(text, at + 4, "ble") ? at + 6 : 0;
 }
 
+// Where the backward scan, outside tags and comments inside the last table
+// at `p`, next needs its full steps: it passes white space and whole tags
+// that are none of "</table", "</tr" and "<tr", hold no other angle and do
+// not end a comment, as those steps would, in one loop. Most of a table's
+// markup is such cells.
+std::int64_t SkipBlanksAndCellTags(ByteView text, std::int64_t p) {
+  const std::uint8_t* data = text.data;
+  while (p >= 1) {
+    const std::uint8_t b = data[p];
+    if (IsSpaceTabCrLf(b)) {
+      --p;
+      continue;
+    }
+    if (b != '>' || data[p - 1] == '-') break;
+    const std::uint32_t angle = kAngles.Last(data, static_cast<std::uint32_t>(p - 1));
+    if (angle < 1 || data[angle] != '<') break;
+    // The names that count ("</table", "</tr", "<tr") all start with a 't'
+    // and an 'r' or 'a' after the '<' or "</" (bit 5 set folds only a
+    // letter's case): a tag whose name does not goes on, the others are
+    // left to the full steps.
+    const std::uint32_t name = data[angle + 1] == '/' ? angle + 2 : angle + 1;
+    if (std::uint64_t{name} + 1 >= text.size) break;
+    const auto second = static_cast<std::uint8_t>(data[name + 1] | 0x20);
+    if ((data[name] | 0x20) == 't' && (second == 'r' || second == 'a')) break;
+    p = angle - 1;
+  }
+  return p;
+}
+
 }  // namespace
 
 std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
@@ -96,6 +125,10 @@ std::uint32_t FindTrailingEmptyRows(ByteView text, CutList& cuts) {
 
   std::int64_t p = static_cast<std::int64_t>(text.size) - 1;
   while (p >= 1) {
+    if (!in_tag && !in_comment && table_seen) {
+      p = SkipBlanksAndCellTags(text, p);
+      if (p < 1) break;
+    }
     if (in_tag && !in_comment && !table_seen) {
       // Before the last table is met only a "</table" counts in a tag. Its
       // "/table" holds no angle, so it ends inside the tag only where its

@@ -136,6 +136,79 @@ INSTANTIATE_TEST_SUITE_P(
                   wp::FindAllEmptyInlineElements}),
     [](const testing::TestParamInfo<Fragments>& info) { return info.param.name; });
 
+// Bare spans and then empty inline elements, each step repeated until it
+// finds nothing, against the scan that finds both at once.
+TEST(OneScanForms, BareSpansWithEmptyInlineElementsMatchTheStepsInTurn) {
+  std::vector<std::string> pieces = kSpanPieces;
+  pieces.insert(pieces.end(), kInlinePieces.begin(), kInlinePieces.end());
+  for (const char* more :
+       {"<span>", "</span>", "<span lang=x>", "<!-- <span> -->", "<!-- </span> -->", "<spanx>",
+        "<script></span></script>", "<b>", "</b>"})
+    pieces.push_back(more);
+  for (std::uint32_t extra : {0u, 1u}) {
+    const Step bare = [extra](wp::ByteView t, wp::CutList& c) {
+      return wp::FindBareSpans(extra, t, c);
+    };
+    std::mt19937 random(20261231 + extra);
+    int taken = 0;
+    int changed = 0;
+    for (int round = 0; round < 30000; ++round) {
+      std::string text;
+      const int count = 1 + static_cast<int>(random() % (round % 10 == 0 ? 150 : 16));
+      for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+      text += std::string(2, '\0');
+      wp::CutList cuts;
+      if (!wp::FindAllBareSpansAndEmptyInlineElements(extra, View(text), cuts)) continue;
+      ++taken;
+      const std::string expected = Repeated(wp::FindEmptyInlineElements, Repeated(bare, text));
+      changed += expected != text;
+      ASSERT_EQ(Apply(text, cuts), expected) << extra << testing::PrintToString(text);
+    }
+    EXPECT_GT(taken, 10000);
+    EXPECT_GT(changed, 5000);
+  }
+}
+
+// Spans the two steps see differently (a span start tag that is no inline
+// element, spans in comments and scripts, which only the empty elements
+// see, bare spans crossing other elements), and pages the one scan must
+// take on.
+TEST(OneScanForms, BareSpansWithEmptyInlineElementsWhereTheStepsSeeSpansApart) {
+  struct Case {
+    const char* text;
+    bool taken;  // the one scan must not leave it to the steps
+  };
+  const std::vector<Case> cases = {
+      {"<span><spanx></span></span>x", false},
+      {"<span><spanx></span></span><b></b>", false},
+      {"<span><!-- <span> --></span>x", true},
+      {"<span><!-- </span> --></span>x", false},
+      {"<span><script></span></script></span>x", false},
+      {"<span><script><span></script></span></span>x", false},
+      {"<span>x<span class=a></span></span>", true},
+      {"<b><span></b></span>x", false},
+      {"<span><b></span></b>x", false},
+      {"<span style=''><span></span>x</span>", true},
+      {"<span class=a><span></span></span>", true},
+      {"<span><img src=a></span><span></span>", true},
+      {"<p><span>x</span><span><b> </b></span>\r\n<span>y<i></i></span></p>", true},
+  };
+  for (std::uint32_t extra : {0u, 1u}) {
+    const Step bare = [extra](wp::ByteView t, wp::CutList& c) {
+      return wp::FindBareSpans(extra, t, c);
+    };
+    for (const Case& c : cases) {
+      const std::string text = c.text + std::string(2, '\0');
+      wp::CutList cuts;
+      const bool taken = wp::FindAllBareSpansAndEmptyInlineElements(extra, View(text), cuts);
+      EXPECT_TRUE(taken || !c.taken) << extra << ' ' << c.text;
+      if (!taken) continue;
+      EXPECT_EQ(Apply(text, cuts), Repeated(wp::FindEmptyInlineElements, Repeated(bare, text)))
+          << extra << ' ' << c.text;
+    }
+  }
+}
+
 TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
   // Removing the bare span joins "<spa" and "n>" into a new bare span.
   const std::string spans = std::string("<spa<span>x</span>n>y</span>") + std::string(2, '\0');
@@ -143,6 +216,12 @@ TEST(OneScanForms, RefuseWhenARemovalWouldFormANewTag) {
   EXPECT_FALSE(wp::FindAllBareSpans(0, View(spans), cuts));
   const std::string inline_tags = std::string("<<b></b>b></b>") + std::string(2, '\0');
   EXPECT_FALSE(wp::FindAllEmptyInlineElements(View(inline_tags), cuts));
+  // The same in the scan that finds both, the tag left open before either
+  // cut, or only before the end tag.
+  for (const std::string& text :
+       {spans, inline_tags, std::string("<i <span></span>x") + std::string(2, '\0'),
+        std::string("<span><i </span>x") + std::string(2, '\0')})
+    EXPECT_FALSE(wp::FindAllBareSpansAndEmptyInlineElements(0, View(text), cuts)) << text;
 }
 
 TEST(OneScanForms, DeepNestingStaysFast) {

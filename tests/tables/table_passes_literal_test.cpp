@@ -277,6 +277,52 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
   }
 }
 
+// Cell tags the row scan passes whole between rows: a '>' or "--" inside
+// one, names that start like a row's or a table's, one at the very start,
+// and cells in and after conditional blocks.
+TEST(SpaceRowLiteral, MatchesOnCellTagsBetweenRows) {
+  const std::vector<std::string> cases = {
+      "<table><tr><td>x</td></tr><tr><td a='>'></td>\r\n <td b=-->x</td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><ta></ta><tA b></Ta><tb></tb>\t<TH>&nbsp;</TH></tr></table>",
+      "<td></td><tr><td></td></tr></table>",
+      "<table><tr><td>x</td></tr><tr><td><!--[if a]><p></p><![endif]--></td></tr>\r\n"
+      "<tr><td><![if b]><img src=a><![endif]--></td><td></td></tr></table>",
+  };
+  for (const std::string& text : cases) {
+    const wp::literal::Run expected = wp::literal::DeleteSpaceRow(text);
+    const test::PassRun run = test::RunPass(
+        [&](const char* s, const char* t) { return fDeleteHTMLSpaceRow(s, t, 0, 0); }, text);
+    EXPECT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    EXPECT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+}
+
+// The ends of tables, where the row scan walks back over cells, comments
+// and conditional blocks, from pieces that reach each of its states.
+TEST(SpaceRowLiteral, MatchesOnRandomTableEnds) {
+  static const std::vector<std::string> kEndPieces = {
+      "<tr>",       "</tr>",        "<td>",        "</td>",  "<tr>",   "</tr>",     "<td></td>",
+      "<td></td>",  "\r\n ",        "<tr>",        "</tr>",  "\r\n",   " ",         "<td>",
+      "</td>",      "<td a='>'>",   "<td b=-->",   "<!--",   "-->",    "<![if x]>", "<![endif]>",
+      "<!-- c -->", "<![endif]-->", "<!--[if y]>", "&nbsp;", "&#160;", "x",         "<img src=a>",
+      "<table>",    "</table>",     "<ta>",        "<p>",    "</p>",   "--",        "<",
+      ">",          "<TR class=a>"};
+  std::mt19937 random(20261230);
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "<table><tr><td>v</td></tr>";
+    for (int k = 1 + static_cast<int>(random() % 40); k > 0; --k) text += Pick(random, kEndPieces);
+    text += random() % 4 == 0 ? "</table>x" : "</table>\r\n";
+    const wp::literal::Run expected = wp::literal::DeleteSpaceRow(text);
+    const test::PassRun run = test::RunPass(
+        [&](const char* s, const char* t) { return fDeleteHTMLSpaceRow(s, t, 0, 0); }, text);
+    changed += expected.output != text;
+    ASSERT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    ASSERT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+  EXPECT_GT(changed, 300);  // the ends do lose rows
+}
+
 // DropCutBytes keeps exactly the bytes that marking every cut and compacting
 // keeps, for cuts in any order, overlapping, nested, empty or past the end.
 TEST(DropCutBytes, KeepsWhatMarkingAndCompactingKeeps) {
