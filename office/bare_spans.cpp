@@ -7,6 +7,7 @@
 #include "frame/matchers.h"
 #include "office/office_markup.h"
 #include "office/outside_tags.h"
+#include "office/tag_bytes.h"
 
 namespace wp {
 
@@ -74,31 +75,6 @@ bool CutsJoinOnlyOutsideTags(ByteView text, const CutList& cuts) {
 
 namespace {
 
-// The sixteen bytes from a '<' on, zero past the end of the text as the
-// matchers read them, so that the patterns after it are compared in place.
-class TagBytes {
- public:
-  TagBytes(ByteView text, std::uint32_t i) {
-    if (text.size - i >= 16) {
-      std::memcpy(bytes_, text.data + i, 16);
-    } else {
-      for (std::uint32_t k = 0; k < 16; ++k) bytes_[k] = text.at(std::uint64_t{i} + k);
-    }
-  }
-
-  std::uint8_t operator[](std::size_t k) const { return bytes_[k]; }
-
-  // Whether the literal stands at offset `from` (it must end within the sixteen).
-  template <std::size_t kSize>
-  bool Has(std::size_t from, const char (&literal)[kSize]) const {
-    static_assert(kSize - 1 <= 11);
-    return std::memcmp(bytes_ + from, literal, kSize - 1) == 0;
-  }
-
- private:
-  std::uint8_t bytes_[16];
-};
-
 // The '<' among the 64 bytes from `base` that a pattern of FindAllBareSpans
 // can start at: every one has an 's' or a '!' after the '<', or "/s". A '<'
 // in the last two bytes of the block, whose next bytes lie in the block
@@ -154,7 +130,7 @@ bool FindAllBareSpans(std::uint32_t extra, ByteView text, CutList& cuts) {
     i = text.size - block >= 64 ? block + 64 : text.size;
     for (std::uint64_t stops = SpanStops(text, block); stops != 0; stops &= stops - 1) {
       const std::uint32_t at = block + static_cast<std::uint32_t>(std::countr_zero(stops));
-      const TagBytes tag(text, at);
+      const office::TagBytes tag(text, at);
       if (mode != Special::kNone) {
         if (!tag.Has(1, "/script>")) continue;
         mode = Special::kNone;

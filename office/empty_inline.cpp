@@ -9,6 +9,7 @@
 #include "frame/matchers.h"
 #include "office/office_markup.h"
 #include "office/outside_tags.h"
+#include "office/tag_bytes.h"
 
 namespace wp {
 namespace {
@@ -179,28 +180,7 @@ struct TagAtOpen {
   bool image = false;
 };
 
-// The sixteen bytes from a '<' on, zero past the end of the text as the
-// matchers read them, so that the patterns after it are compared in place.
-struct TagBytes {
-  TagBytes(ByteView text, std::uint32_t i) {
-    if (text.size - i >= 16) {
-      std::memcpy(bytes, text.data + i, 16);
-    } else {
-      for (std::uint32_t k = 0; k < 16; ++k) bytes[k] = text.at(std::uint64_t{i} + k);
-    }
-  }
-
-  // Whether the literal stands at offset `from` (it must end within the sixteen).
-  template <std::size_t kSize>
-  bool Has(std::size_t from, const char (&literal)[kSize]) const {
-    static_assert(kSize - 1 <= 11);
-    return std::memcmp(bytes + from, literal, kSize - 1) == 0;
-  }
-
-  std::uint8_t bytes[16];
-};
-
-TagAtOpen ReadTag(const TagBytes& tag_bytes) {
+TagAtOpen ReadTag(const office::TagBytes& tag_bytes) {
   const std::uint8_t* bytes = tag_bytes.bytes;
   const auto word_at = [&](int from) {
     std::uint64_t word;
@@ -291,7 +271,7 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
 
   // The steps at a '<'. False where the scan gives up.
   const auto at_open = [&](std::uint32_t i) {
-    const TagBytes bytes(text, i);
+    const office::TagBytes bytes(text, i);
     bool span_start = false;
     bool bare = false;
     TagAtOpen span;                    // a span's start or end tag to the empty elements too
