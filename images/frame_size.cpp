@@ -23,6 +23,7 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -47,9 +48,98 @@ struct ImageRecord {
 // Records are kept in chunks, so that a growing list is never copied.
 using Images = std::deque<ImageRecord>;
 
+// The words the scans compare, letters in either case.
+constexpr FoldedWord kImg("img");
+constexpr FoldedWord kWidthName("width");
+constexpr FoldedWord kHeightName("height");
+constexpr FoldedWord kShapesName("v:shapes");
+constexpr FoldedWord kShape("v:shape");
+constexpr FoldedWord kWidthValue("width:");
+constexpr FoldedWord kHeightValue("height:");
+constexpr FoldedWord kStyle("style=");
+constexpr FoldedWord kId("id=");
+
 bool IsValueEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
 }
+
+// The bytes a scan inside a tag stops at: single bytes, and pairs of a byte
+// and the one after it, where a pair stands for the first two bytes of a
+// word the scan compares there. A pair byte given as a lower-case letter
+// matches it in either case; any other is compared as it is. Bytes that
+// begin no pair nor are one of the singles are passed over, so a scan stops
+// far less often than at every first letter of its words.
+struct BytePair {
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+template <std::size_t kSingles, std::size_t kPairs>
+class TagStops {
+ public:
+  constexpr TagStops(const std::array<std::uint8_t, kSingles>& singles,
+                     const std::array<BytePair, kPairs>& pairs)
+      : singles_(singles), pairs_(pairs) {}
+
+  // The first position from `i` on that holds a single or begins a pair; the
+  // view's size when there is none.
+  std::uint32_t Next(ByteView text, std::uint32_t i) const {
+    const std::uint8_t* data = text.data;
+#ifdef WP_BYTE_SEARCH_SSE2
+    const __m128i lower = _mm_set1_epi8(0x20);
+    // Sixteen positions a round while the byte after the last is inside the view.
+    while (i < text.size && text.size - i >= 17) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i fv = _mm_or_si128(v, lower);
+      const __m128i fw = _mm_or_si128(w, lower);
+      __m128i hit = _mm_setzero_si128();
+      for (std::uint8_t b : singles_)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+      for (const BytePair& pair : pairs_) {
+        const __m128i a = _mm_cmpeq_epi8(Letter(pair.first) ? fv : v,
+                                         _mm_set1_epi8(static_cast<char>(pair.first)));
+        const __m128i b = _mm_cmpeq_epi8(Letter(pair.second) ? fw : w,
+                                         _mm_set1_epi8(static_cast<char>(pair.second)));
+        hit = _mm_or_si128(hit, _mm_and_si128(a, b));
+      }
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      i += 16;
+    }
+#endif
+    for (; i < text.size; ++i) {
+      const std::uint8_t v = data[i];
+      const std::uint8_t w = text.at(std::uint64_t{i} + 1);
+      for (std::uint8_t b : singles_)
+        if (v == b) return i;
+      for (const BytePair& pair : pairs_)
+        if (Matches(v, pair.first) && Matches(w, pair.second)) return i;
+    }
+    return text.size;
+  }
+
+ private:
+  static constexpr bool Letter(std::uint8_t b) {
+    return b >= 'a' && b <= 'z';
+  }
+  // Setting bit 5 folds only the upper-case letters onto a lower-case one.
+  static constexpr bool Matches(std::uint8_t b, std::uint8_t key) {
+    return (Letter(key) ? (b | 0x20) : b) == key;
+  }
+
+  std::array<std::uint8_t, kSingles> singles_;
+  std::array<BytePair, kPairs> pairs_;
+};
+
+// Inside an image tag, away from an attribute: its end, a new image tag and
+// the names read.
+constexpr TagStops<1, 4> kImageStops({'>'}, {{{'<', 'i'}, {'w', 'i'}, {'h', 'e'}, {'v', ':'}}});
+// Inside a shape tag, in any of its states: its end, a new shape tag, the
+// style's apostrophes and ';', and style=, id=, width: and height:.
+constexpr TagStops<3, 5> kShapeStops(
+    {'>', '\'', ';'}, {{{'<', 'v'}, {'s', 't'}, {'i', 'd'}, {'w', 'i'}, {'h', 'e'}}});
 
 /*** The image scan ***/
 
@@ -73,29 +163,28 @@ Images ScanImageTags(ByteView text) {
            : a == Attribute::kHeight ? image.height
                                      : image.shapes;
   };
-  auto name_at = [&](std::uint32_t i, const char* name, std::uint32_t length) {
-    if (!MatchNoCaseAt(text, i, name)) return false;
-    const std::uint8_t next = text.at(std::uint64_t{i} + length);
+  auto name_at = [&](std::uint32_t i, const auto& name) {
+    if (!name.At(text, i)) return false;
+    const std::uint8_t next = text.at(std::uint64_t{i} + name.kLength);
     return next == '=' || next == ' ';
   };
 
-  // The bytes that the scan reacts to inside a tag, away from an attribute.
-  const ByteSet image_bytes{'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'};
   // Inside a value: the bytes that may end it, the tag's end and a new tag.
   const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
-    // inside one, away from an attribute, only a '<', a '>' or the first
-    // letter of a name; in a value only a '<', a '>' or a byte that ends it.
+    // inside one, away from an attribute, only a '<' before an 'i', a '>' or
+    // the first two bytes of a name; in a value only a '<', a '>' or a byte
+    // that ends it.
     if (!in_image) {
       if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {
-      if ((i = image_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kImageStops.Next(text, i)) >= text.size) break;
     } else if (phase == Phase::kValue) {
       if ((i = value_bytes.Next(text.data, i, text.size)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
-    if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
+    if (b == '<' && kImg.At(text, i + 1)) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
       in_image = true;
@@ -135,19 +224,35 @@ Images ScanImageTags(ByteView text) {
     }
     const std::uint8_t first = Fold(b);
     if (first != 'w' && first != 'h' && first != 'v') continue;
-    if (name_at(i, "width", 5)) {
+    if (name_at(i, kWidthName)) {
       attribute = Attribute::kWidth;
       i += 4;
-    } else if (name_at(i, "height", 6)) {
+    } else if (name_at(i, kHeightName)) {
       attribute = Attribute::kHeight;
       i += 5;
-    } else if (name_at(i, "v:shapes", 8)) {
+    } else if (name_at(i, kShapesName)) {
       attribute = Attribute::kShapes;
       i += 7;
     } else {
       continue;
     }
     phase = Phase::kName;
+    // Mostly the '=' comes right after the name and the value right after
+    // it or its quote: both are taken here, as the steps above would take
+    // them. A '<' or '>' where the value would begin is left to those steps.
+    if (text.at(std::uint64_t{i} + 1) != '=') continue;
+    phase = Phase::kAfterEquals;
+    ++i;  // onto the '='
+    const bool quotes_too = attribute == Attribute::kShapes;
+    std::uint32_t j = i + 1;
+    while (j < text.size && (IsValueEnd(text.data[j]) || (quotes_too && text.data[j] == '"'))) ++j;
+    if (j >= text.size || text.data[j] == '<' || text.data[j] == '>') {
+      i = j - 1;
+      continue;
+    }
+    value_of(attribute) = Range{true, j, j};
+    phase = Phase::kValue;
+    i = j;
   }
   return images;
 }
@@ -443,20 +548,16 @@ Shapes ScanShapeTags(ByteView text) {
     if (in_shape) shapes.push_back(shape);
   };
 
-  // The bytes that the scan reacts to inside a tag, in any of its states: a
-  // new tag, the tag's end, the style's apostrophes and ';', and the first
-  // letters of style=, id=, width: and height:.
-  const ByteSet shape_bytes{'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside a shape tag only a '<' before a 'v' can change anything; inside
-    // one only the bytes of the set.
+    // one only the stops of the set.
     if (!in_shape) {
       if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
     } else {
-      if ((i = shape_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kShapeStops.Next(text, i)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
-    if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
+    if (b == '<' && kShape.At(text, i + 1) && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
       in_shape = true;
@@ -489,26 +590,26 @@ Shapes ScanShapeTags(ByteView text) {
           }
           continue;
         }
-        if (!shape.width.known && MatchNoCaseAt(text, i, "width:")) {
+        if (!shape.width.known && kWidthValue.At(text, i)) {
           shape.width = Range{true, i + 6, i + 5};
           open = &shape.width;
           i += 5;
           continue;
         }
-        if (!shape.height.known && MatchNoCaseAt(text, i, "height:")) {
+        if (!shape.height.known && kHeightValue.At(text, i)) {
           shape.height = Range{true, i + 7, i + 6};
           open = &shape.height;
           i += 6;
           continue;
         }
       }
-    } else if (IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "style=")) {
+    } else if (IsSpaceTabCrLf(text.before(i)) && kStyle.At(text, i)) {
       in_style = true;
       apostrophes = 0;
       i += 5;
       continue;
     }
-    if (!shape.has_id && IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "id=")) {
+    if (!shape.has_id && IsSpaceTabCrLf(text.before(i)) && kId.At(text, i)) {
       std::uint64_t p = std::uint64_t{i} + 3;
       while (text.at(p) == '"') ++p;
       if (p < text.size) {
