@@ -11,6 +11,7 @@
 // property slots per tag.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "frame/buffer.h"
@@ -32,6 +33,21 @@ constexpr std::uint8_t kAppendToImage = '3';         // the same without width a
 constexpr std::uint8_t kNewImageStyle = 'I';         // " style='", those properties, "'"
 
 constexpr int kSlots = 30;
+
+// The words the scan compares, letters in either case.
+constexpr FoldedWord kCommentOpen("<!--");
+constexpr FoldedWord kSpanOpen("<span");
+constexpr FoldedWord kSpanClose("</span");
+constexpr FoldedWord kImageOpen("<img");
+constexpr FoldedWord kStyleEquals("style=");
+
+// The tag name stands at p, followed by a space, '>', TAB, CR or LF.
+template <std::size_t N>
+bool TagNameAt(ByteView text, std::uint32_t p, const FoldedWord<N>& name) {
+  if (!name.At(text, p)) return false;
+  const std::uint8_t after = text.at(std::uint64_t{p} + name.kLength);
+  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
+}
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // The bytes first..last of one property; an empty slot has none.
@@ -55,7 +71,7 @@ struct StyleCapture {
     if (!style) {
       // Only the first style attribute of a tag is read; a second one would
       // otherwise move the attribute's start past its closing quote.
-      if (quotes == 0 && MatchAttributeAt(text, p, "style")) {
+      if (quotes == 0 && p != 0 && kStyleEquals.At(text, p) && IsSpaceTabCrLf(text.before(p))) {
         style = true;
         attribute = p;
       }
@@ -126,19 +142,16 @@ class SpanScan {
   SpanScan(ByteView text, std::vector<MarkWrite>& marks) : text_(text), marks_(marks) {}
 
   void Run() {
-    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
-      const std::uint8_t c = text_.at(p);
-      if (c == '<' && !in_comment_) {
-        OpenTag(p);
-      } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
-        CloseTag(p);
-      } else if (in_tag_ && in_span_) {
-        Capture().Feed(text_, p);
+    std::uint32_t p = 0;
+    while (p < text_.size) {
+      if (TagBytesOnly()) {
+        p = WalkTagBytes(p);
+        continue;
       }
-      if (c == '>' && span_end_) {
-        span_end_ = false;
-        ExamineSpan();
-      }
+      const std::uint32_t q = NextActive(p);
+      if (q >= text_.size) break;
+      Step(q);
+      p = q + 1;
     }
   }
 
@@ -146,6 +159,50 @@ class SpanScan {
   const std::vector<Slot>& pool() const { return pool_; }
 
  private:
+  // What the scan does at a byte it looks at.
+  void Step(std::uint32_t p) {
+    const std::uint8_t c = text_.data[p];
+    if (c == '<' && !in_comment_) {
+      OpenTag(p);
+    } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
+      CloseTag(p);
+    } else if (in_tag_ && in_span_) {
+      Capture().Feed(text_, p);
+    }
+    if (c == '>' && span_end_) {
+      span_end_ = false;
+      ExamineSpan();
+    }
+  }
+
+  // Whether the scan, in its present state, looks at no bytes but '<' and
+  // '>', and at any of them without effect where it would pass it over
+  // (a '>' outside a tag, a '<' in a comment, either in a tag whose style
+  // is not being read): then it walks the blocks' masks of those two.
+  bool TagBytesOnly() {
+    if (!in_span_ || !in_tag_) return true;
+    const StyleCapture& capture = Capture();
+    return !capture.style && capture.quotes != 0;
+  }
+
+  // Steps at each '<' and '>' from p on, found from the masks of blocks of 64
+  // bytes, while the scan looks at those alone. Returns where it goes on:
+  // past the byte that changed that, or the text's end.
+  std::uint32_t WalkTagBytes(std::uint32_t p) {
+    std::uint64_t from = p & 63u;  // the bits before p are done
+    for (std::uint64_t base = p - from; base < text_.size; base += 64, from = 0) {
+      const ByteMasks64 block(text_, base);
+      std::uint64_t stops = block.EqualAny('<', '>') & BitsFrom(from);
+      for (; stops != 0; stops &= stops - 1) {
+        const auto q =
+            static_cast<std::uint32_t>(base + static_cast<unsigned>(std::countr_zero(stops)));
+        Step(q);
+        if (!TagBytesOnly()) return q + 1;
+      }
+    }
+    return text_.size;
+  }
+
   // The next byte at or after p that the scan must look at in its present
   // state. Every byte passed over would leave the state as it is, except
   // inside a quoted style value, where each byte that neither ends a tag nor
@@ -174,25 +231,25 @@ class SpanScan {
 
   void OpenTag(std::uint32_t p) {
     in_tag_ = true;
-    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
+    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && kCommentOpen.At(text_, p);
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
     // The byte after the '<' tells which of the names can begin here.
     const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 1));
     if (in_span_) {
       if (!comment && !end_tag) ++start_tags_;
-      if (end_tag && MatchTagNameAt(text_, p, "</span")) {
+      if (end_tag && TagNameAt(text_, p, kSpanClose)) {
         end_open_ = p;
         end_close_ = NextGreater(p);
         span_end_ = true;
       }
-      if (!in_image_ && name == 'i' && MatchTagNameAt(text_, p, "<img")) {
+      if (!in_image_ && name == 'i' && TagNameAt(text_, p, kImageOpen)) {
         image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
-    } else if (name == 's' && MatchTagNameAt(text_, p, "<span")) {
+    } else if (name == 's' && TagNameAt(text_, p, kSpanOpen)) {
       in_span_ = true;
       span_.Reset();
       span_.open = p;
@@ -424,14 +481,19 @@ class SpanScan {
         Insert(outer.close, kAppendProperties, false);
       }
     } else if (has_image_) {
-      const StyleCapture& image = image_.capture;
-      if (image.count > 0) {
-        if (image.close == 0) return;
-        Insert(image.close, kAppendToImage, true);
-      } else {
-        if (image_.close == 0) return;
-        Insert(image_.close, kNewImageStyle, true);
+      const bool append = image_.capture.count > 0;
+      const std::uint32_t position = append ? image_.capture.close : image_.close;
+      if (position == 0) return;
+      const std::uint8_t mark = append ? kAppendToImage : kNewImageStyle;
+      if (span_.close < position && position < end_open_) {
+        // The image lies between the span's tags: the writes, which then
+        // cannot meet, go in the order of their bytes.
+        MarkRange(span_.open, span_.close);
+        Insert(position, mark, true);
+        MarkRange(end_open_, end_close_);
+        return;
       }
+      Insert(position, mark, true);
     } else {
       return;
     }
@@ -488,6 +550,30 @@ class SpanScan {
   std::uint32_t greater_at_ = kNone;
 };
 
+// The final marks of the writes, in document order. Mostly the writes come
+// in the order of their bytes and none meets another: then each is a stretch
+// as it is, joined to the one before where they touch with the same mark.
+// Otherwise the later of two writes wins where they meet, as ResolveMarks
+// works out.
+std::vector<MarkedStretch> Stretches(const std::vector<MarkWrite>& writes) {
+  std::vector<MarkedStretch> stretches;
+  stretches.reserve(writes.size());
+  for (const MarkWrite& write : writes) {
+    if (stretches.empty()) {
+      stretches.push_back({write.first, write.last, write.mark});
+      continue;
+    }
+    MarkedStretch& last = stretches.back();
+    if (write.first <= last.last) return ResolveMarks(writes);
+    if (last.last + 1 == write.first && last.mark == write.mark) {
+      last.last = write.last;
+    } else {
+      stretches.push_back({write.first, write.last, write.mark});
+    }
+  }
+  return stretches;
+}
+
 std::uint64_t InsertionLength(const Insertion& insertion, const std::vector<Slot>& pool) {
   std::uint64_t length = 0;
   for (std::uint32_t i = insertion.begin; i < insertion.end; ++i)
@@ -526,7 +612,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     std::vector<wp::MarkWrite> writes;
     wp::SpanScan scan(text, writes);
     scan.Run();
-    const std::vector<wp::MarkedStretch> stretches = wp::ResolveMarks(writes);
+    const std::vector<wp::MarkedStretch> stretches = wp::Stretches(writes);
 
     const auto& insertions = scan.insertions();
     const auto& pool = scan.pool();

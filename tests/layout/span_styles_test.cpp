@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p>\r\n<img style='border:0;color:red' src=a.gif>\r\n"},
         SpanCase{"SeveralPropertiesJoined",
                  "<span style='color:red;height:2pt;font:x'><img src=a></span>",
-                 "<img src=a style='color:red;font:x'>"}),
+                 "<img src=a style='color:red;font:x'>"},
+        // An image tag that runs into the span's end tag ends at its '>': the
+        // style would go where the end tag is cut, and the cut wins.
+        SpanCase{"ImageTagEndsWithTheSpan", "<span style='c:r'><img src=a </span>x",
+                 "<img src=a x"}),
     [](const testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
 
 // Spans that stay as they are.
