@@ -12,15 +12,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "layout/byte_scan.h"
 #include "layout/mark_writes.h"
+#include "layout/target_pieces.h"
 #include "webprep.h"
 
 namespace wp {
@@ -196,6 +198,30 @@ class SpanScan {
       for (; stops != 0; stops &= stops - 1) {
         const auto q =
             static_cast<std::uint32_t>(base + static_cast<unsigned>(std::countr_zero(stops)));
+        // Outside spans and comments most tags only move the enclosing tag
+        // on: those steps are taken here as OpenTag and CloseTag take them.
+        if (!in_span_ && !in_comment_) {
+          if (text_.data[q] == '>') {
+            if (in_tag_) {
+              in_tag_ = false;
+              if (has_enclosing_ && enclosing_.close == 0) enclosing_.close = q;
+            }
+            continue;
+          }
+          const std::uint8_t next = text_.at(std::uint64_t{q} + 1);
+          if (next == '/') {
+            in_tag_ = true;
+            has_enclosing_ = false;
+            continue;
+          }
+          if (next != '!' && (next | 0x20) != 's') {
+            in_tag_ = true;
+            enclosing_.Reset();
+            enclosing_.open = q;
+            has_enclosing_ = true;
+            continue;
+          }
+        }
         Step(q);
         if (!TagBytesOnly()) return q + 1;
       }
@@ -586,19 +612,85 @@ std::uint64_t InsertionLength(const Insertion& insertion, const std::vector<Slot
   }
 }
 
-void WriteInsertion(const Insertion& insertion, const std::vector<Slot>& pool, ByteView text,
-                    Output& out) {
-  if (insertion.mark == kInsertStyleAttribute) out.Byte(' ');
-  if (insertion.mark == kNewImageStyle) out.Text(" style='");
+// Appends the text of the insertion to `out`.
+void RenderInsertion(const Insertion& insertion, const std::vector<Slot>& pool, ByteView text,
+                     std::vector<std::uint8_t>& out) {
+  static constexpr char kStyleOpen[] = " style='";
+  if (insertion.mark == kInsertStyleAttribute) out.push_back(' ');
+  if (insertion.mark == kNewImageStyle) out.insert(out.end(), kStyleOpen, kStyleOpen + 8);
   for (std::uint32_t i = insertion.begin; i < insertion.end; ++i) {
     const bool separator = insertion.mark == kAppendProperties ||
                            insertion.mark == kAppendToImage ||
                            (insertion.mark == kNewImageStyle && i > insertion.begin);
-    if (separator) out.Byte(';');
-    out.Bytes(text.data + pool[i].first, pool[i].last - pool[i].first + 1);
+    if (separator) out.push_back(';');
+    out.insert(out.end(), text.data + pool[i].first, text.data + pool[i].last + 1);
   }
-  if (insertion.mark == kNewImageStyle) out.Byte('\'');
+  if (insertion.mark == kNewImageStyle) out.push_back('\'');
 }
+
+// Rewrites a text in its own buffer, front to back: bytes are read at a
+// position that only goes forward and written at one that stays behind it.
+// Inserted text can run ahead of the bytes still to be read; those bytes wait
+// in `ahead` until later cuts make room, or until the end.
+class InPlaceRewrite {
+ public:
+  explicit InPlaceRewrite(std::uint8_t* data) : data_(data) {}
+
+  // The next `count` bytes read go to the output.
+  void Keep(std::uint32_t count) {
+    if (count == 0) return;
+    if (Waiting() == 0) {
+      if (write_ != read_) std::memmove(data_ + write_, data_ + read_, count);
+      write_ += count;
+    } else {
+      ahead_.insert(ahead_.end(), data_ + read_, data_ + read_ + count);
+    }
+    read_ += count;
+    Flush();
+  }
+  // The next `count` bytes read are dropped.
+  void Skip(std::uint32_t count) {
+    read_ += count;
+    Flush();
+  }
+  // Bytes that are not read from the buffer go to the output.
+  void Insert(const std::uint8_t* bytes, std::size_t count) {
+    if (Waiting() == 0 && count <= read_ - write_) {
+      std::memcpy(data_ + write_, bytes, count);
+      write_ += static_cast<std::uint32_t>(count);
+      return;
+    }
+    ahead_.insert(ahead_.end(), bytes, bytes + count);
+    Flush();
+  }
+
+  // The output: the first `written()` bytes of the buffer, then `waiting()`.
+  std::uint32_t written() const { return write_; }
+  std::span<const std::uint8_t> waiting() const {
+    return {ahead_.data() + head_, ahead_.size() - head_};
+  }
+
+ private:
+  std::size_t Waiting() const { return ahead_.size() - head_; }
+  // Moves waiting bytes into the room that reading has freed.
+  void Flush() {
+    const std::size_t count = std::min<std::size_t>(Waiting(), read_ - write_);
+    if (count == 0) return;
+    std::memcpy(data_ + write_, ahead_.data() + head_, count);
+    write_ += static_cast<std::uint32_t>(count);
+    head_ += count;
+    if (head_ == ahead_.size()) {
+      ahead_.clear();
+      head_ = 0;
+    }
+  }
+
+  std::uint8_t* data_;
+  std::uint32_t read_ = 0;
+  std::uint32_t write_ = 0;
+  std::vector<std::uint8_t> ahead_;
+  std::size_t head_ = 0;
+};
 
 }  // namespace
 }  // namespace wp
@@ -619,25 +711,47 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     std::uint64_t room = doc.n;
     for (const wp::Insertion& insertion : insertions) room += InsertionLength(insertion, pool);
     if (room > 0xFFFFFFFFu) return 0;
-    wp::Output out(room);
+    // The inserted text comes from the document, which the rewrite goes over:
+    // it is put together first.
+    std::vector<std::uint8_t> inserted;
+    inserted.reserve(static_cast<std::size_t>(room - doc.n));
+    std::vector<std::size_t> starts;  // insertion k is inserted[starts[k], starts[k + 1])
+    starts.reserve(insertions.size() + 1);
+    for (const wp::Insertion& insertion : insertions) {
+      starts.push_back(inserted.size());
+      wp::RenderInsertion(insertion, pool, text, inserted);
+    }
+    starts.push_back(inserted.size());
+
+    wp::InPlaceRewrite out(doc.data());
     std::size_t next = 0;
     std::uint32_t p = 0;  // the bytes before p are done
     for (const wp::MarkedStretch& stretch : stretches) {
       // The kept bytes before the stretch go in one copy.
-      out.Bytes(text.data + p, stretch.first - p);
+      out.Keep(stretch.first - p);
       p = stretch.last + 1;
-      if (stretch.mark == wp::kDrop) continue;
+      if (stretch.mark == wp::kDrop) {
+        out.Skip(stretch.last + 1 - stretch.first);
+        continue;
+      }
       for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
         while (next < insertions.size() && insertions[next].position < q) ++next;
         if (next < insertions.size() && insertions[next].position == q &&
-            insertions[next].mark == stretch.mark)
-          WriteInsertion(insertions[next++], pool, text, out);
-        out.Byte(text.data[q]);
+            insertions[next].mark == stretch.mark) {
+          out.Insert(inserted.data() + starts[next], starts[next + 1] - starts[next]);
+          ++next;
+        }
+        out.Keep(1);
       }
     }
-    out.Bytes(text.data + p, doc.n - p);
-    if (!out.ok()) return 0;
+    out.Keep(doc.n - p);
     // The zero tail is never marked, so the output ends with it.
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    const std::span<const std::uint8_t> waiting = out.waiting();
+    if (waiting.empty()) return wp::WriteTarget(target, doc.data(), out.written() - 2) ? 1 : 0;
+    const std::size_t tail = waiting.size() >= 2 ? waiting.size() - 2 : 0;
+    const std::uint32_t head =
+        out.written() - static_cast<std::uint32_t>(2 - (waiting.size() - tail));
+    const wp::Piece pieces[] = {{doc.data(), head}, {waiting.data(), tail}};
+    return wp::WriteTargetPieces(target, pieces) ? 1 : 0;
   });
 }
