@@ -63,46 +63,31 @@ bool IsValueEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
 }
 
-// The bytes a scan inside a tag stops at: single bytes, and pairs of a byte
-// and the one after it, where a pair stands for the first two bytes of a
-// word the scan compares there. A pair byte given as a lower-case letter
-// matches it in either case; any other is compared as it is. Bytes that
-// begin no pair nor are one of the singles are passed over, so a scan stops
-// far less often than at every first letter of its words.
-struct BytePair {
-  std::uint8_t first;
-  std::uint8_t second;
-};
-
-template <std::size_t kSingles, std::size_t kPairs>
+// The bytes a scan inside a tag stops at: some bytes as they are, and some
+// letters in either case (given in lower case). Sixteen bytes a step where
+// SSE2 is there: setting bit 5 folds only the letters, so one fold serves
+// every letter of the set.
+template <std::size_t kBytes, std::size_t kLetters>
 class TagStops {
  public:
-  constexpr TagStops(const std::array<std::uint8_t, kSingles>& singles,
-                     const std::array<BytePair, kPairs>& pairs)
-      : singles_(singles), pairs_(pairs) {}
+  constexpr TagStops(const std::array<std::uint8_t, kBytes>& bytes,
+                     const std::array<std::uint8_t, kLetters>& letters)
+      : bytes_(bytes), letters_(letters) {}
 
-  // The first position from `i` on that holds a single or begins a pair; the
-  // view's size when there is none.
+  // The first position from `i` on whose byte is in the set; the view's
+  // size when there is none.
   std::uint32_t Next(ByteView text, std::uint32_t i) const {
     const std::uint8_t* data = text.data;
 #ifdef WP_BYTE_SEARCH_SSE2
     const __m128i lower = _mm_set1_epi8(0x20);
-    // Sixteen positions a round while the byte after the last is inside the view.
-    while (i < text.size && text.size - i >= 17) {
+    while (i < text.size && text.size - i >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-      const __m128i fv = _mm_or_si128(v, lower);
-      const __m128i fw = _mm_or_si128(w, lower);
+      const __m128i folded = _mm_or_si128(v, lower);
       __m128i hit = _mm_setzero_si128();
-      for (std::uint8_t b : singles_)
+      for (std::uint8_t b : bytes_)
         hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
-      for (const BytePair& pair : pairs_) {
-        const __m128i a = _mm_cmpeq_epi8(Letter(pair.first) ? fv : v,
-                                         _mm_set1_epi8(static_cast<char>(pair.first)));
-        const __m128i b = _mm_cmpeq_epi8(Letter(pair.second) ? fw : w,
-                                         _mm_set1_epi8(static_cast<char>(pair.second)));
-        hit = _mm_or_si128(hit, _mm_and_si128(a, b));
-      }
+      for (std::uint8_t letter : letters_)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(letter))));
       const int mask = _mm_movemask_epi8(hit);
       if (mask != 0)
         return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
@@ -111,35 +96,26 @@ class TagStops {
 #endif
     for (; i < text.size; ++i) {
       const std::uint8_t v = data[i];
-      const std::uint8_t w = text.at(std::uint64_t{i} + 1);
-      for (std::uint8_t b : singles_)
+      for (std::uint8_t b : bytes_)
         if (v == b) return i;
-      for (const BytePair& pair : pairs_)
-        if (Matches(v, pair.first) && Matches(w, pair.second)) return i;
+      for (std::uint8_t letter : letters_)
+        if ((v | 0x20) == letter) return i;
     }
     return text.size;
   }
 
  private:
-  static constexpr bool Letter(std::uint8_t b) {
-    return b >= 'a' && b <= 'z';
-  }
-  // Setting bit 5 folds only the upper-case letters onto a lower-case one.
-  static constexpr bool Matches(std::uint8_t b, std::uint8_t key) {
-    return (Letter(key) ? (b | 0x20) : b) == key;
-  }
-
-  std::array<std::uint8_t, kSingles> singles_;
-  std::array<BytePair, kPairs> pairs_;
+  std::array<std::uint8_t, kBytes> bytes_;
+  std::array<std::uint8_t, kLetters> letters_;
 };
 
-// Inside an image tag, away from an attribute: its end, a new image tag and
-// the names read.
-constexpr TagStops<1, 4> kImageStops({'>'}, {{{'<', 'i'}, {'w', 'i'}, {'h', 'e'}, {'v', ':'}}});
-// Inside a shape tag, in any of its states: its end, a new shape tag, the
-// style's apostrophes and ';', and style=, id=, width: and height:.
-constexpr TagStops<3, 5> kShapeStops(
-    {'>', '\'', ';'}, {{{'<', 'v'}, {'s', 't'}, {'i', 'd'}, {'w', 'i'}, {'h', 'e'}}});
+// Inside an image tag, away from an attribute: a new tag, its end and the
+// first letters of the names read.
+constexpr TagStops<2, 3> kImageStops({'<', '>'}, {'w', 'h', 'v'});
+// Inside a shape tag, in any of its states: a new tag, the tag's end, the
+// style's apostrophes and ';', and the first letters of style=, id=, width:
+// and height:.
+constexpr TagStops<4, 4> kShapeStops({'<', '>', '\'', ';'}, {'s', 'i', 'w', 'h'});
 
 /*** The image scan ***/
 
@@ -173,9 +149,8 @@ Images ScanImageTags(ByteView text) {
   const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
   for (std::uint32_t i = 0; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
-    // inside one, away from an attribute, only a '<' before an 'i', a '>' or
-    // the first two bytes of a name; in a value only a '<', a '>' or a byte
-    // that ends it.
+    // inside one, away from an attribute, only a '<', a '>' or the first
+    // letter of a name; in a value only a '<', a '>' or a byte that ends it.
     if (!in_image) {
       if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
     } else if (attribute == Attribute::kNone) {

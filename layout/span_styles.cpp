@@ -42,6 +42,8 @@ constexpr FoldedWord kSpanOpen("<span");
 constexpr FoldedWord kSpanClose("</span");
 constexpr FoldedWord kImageOpen("<img");
 constexpr FoldedWord kStyleEquals("style=");
+constexpr FoldedWord kWidthProperty("width:");
+constexpr FoldedWord kHeightProperty("height:");
 
 // The tag name stands at p, followed by a space, '>', TAB, CR or LF.
 template <std::size_t N>
@@ -125,6 +127,14 @@ struct TagTrack {
   }
 };
 
+// The property name stands at p, after a blank, an apostrophe or a ';'.
+template <std::size_t N>
+bool PropertyAt(ByteView text, std::uint32_t p, const FoldedWord<N>& name) {
+  if (p == 0 || !name.At(text, p)) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
 // What the rebuild writes at one insertion mark: the slots pool[begin, end),
 // each as its bytes.
 struct Insertion {
@@ -138,6 +148,7 @@ struct Insertion {
 constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kQuoteBytes("<>'");
 constexpr ByteTable kValueBytes("<>';");
+constexpr ByteTable kBlankBytes(" \t\r\n");
 
 class SpanScan {
  public:
@@ -402,20 +413,23 @@ class SpanScan {
   // 1 when the span's last attribute is its style attribute, 2 otherwise.
   int LastAttributeKind() const {
     int kind = 0;
-    for (std::uint32_t q = span_.open; q <= span_.close; ++q) {
-      // An attribute starts after a blank: test that inline first.
-      if (!IsSpaceTabCrLf(text_.before(q)) || !IsAttributeStart(text_, q)) continue;
-      if (!MatchAttributeAt(text_, q, "style")) {
+    const ByteView tag{text_.data, span_.close + 1};
+    // An attribute starts after a blank: only the bytes after one are tested.
+    for (std::uint32_t blank = SkipTo(tag, span_.open, kBlankBytes); blank < span_.close;
+         blank = SkipTo(tag, blank + 1, kBlankBytes)) {
+      std::uint32_t q = blank + 1;
+      if (!IsAttributeStart(text_, q)) continue;
+      if (!kStyleEquals.At(text_, q)) {
         kind = 2;
         continue;
       }
       kind = 1;
       // Past the value: to its second apostrophe, or to the tag's '>'.
-      const ByteView tag{text_.data, span_.close + 1};
       for (int quotes = 0; quotes < 2 && q < span_.close; ++quotes) {
         q = FindByte(tag, q + 1, '\'');
         if (q >= tag.size) q = span_.close;
       }
+      blank = q;
     }
     return kind;
   }
@@ -473,10 +487,8 @@ class SpanScan {
     if (skip_size) {
       for (int i = 0; i < span.count; ++i) {
         if (!span.slots[i].filled) continue;
-        // The first letter tells which of the two names can begin here.
-        const std::uint8_t letter = Fold(text_.at(span.slots[i].first));
-        if (letter == 'w' && MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
-        if (letter == 'h' && MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
+        if (PropertyAt(text_, span.slots[i].first, kWidthProperty)) width = i;
+        if (PropertyAt(text_, span.slots[i].first, kHeightProperty)) height = i;
       }
     }
     Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};
