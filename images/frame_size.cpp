@@ -112,6 +112,9 @@ class TagStops {
 // Inside an image tag, away from an attribute: a new tag, its end and the
 // first letters of the names read.
 constexpr TagStops<2, 3> kImageStops({'<', '>'}, {'w', 'h', 'v'});
+// Inside an image attribute's value: the bytes that may end it, the tag's end
+// and a new tag.
+constexpr TagStops<6, 0> kValueStops({'<', '>', ' ', '\r', '\n', '"'}, {});
 // Inside a shape tag, in any of its states: a new tag, the tag's end, the
 // style's apostrophes and ';', and the first letters of style=, id=, width:
 // and height:.
@@ -125,15 +128,31 @@ constexpr TagStops<4, 4> kShapeStops({'<', '>', '\'', ';'}, {'s', 'i', 'w', 'h'}
 // ends before the next of them or the tag's '>'. v:shapes values also stop
 // at double quotes, so their quotes are not part of them. A later occurrence
 // of a name inside the same tag replaces the earlier value.
-Images ScanImageTags(ByteView text) {
+//
+// The scan goes on from tag to tag as the document scan hands it each '<'
+// before an 'i' that it meets outside an image tag.
+struct ImageScan {
   enum class Attribute { kNone, kWidth, kHeight, kShapes };
   enum class Phase { kName, kAfterEquals, kValue };
+
+  explicit ImageScan(ByteView document) : text(document) {}
+
+  ByteView text;
   Images images;
   ImageRecord image;
   bool in_image = false;
   Attribute attribute = Attribute::kNone;
   Phase phase = Phase::kName;
 
+  // Scans from the '<' at `start` to the end of the image tag it opens, if it
+  // opens one; returns where the scan needs the next '<' before an 'i'.
+  std::uint32_t From(std::uint32_t start);
+  // After From: the first '<' past the start that it stepped on, or where it
+  // stopped. It steps on every '<' of a tag, so there is none before.
+  std::uint32_t next_open = 0;
+};
+
+std::uint32_t ImageScan::From(std::uint32_t start) {
   auto value_of = [&](Attribute a) -> Range& {
     return a == Attribute::kWidth    ? image.width
            : a == Attribute::kHeight ? image.height
@@ -145,20 +164,23 @@ Images ScanImageTags(ByteView text) {
     return next == '=' || next == ' ';
   };
 
-  // Inside a value: the bytes that may end it, the tag's end and a new tag.
-  const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
-  for (std::uint32_t i = 0; i < text.size; ++i) {
+  next_open = text.size;
+  for (std::uint32_t i = start; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
     // inside one, away from an attribute, only a '<', a '>' or the first
     // letter of a name; in a value only a '<', a '>' or a byte that ends it.
     if (!in_image) {
-      if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
+      if (i != start) {
+        next_open = std::min(next_open, i);
+        return i;
+      }
     } else if (attribute == Attribute::kNone) {
       if ((i = kImageStops.Next(text, i)) >= text.size) break;
     } else if (phase == Phase::kValue) {
-      if ((i = value_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kValueStops.Next(text, i)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
+    if (b == '<' && i != start && next_open > i) next_open = i;
     if (b == '<' && kImg.At(text, i + 1)) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
@@ -229,7 +251,7 @@ Images ScanImageTags(ByteView text) {
     phase = Phase::kValue;
     i = j;
   }
-  return images;
+  return text.size;
 }
 
 /*** Pairing shapes with images ***/
@@ -512,26 +534,48 @@ using Shapes = std::deque<ShapeTag>;
 // value that ends before the next ';' or apostrophe, unit included. A value
 // still open at the tag's '>' ends there. A shape tag that a new one
 // interrupts is never closed.
-Shapes ScanShapeTags(ByteView text) {
+//
+// The scan goes on from tag to tag as the document scan hands it each '<'
+// before a 'v' that it meets outside a shape tag.
+struct ShapeScan {
+  explicit ShapeScan(ByteView document) : text(document) {}
+
+  ByteView text;
   Shapes shapes;
   ShapeTag shape;
   bool in_shape = false;
   bool in_style = false;
   int apostrophes = 0;
   Range* open = nullptr;  // the style value being read
-  auto finish = [&] {
-    if (in_shape) shapes.push_back(shape);
-  };
 
-  for (std::uint32_t i = 0; i < text.size; ++i) {
+  // Scans from the '<' at `start` to the end of the shape tag it opens, if it
+  // opens one; returns where the scan needs the next '<' before a 'v'.
+  std::uint32_t From(std::uint32_t start);
+  // After From: the first '<' past the start that it stepped on, or where it
+  // stopped. It steps on every '<' of a tag, so there is none before.
+  std::uint32_t next_open = 0;
+  // Keeps a shape tag still open at the end of the text.
+  void Finish() {
+    if (in_shape) shapes.push_back(shape);
+  }
+};
+
+std::uint32_t ShapeScan::From(std::uint32_t start) {
+  auto finish = [&] { Finish(); };
+  next_open = text.size;
+  for (std::uint32_t i = start; i < text.size; ++i) {
     // Outside a shape tag only a '<' before a 'v' can change anything; inside
     // one only the stops of the set.
     if (!in_shape) {
-      if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
+      if (i != start) {
+        next_open = std::min(next_open, i);
+        return i;
+      }
     } else {
       if ((i = kShapeStops.Next(text, i)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
+    if (b == '<' && i != start && next_open > i) next_open = i;
     if (b == '<' && kShape.At(text, i + 1) && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
@@ -594,13 +638,65 @@ Shapes ScanShapeTags(ByteView text) {
       i += 2;
     }
   }
-  finish();
-  return shapes;
+  return text.size;
+}
+
+// The first position from `from` on where a '<' stands before an 'i' or a
+// 'v' in either case; the view's size when there is none.
+std::uint32_t FindImageOrShape(ByteView text, std::uint32_t from) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i lower = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto lower case
+  const __m128i image = _mm_set1_epi8('i');
+  const __m128i shape = _mm_set1_epi8('v');
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), lower);
+    const __m128i hit =
+        _mm_and_si128(_mm_cmpeq_epi8(here, open),
+                      _mm_or_si128(_mm_cmpeq_epi8(next, image), _mm_cmpeq_epi8(next, shape)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i) {
+    const std::uint8_t next = text.data[i + 1] | 0x20;
+    if (text.data[i] == '<' && (next == 'i' || next == 'v')) return i;
+  }
+  return text.size;
+}
+
+// Runs both scans in one pass: outside their tags they need only the '<'
+// before an 'i' (images) or a 'v' (shapes), and inside one each reads on by
+// itself, so the other still gets every '<' of its own in that stretch.
+void ScanTags(ByteView text, ImageScan& images, ShapeScan& shapes) {
+  std::uint32_t image_from = 0;  // where each scan needs its next '<'
+  std::uint32_t shape_from = 0;
+  std::uint32_t i = FindImageOrShape(text, 0);
+  while (i < text.size) {
+    // No '<' lies between i and `quiet`: the search goes on past both.
+    std::uint32_t quiet = i + 1;
+    if ((text.data[i + 1] | 0x20) == 'i') {
+      if (i >= image_from) {
+        image_from = images.From(i);
+        quiet = images.next_open;
+      }
+    } else if (i >= shape_from) {
+      shape_from = shapes.From(i);
+      quiet = shapes.next_open;
+    }
+    i = FindImageOrShape(text, std::max(quiet, std::min(image_from, shape_from)));
+  }
+  shapes.Finish();
 }
 
 // Gives each image paired with a closed shape that shape's style values.
-void PairShapes(ByteView text, Images& images) {
-  const Shapes shapes = ScanShapeTags(text);
+void PairShapes(ByteView text, Images& images, const Shapes& shapes) {
   std::vector<std::uint32_t> ids;
   for (const ShapeTag& shape : shapes)
     if (shape.has_id) ids.push_back(shape.id);
@@ -684,8 +780,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::Images images = wp::ScanImageTags(text);
-    wp::PairShapes(text, images);
+    wp::ImageScan image_scan(text);
+    wp::ShapeScan shape_scan(text);
+    wp::ScanTags(text, image_scan, shape_scan);
+    wp::Images& images = image_scan.images;
+    wp::PairShapes(text, images, shape_scan.shapes);
 
     std::vector<wp::Replacement> replacements;
     for (const wp::ImageRecord& image : images) {
