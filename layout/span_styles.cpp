@@ -135,13 +135,13 @@ bool PropertyAt(ByteView text, std::uint32_t p, const FoldedWord<N>& name) {
   return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
 }
 
-// What the rebuild writes at one insertion mark: the slots pool[begin, end),
-// each as its bytes.
+// What the rebuild writes at one insertion mark: the bytes [begin, end) of
+// the inserted text.
 struct Insertion {
   std::uint32_t position;
   std::uint8_t mark;
-  std::uint32_t begin;
-  std::uint32_t end;
+  std::size_t begin;
+  std::size_t end;
 };
 
 // The bytes the scan can act on, by its step.
@@ -169,7 +169,7 @@ class SpanScan {
   }
 
   const std::vector<Insertion>& insertions() const { return insertions_; }
-  const std::vector<Slot>& pool() const { return pool_; }
+  const std::vector<std::uint8_t>& inserted() const { return inserted_; }
 
  private:
   // What the scan does at a byte it looks at.
@@ -491,11 +491,21 @@ class SpanScan {
         if (PropertyAt(text_, span.slots[i].first, kHeightProperty)) height = i;
       }
     }
-    Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};
+    // The properties are appended after a ';' each, or make a new style
+    // attribute with ';' between them.
+    static constexpr char kStyleOpen[] = " style='";
+    Insertion insertion{position, mark, inserted_.size(), 0};
+    if (mark == kNewImageStyle) inserted_.insert(inserted_.end(), kStyleOpen, kStyleOpen + 8);
+    bool first = true;
     for (int i = 0; i < span.count; ++i) {
-      if (span.slots[i].filled && i != width && i != height) pool_.push_back(span.slots[i]);
+      const Slot& slot = span.slots[i];
+      if (!slot.filled || i == width || i == height) continue;
+      if (mark != kNewImageStyle || !first) inserted_.push_back(';');
+      inserted_.insert(inserted_.end(), text_.data + slot.first, text_.data + slot.last + 1);
+      first = false;
     }
-    insertion.end = static_cast<std::uint32_t>(pool_.size());
+    if (mark == kNewImageStyle) inserted_.push_back('\'');
+    insertion.end = inserted_.size();
     insertions_.push_back(insertion);
     Mark(position, mark);
   }
@@ -505,10 +515,11 @@ class SpanScan {
     if (start_tags_ == 0) {
       const StyleCapture& outer = enclosing_.capture;
       if (outer.count == 0) {
-        Insertion insertion{enclosing_.close, kInsertStyleAttribute,
-                            static_cast<std::uint32_t>(pool_.size()), 0};
-        pool_.push_back({span.attribute, span.close, true});
-        insertion.end = insertion.begin + 1;
+        // A blank and the span's style attribute.
+        Insertion insertion{enclosing_.close, kInsertStyleAttribute, inserted_.size(), 0};
+        inserted_.push_back(' ');
+        inserted_.insert(inserted_.end(), text_.data + span.attribute, text_.data + span.close + 1);
+        insertion.end = inserted_.size();
         insertions_.push_back(insertion);
         Mark(enclosing_.close, kInsertStyleAttribute);
       } else {
@@ -561,7 +572,7 @@ class SpanScan {
   ByteView text_;
   std::vector<MarkWrite>& marks_;
   std::vector<Insertion> insertions_;
-  std::vector<Slot> pool_;
+  std::vector<std::uint8_t> inserted_;
 
   bool in_tag_ = false;
   bool in_comment_ = false;
@@ -588,56 +599,12 @@ class SpanScan {
   std::uint32_t greater_at_ = kNone;
 };
 
-// The final marks of the writes, in document order. Mostly the writes come
-// in the order of their bytes and none meets another: then each is a stretch
-// as it is, joined to the one before where they touch with the same mark.
-// Otherwise the later of two writes wins where they meet, as ResolveMarks
-// works out.
-std::vector<MarkedStretch> Stretches(const std::vector<MarkWrite>& writes) {
-  std::vector<MarkedStretch> stretches;
-  stretches.reserve(writes.size());
-  for (const MarkWrite& write : writes) {
-    if (stretches.empty()) {
-      stretches.push_back({write.first, write.last, write.mark});
-      continue;
-    }
-    MarkedStretch& last = stretches.back();
-    if (write.first <= last.last) return ResolveMarks(writes);
-    if (last.last + 1 == write.first && last.mark == write.mark) {
-      last.last = write.last;
-    } else {
-      stretches.push_back({write.first, write.last, write.mark});
-    }
-  }
-  return stretches;
-}
-
-std::uint64_t InsertionLength(const Insertion& insertion, const std::vector<Slot>& pool) {
-  std::uint64_t length = 0;
-  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i)
-    length += pool[i].last - pool[i].first + 1;
-  const std::uint32_t count = insertion.end - insertion.begin;
-  switch (insertion.mark) {
-    case kInsertStyleAttribute: return length + 1;
-    case kNewImageStyle: return length + 9 + (count > 0 ? count - 1 : 0);
-    default: return length + count;
-  }
-}
-
-// Appends the text of the insertion to `out`.
-void RenderInsertion(const Insertion& insertion, const std::vector<Slot>& pool, ByteView text,
-                     std::vector<std::uint8_t>& out) {
-  static constexpr char kStyleOpen[] = " style='";
-  if (insertion.mark == kInsertStyleAttribute) out.push_back(' ');
-  if (insertion.mark == kNewImageStyle) out.insert(out.end(), kStyleOpen, kStyleOpen + 8);
-  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i) {
-    const bool separator = insertion.mark == kAppendProperties ||
-                           insertion.mark == kAppendToImage ||
-                           (insertion.mark == kNewImageStyle && i > insertion.begin);
-    if (separator) out.push_back(';');
-    out.insert(out.end(), text.data + pool[i].first, text.data + pool[i].last + 1);
-  }
-  if (insertion.mark == kNewImageStyle) out.push_back('\'');
+// Whether the writes come in the order of their bytes and none meets
+// another, as they mostly do: then they are the final marks as they are.
+bool InOrder(const std::vector<MarkWrite>& writes) {
+  for (std::size_t k = 1; k < writes.size(); ++k)
+    if (writes[k].first <= writes[k - 1].last) return false;
+  return true;
 }
 
 // Rewrites a text in its own buffer, front to back: bytes are read at a
@@ -716,47 +683,42 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     std::vector<wp::MarkWrite> writes;
     wp::SpanScan scan(text, writes);
     scan.Run();
-    const std::vector<wp::MarkedStretch> stretches = wp::Stretches(writes);
-
     const auto& insertions = scan.insertions();
-    const auto& pool = scan.pool();
-    std::uint64_t room = doc.n;
-    for (const wp::Insertion& insertion : insertions) room += InsertionLength(insertion, pool);
-    if (room > 0xFFFFFFFFu) return 0;
-    // The inserted text comes from the document, which the rewrite goes over:
-    // it is put together first.
-    std::vector<std::uint8_t> inserted;
-    inserted.reserve(static_cast<std::size_t>(room - doc.n));
-    std::vector<std::size_t> starts;  // insertion k is inserted[starts[k], starts[k + 1])
-    starts.reserve(insertions.size() + 1);
-    for (const wp::Insertion& insertion : insertions) {
-      starts.push_back(inserted.size());
-      wp::RenderInsertion(insertion, pool, text, inserted);
-    }
-    starts.push_back(inserted.size());
+    const std::vector<std::uint8_t>& inserted = scan.inserted();
+    if (std::uint64_t{doc.n} + inserted.size() > 0xFFFFFFFFu) return 0;
 
+    // The inserted text was put together from the document first: the
+    // rewrite goes over the document's own bytes.
     wp::InPlaceRewrite out(doc.data());
-    std::size_t next = 0;
-    std::uint32_t p = 0;  // the bytes before p are done
-    for (const wp::MarkedStretch& stretch : stretches) {
-      // The kept bytes before the stretch go in one copy.
-      out.Keep(stretch.first - p);
-      p = stretch.last + 1;
-      if (stretch.mark == wp::kDrop) {
-        out.Skip(stretch.last + 1 - stretch.first);
-        continue;
-      }
-      for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
-        while (next < insertions.size() && insertions[next].position < q) ++next;
-        if (next < insertions.size() && insertions[next].position == q &&
-            insertions[next].mark == stretch.mark) {
-          out.Insert(inserted.data() + starts[next], starts[next + 1] - starts[next]);
-          ++next;
+    const auto rewrite = [&](const auto& stretches) {
+      std::size_t next = 0;
+      std::uint32_t p = 0;  // the bytes before p are done
+      for (const auto& stretch : stretches) {
+        // The kept bytes before the stretch go in one copy.
+        out.Keep(stretch.first - p);
+        p = stretch.last + 1;
+        if (stretch.mark == wp::kDrop) {
+          out.Skip(stretch.last + 1 - stretch.first);
+          continue;
         }
-        out.Keep(1);
+        for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
+          while (next < insertions.size() && insertions[next].position < q) ++next;
+          if (next < insertions.size() && insertions[next].position == q &&
+              insertions[next].mark == stretch.mark) {
+            out.Insert(inserted.data() + insertions[next].begin,
+                       insertions[next].end - insertions[next].begin);
+            ++next;
+          }
+          out.Keep(1);
+        }
       }
+      out.Keep(doc.n - p);
+    };
+    if (wp::InOrder(writes)) {
+      rewrite(writes);
+    } else {
+      rewrite(wp::ResolveMarks(writes));
     }
-    out.Keep(doc.n - p);
     // The zero tail is never marked, so the output ends with it.
     const std::span<const std::uint8_t> waiting = out.waiting();
     if (waiting.empty()) return wp::WriteTarget(target, doc.data(), out.written() - 2) ? 1 : 0;
