@@ -313,15 +313,30 @@ class IdMatcher {
     // longest value has. The run therefore starts afresh, at the root, that
     // far after an id whenever the bytes read so far end farther off; every
     // byte is still read at most once.
+    // An id whose window of that many bytes repeats the window last read
+    // afresh (ids mostly repeat) takes its state without reading it again.
     std::vector<std::uint32_t> states(ids.size(), 0);
     std::size_t next = ids.size();
     std::uint32_t state = 0;
+    std::uint64_t fresh = kNoPosition;  // the id whose window is being read afresh
+    std::uint64_t known = kNoPosition;  // the last id read so, and its state
+    std::uint32_t known_state = 0;
     for (std::uint64_t i = text_.size; next > 0 && i > 0;) {
       // Bytes from i on have been read.
-      const std::uint64_t window = std::uint64_t{ids[next - 1]} + depth_;
+      const std::uint64_t id = ids[next - 1];
+      const std::uint64_t window = id + depth_;
       if (i > window) {
+        const bool whole = window <= text_.size;
+        if (whole && known != kNoPosition &&
+            std::memcmp(text_.data + id, text_.data + known, depth_) == 0) {
+          state = known_state;
+          i = id;
+          while (next > 0 && ids[next - 1] == i) states[--next] = state;
+          continue;
+        }
         state = 0;
         i = window;
+        fresh = whole ? id : kNoPosition;
       }
       const std::uint8_t b = text_.at(--i);
       std::uint32_t child = Child(state, b);
@@ -330,6 +345,10 @@ class IdMatcher {
         child = Child(state, b);
       }
       state = child == kNone ? 0 : child;
+      if (i == fresh) {
+        known = fresh;
+        known_state = state;
+      }
       while (next > 0 && ids[next - 1] == i) states[--next] = state;
     }
     std::vector<std::int64_t> pairs(ids.size(), -1);
@@ -339,6 +358,7 @@ class IdMatcher {
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
 
   // The trie's edges below the root: open addressing at most half full, so
   // lookups take one or two probes. It doubles as edges are added; sizing
