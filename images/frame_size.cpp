@@ -273,19 +273,33 @@ class IdMatcher {
     nodes_.emplace_back();
     root_child_.fill(kNone);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
-    // Values mostly repeat: one seen before ends where it ended then.
+    // Values mostly repeat: one seen before ends where it ended then. The
+    // last few values are compared first, which spares most lookups.
     std::unordered_map<std::string_view, std::uint32_t> seen;
+    struct Recent {
+      std::string_view value;
+      std::uint32_t node;
+    };
+    std::array<Recent, 4> recent{};
+    std::size_t oldest = 0;
     for (std::uint32_t r = 0; r < images.size(); ++r) {
       const Range& value = images[r].shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
       std::uint32_t* known = nullptr;
       if (value.last < text.size) {
-        const auto [it, fresh] = seen.try_emplace(
-            std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
-                             value.last - value.first + 1),
-            kNone);
+        const std::string_view bytes(reinterpret_cast<const char*>(text.data) + value.first,
+                                     value.last - value.first + 1);
+        const auto hit = std::find_if(recent.begin(), recent.end(),
+                                      [&](const Recent& entry) { return entry.value == bytes; });
+        if (hit != recent.end()) {
+          terminal[r] = hit->node;
+          continue;
+        }
+        const auto [it, fresh] = seen.try_emplace(bytes, kNone);
         if (!fresh) {
           terminal[r] = it->second;
+          recent[oldest] = {bytes, it->second};
+          oldest = (oldest + 1) % recent.size();
           continue;
         }
         known = &it->second;
@@ -294,7 +308,13 @@ class IdMatcher {
       for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
         node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
       terminal[r] = node;
-      if (known != nullptr) *known = node;
+      if (known != nullptr) {
+        *known = node;
+        recent[oldest] = {std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
+                                           value.last - value.first + 1),
+                          node};
+        oldest = (oldest + 1) % recent.size();
+      }
       depth_ = std::max<std::uint64_t>(depth_, value.last - value.first + 1);
     }
     LinkSuffixes();
