@@ -805,11 +805,21 @@ std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
   return length;
 }
 
+// The value at first..last and the number written in its place.
 struct Replacement {
   std::uint32_t first;
   std::uint32_t last;
-  std::int64_t number;
+  char digits[11];  // at most "-2147483647"
+  std::uint8_t length;
 };
+
+Replacement Replace(const Range& value, std::int64_t number) {
+  Replacement replacement{value.first, value.last, {}, 0};
+  char digits[24];
+  replacement.length = static_cast<std::uint8_t>(FormatDecimal(number, digits));
+  std::memcpy(replacement.digits, digits, replacement.length);
+  return replacement;
+}
 
 }  // namespace
 }  // namespace wp
@@ -830,11 +840,11 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     for (const wp::ImageRecord& image : images) {
       if (!image.shaped) continue;
       if (image.style_width.known && image.width.known)
-        replacements.push_back({image.style_width.first, image.style_width.last,
-                                wp::ReadInteger(text, image.width) + 1});
+        replacements.push_back(
+            wp::Replace(image.style_width, wp::ReadInteger(text, image.width) + 1));
       if (image.style_height.known && image.height.known)
-        replacements.push_back({image.style_height.first, image.style_height.last,
-                                wp::ReadInteger(text, image.height) + 1});
+        replacements.push_back(
+            wp::Replace(image.style_height, wp::ReadInteger(text, image.height) + 1));
     }
     // No two replaced values start at one byte; they mostly come in order already.
     const auto by_first = [](const wp::Replacement& a, const wp::Replacement& b) {
@@ -854,9 +864,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     std::uint32_t copied = 0;  // bytes before this index are written
     for (const wp::Replacement& r : replacements) {
       if (r.first < copied) continue;  // cannot happen: values never overlap
-      char number[24];
-      growth += static_cast<std::int64_t>(wp::FormatDecimal(r.number, number)) -
-                (std::int64_t{r.last} + 1 - r.first);
+      growth += std::int64_t{r.length} - (std::int64_t{r.last} + 1 - r.first);
       in_place = in_place && growth <= 0;
       copied = r.last + 1;
     }
@@ -869,10 +877,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
       if (r.first < copied) continue;
       wp::CopyBytes(r.first - copied, out + length, doc.data() + copied);
       length += r.first - copied;
-      char number[24];
-      const std::size_t digits = wp::FormatDecimal(r.number, number);
-      std::memcpy(out + length, number, digits);
-      length += static_cast<std::uint32_t>(digits);
+      std::memcpy(out + length, r.digits, r.length);
+      length += r.length;
       copied = r.last + 1;
     }
     wp::CopyBytes(doc.n - copied, out + length, doc.data() + copied);
