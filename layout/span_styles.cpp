@@ -661,6 +661,10 @@ class InPlaceRewrite {
     if (head_ == ahead_.size()) {
       ahead_.clear();
       head_ = 0;
+    } else if (head_ >= 4096 && head_ >= ahead_.size() - head_) {
+      // The bytes that wait stay few: the ones written go once they are the most.
+      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
     }
   }
 
@@ -722,9 +726,10 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     // The zero tail is never marked, so the output ends with it.
     const std::span<const std::uint8_t> waiting = out.waiting();
     if (waiting.empty()) return wp::WriteTarget(target, doc.data(), out.written() - 2) ? 1 : 0;
+    // Bytes still wait when the output came out longer than the document:
+    // they follow the buffer's, and the zero tail ends them.
     const std::size_t tail = waiting.size() >= 2 ? waiting.size() - 2 : 0;
-    const std::uint32_t head =
-        out.written() - static_cast<std::uint32_t>(2 - (waiting.size() - tail));
+    const std::size_t head = out.written() - (2 - (waiting.size() - tail));
     const wp::Piece pieces[] = {{doc.data(), head}, {waiting.data(), tail}};
     return wp::WriteTargetPieces(target, pieces) ? 1 : 0;
   });
