@@ -87,7 +87,10 @@ std::vector<Cut> BlockWalkCuts(ByteView text, const std::string& name) {
         }
         stops |= !in_value ? attributes : value_stops | (quotes == 0 ? spaces : 0);
       }
-      stops &= ahead;
+      // The attribute mask marks the block's last two bytes always, past the
+      // text's end too; nothing there can be cut, so the walk stops short of it
+      // rather than read past the text.
+      stops &= ahead & BitsBelow(text.size - base);
       if (stops == 0) break;
       const int k = std::countr_zero(stops);
       auto i = static_cast<std::uint32_t>(base + k);
