@@ -17,6 +17,7 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -41,120 +42,167 @@ bool EndsFileName(std::uint8_t b) {
 // byte before it is not looked at, so the end of a longer name counts too.
 // The in-tag flag stays set through a comment, so references there change.
 //
-// The stops come from the masks of each block of 64 bytes, by state: outside
-// a tag a '<'; in a tag '<', the tag's '>' (in a comment only the '>' of
-// "-->", found with the dashes before it) and white space before "hr" or
-// "sr" (either case); in a value, until its first byte after the '=', every
-// byte; then '<', the tag's or comment's end, the quotes, a space while no
-// quote was seen and the positions where the name begins. Every other byte
-// would be stepped without effect. A comment ends at the '>' of its "-->"
-// rather than at the first dash, which gives the same steps: the dash
-// between matters only in a comment, and only as the start of an end.
-void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
-  const files::NameStarts starts(text, name.bytes, name.length);
-  bool in_tag = false;
-  bool in_comment = false;
+// A '<' always starts a tag afresh: no value is open after it, and whether a
+// comment is open depends only on where the comments begin and end. So the
+// scan goes only through the tags that hold a place where the name begins,
+// each from the last '<' before that place, and passes over the rest.
+
+// Whether a comment is open at a given '<': one opens at each "<!--" and
+// closes at the '>' of the next "-->" that follows it (that of "<!-->"
+// itself included). Asked at positions that never go back, so every search
+// covers new bytes.
+class CommentState {
+ public:
+  explicit CommentState(ByteView text) : text_(text), next_(FindOpen(0)) {}
+
+  // Whether a comment opened before the '<' at `at` is still open there.
+  bool OpenBefore(std::uint32_t at) {
+    while (next_ < at) {
+      open_ = !open_;
+      next_ = open_ ? FindClose(next_ + 2) : FindOpen(next_ + 1);
+    }
+    return open_;
+  }
+
+ private:
+  // The '<' of the first "<!--" from `from` on, or the view's size.
+  std::uint32_t FindOpen(std::uint32_t from) const {
+    for (std::uint32_t i = FindBytePair(text_, from, '<', '!'); i < text_.size;
+         i = FindBytePair(text_, i + 1, '<', '!'))
+      if (MatchExactAt(text_, i + 2, "--")) return i;
+    return text_.size;
+  }
+  // The '>' of the first "-->" that starts at `from` or later, or the view's size.
+  std::uint32_t FindClose(std::uint32_t from) const {
+    for (std::uint32_t i = FindBytePair(text_, from + 1, '-', '>'); i < text_.size;
+         i = FindBytePair(text_, i + 1, '-', '>'))
+      if (text_.data[i - 1] == '-') return i + 1;
+    return text_.size;
+  }
+
+  ByteView text_;
+  bool open_ = false;
+  std::uint32_t next_;  // where the state changes next: a comment's '<' or its last '>'
+};
+
+// The first position from `i` on that holds '<' or '>', or a byte up to
+// ' ' (white space among them) before "hr" or "sr" in either case: away from
+// a value, the bytes that can change the scan in a tag. The view's size when
+// there is none.
+std::uint32_t NextTagStop(ByteView text, std::uint32_t i) {
+  const std::uint8_t* data = text.data;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i lower = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto lower case
+  const __m128i h = _mm_set1_epi8('h');
+  const __m128i s = _mm_set1_epi8('s');
+  const __m128i r = _mm_set1_epi8('r');
+  // Sixteen positions a round while the two bytes after the last are inside the view.
+  while (i < text.size && text.size - i >= 18) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i w =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), lower);
+    const __m128i x =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2)), lower);
+    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);
+    const __m128i name = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(w, h), _mm_cmpeq_epi8(w, s)),
+                                       _mm_cmpeq_epi8(x, r));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                     _mm_and_si128(blank, name));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size; ++i) {
+    const std::uint8_t b = data[i];
+    if (b == '<' || b == '>') return i;
+    const std::uint8_t next = text.at(std::uint64_t{i} + 1) | 0x20;
+    if (b <= ' ' && (next == 'h' || next == 's') && (text.at(std::uint64_t{i} + 2) | 0x20) == 'r')
+      return i;
+  }
+  return text.size;
+}
+
+// In a value after its first byte: the tag's bytes and the bytes that end
+// the value (a space only while no quote was seen). Every other byte is
+// stepped without effect, apart from a place where the name begins.
+struct ValueStops {
+  ByteSet<5> bytes{'<', '>', '"', '\'', ' '};
+};
+
+// Scans the tag whose '<' stands at `open` up to the next '<' or the '>' that
+// ends it, and returns where it stopped: that '<', or the byte after that '>'.
+// `in_comment` tells whether a comment is open at the '<'.
+std::uint32_t ScanTag(ByteView text, const files::NameStarts& starts, const Name& name,
+                      const ValueStops& stops, std::uint32_t open, bool in_comment, CutList& cuts) {
+  if (MatchExactAt(text, open + 1, "!--")) in_comment = true;
+  const std::uint8_t* data = text.data;
   bool in_value = false;
   bool started = false;  // the value's first byte after the '=' was seen
   int quotes = 0;
-  std::uint64_t resume = 0;         // where the scan goes on after an attribute name
-  std::uint64_t dashes_before = 0;  // the dashes of the block before
-  const std::uint64_t top = std::uint64_t{1} << 63;
-  const std::uint64_t last_two = std::uint64_t{3} << 62;
-  for (std::uint64_t base = 0; base < text.size; base += 64) {
-    const ByteMasks64 block(text, base);
-    const std::uint64_t opens = block.Equal('<');
-    const std::uint64_t closes = block.Equal('>');
-    // White space (or another control byte: the step looks again) before
-    // "hr" or "sr" (either case); in the block's last two bytes always, as
-    // the bytes after them are in the next block.
-    const std::uint64_t attributes =
-        block.Below(' ' + 1) &
-        ((block.EqualAnyFolded('h', 's') >> 1 & block.EqualAnyFolded('r') >> 2) | last_two);
-    const std::uint64_t comment_opens = opens & (block.Equal('!') >> 1 | top);
-    if (!in_value && !in_comment && (attributes | comment_opens) == 0) {
-      // Nothing here but tag bytes: the block ends in a tag when its last
-      // '<' comes after its last '>'. No value is open, so the scan did not
-      // skip into the block, and no comment ends in the next one with
-      // dashes from this one.
-      const std::uint64_t tags = opens | closes;
-      if (tags != 0) in_tag = (opens >> (63 - std::countl_zero(tags)) & 1) != 0;
-      dashes_before = 0;
+  for (std::uint32_t i = open + 1; i < text.size; ++i) {
+    if (!in_value) {
+      i = NextTagStop(text, i);
+    } else if (started) {
+      i = stops.bytes.Next(data, i, static_cast<std::uint32_t>(starts.Next(i, text.size)));
+    }
+    if (i >= text.size) break;
+    const std::uint8_t b = data[i];
+    if (b == '<') return i;
+    if (b == '>') {
+      if (in_comment && data[i - 1] == '-' && data[i - 2] == '-') in_comment = false;
+      if (!in_comment) return i + 1;
+    }
+    if (in_value) {
+      if (!started && IsSpaceTabCrLf(b)) continue;
+      started = true;
+      if (b == '"' || b == '\'') {
+        if (++quotes == 2) in_value = false;
+        continue;
+      }
+      if (b != ' ' || quotes != 0) {
+        if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
+          cuts.Add(i, i + name.length - 1);
+        continue;
+      }
+      // The space that ends an unquoted value may start the next attribute.
+      in_value = false;
+    }
+    if (!IsSpaceTabCrLf(b)) continue;
+    // "hr" or "sr" first: most names after white space are neither.
+    const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
+    if ((next != 'h' && next != 's') || Fold(text.at(std::uint64_t{i} + 2)) != 'r') continue;
+    std::uint32_t length = 0;
+    if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
+    if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
+    if (length == 0) continue;
+    in_value = true;
+    started = false;
+    quotes = 0;
+    i += length;  // onto the '='
+  }
+  return text.size;
+}
+
+void FindAttributeReferences(ByteView text, const files::NameStarts& starts, const Name& name,
+                             CutList& cuts) {
+  CommentState comments(text);
+  const ValueStops stops;
+  std::uint32_t done = 0;  // the scan is outside any tag here
+  for (std::uint64_t s = starts.Next(0, text.size); s < text.size;
+       s = starts.Next(std::max<std::uint64_t>(s + 1, done), text.size)) {
+    const auto at = static_cast<std::uint32_t>(s);
+    const std::uint32_t open = FindLastByte(text, done, at + 1, '<');
+    if (open > at) {
+      done = at + 1;  // no tag began since the last one ended
       continue;
     }
-    const std::uint64_t dashes = block.Equal('-');
-    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
-    dashes_before = dashes;
-    // In a comment the scan stays in its tag: with no value open, a '<' and
-    // a '>' that does not end the comment change nothing.
-    if (in_comment && !in_value && (attributes | comment_ends) == 0) continue;
-    // The masks of a value, made when the block has one.
-    std::uint64_t value_stops = 0;
-    std::uint64_t spaces = 0;
-    bool value_masks = false;
-    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
-    for (;;) {
-      std::uint64_t stops = BitsBelow(text.size - base);  // every byte of the block
-      if (!in_tag) {
-        stops = opens;
-      } else if (!in_value || started) {
-        stops = opens | (in_comment ? comment_ends : closes);
-        if (in_value && !value_masks) {
-          value_stops = block.EqualAny('"', '\'') | starts.Word(base / 64);
-          spaces = block.Equal(' ');
-          value_masks = true;
-        }
-        stops |= !in_value ? attributes : value_stops | (quotes == 0 ? spaces : 0);
-      }
-      stops &= ahead;
-      if (stops == 0) break;
-      const int k = std::countr_zero(stops);
-      auto i = static_cast<std::uint32_t>(base + k);
-      ahead = ~std::uint64_t{1} << k;
-      const std::uint8_t b = text.data[i];
-      if (b == '<') {
-        in_tag = true;
-        in_value = false;
-        if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
-        continue;
-      }
-      if (in_comment && b == '-' && MatchExactAt(text, i + 1, "->")) in_comment = false;
-      if (in_comment && (comment_ends >> k & 1) != 0) in_comment = false;
-      if (b == '>' && !in_comment) {
-        in_tag = false;
-        in_value = false;
-        continue;
-      }
-      if (in_value) {
-        if (!started && IsSpaceTabCrLf(b)) continue;
-        started = true;
-        if (b == '"' || b == '\'') {
-          if (++quotes == 2) in_value = false;
-          continue;
-        }
-        if (b == ' ' && quotes == 0) {
-          // The space that ends an unquoted value may start the next attribute.
-          in_value = false;
-        } else {
-          if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name.length)))
-            cuts.Add(i, i + name.length - 1);
-          continue;
-        }
-      }
-      if (!IsSpaceTabCrLf(b)) continue;
-      // "hr" or "sr" first: most names after white space are neither.
-      const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
-      if ((next != 'h' && next != 's') || Fold(text.at(std::uint64_t{i} + 2)) != 'r') continue;
-      std::uint32_t length = 0;
-      if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
-      if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
-      if (length == 0) continue;
-      in_value = true;
-      started = false;
-      quotes = 0;
-      resume = std::uint64_t{i} + length + 1;  // past the '='
-      ahead = BitsFrom(resume - base);
-    }
+    done = ScanTag(text, starts, name, stops, open, comments.OpenBefore(open), cuts);
   }
 }
 
@@ -165,8 +213,8 @@ void FindAttributeReferences(ByteView text, const Name& name, CutList& cuts) {
 // quote ends it, and so does a ')' in a hreflist call. While one double quote
 // has been seen, a name that stands right after a byte and is followed by a
 // double quote is cut: only a name that ends the first quoted string counts.
-void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
-  const files::NameStarts starts(text, name.bytes, name.length);
+void FindScriptReferences(ByteView text, const files::NameStarts& starts, const Name& name,
+                          CutList& cuts) {
   const ByteSet reference_starts{'_', ' ', '\t', '\r', '\n'};
   bool open = false;
   bool in_list = false;  // a hreflist( call
@@ -215,10 +263,13 @@ void FindScriptReferences(ByteView text, const Name& name, CutList& cuts) {
 // references; returns how many were appended.
 std::uint32_t FindFileNameReferences(int mode, ByteView text, const Name& name, CutList& cuts) {
   const std::uint32_t before = cuts.count();
+  const files::NameStarts starts(text, name.bytes, name.length);
+  // Every cut begins where the name does.
+  if (starts.Next(0, text.size) == text.size) return 0;
   if ((mode & 0xFFFF) == 1) {
-    FindScriptReferences(text, name, cuts);
+    FindScriptReferences(text, starts, name, cuts);
   } else {
-    FindAttributeReferences(text, name, cuts);
+    FindAttributeReferences(text, starts, name, cuts);
   }
   return cuts.count() - before;
 }
@@ -259,7 +310,9 @@ std::uint32_t ReplaceCutRuns(const CutList& cuts, const std::uint8_t* source, st
     run_end = end;
   }
   if (in_run) flush();
-  CopyBytes(length - kept, destination + out, source + kept);
+  // Rewritten in place, a tail that nothing moved stays where it is.
+  if (destination + out != source + kept)
+    CopyBytes(length - kept, destination + out, source + kept);
   return out + (length - kept);
 }
 

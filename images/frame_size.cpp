@@ -23,6 +23,7 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
+#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {
@@ -47,9 +48,77 @@ struct ImageRecord {
 // Records are kept in chunks, so that a growing list is never copied.
 using Images = std::deque<ImageRecord>;
 
+// The words the scans compare, letters in either case.
+constexpr FoldedWord kImg("img");
+constexpr FoldedWord kWidthName("width");
+constexpr FoldedWord kHeightName("height");
+constexpr FoldedWord kShapesName("v:shapes");
+constexpr FoldedWord kShape("v:shape");
+constexpr FoldedWord kWidthValue("width:");
+constexpr FoldedWord kHeightValue("height:");
+constexpr FoldedWord kStyle("style=");
+constexpr FoldedWord kId("id=");
+
 bool IsValueEnd(std::uint8_t b) {
   return b == ' ' || b == '\r' || b == '\n';
 }
+
+// The bytes a scan inside a tag stops at: some bytes as they are, and some
+// letters in either case (given in lower case). Sixteen bytes a step where
+// SSE2 is there: setting bit 5 folds only the letters, so one fold serves
+// every letter of the set.
+template <std::size_t kBytes, std::size_t kLetters>
+class TagStops {
+ public:
+  constexpr TagStops(const std::array<std::uint8_t, kBytes>& bytes,
+                     const std::array<std::uint8_t, kLetters>& letters)
+      : bytes_(bytes), letters_(letters) {}
+
+  // The first position from `i` on whose byte is in the set; the view's
+  // size when there is none.
+  std::uint32_t Next(ByteView text, std::uint32_t i) const {
+    const std::uint8_t* data = text.data;
+#ifdef WP_BYTE_SEARCH_SSE2
+    const __m128i lower = _mm_set1_epi8(0x20);
+    while (i < text.size && text.size - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i folded = _mm_or_si128(v, lower);
+      __m128i hit = _mm_setzero_si128();
+      for (std::uint8_t b : bytes_)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+      for (std::uint8_t letter : letters_)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(letter))));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0)
+        return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      i += 16;
+    }
+#endif
+    for (; i < text.size; ++i) {
+      const std::uint8_t v = data[i];
+      for (std::uint8_t b : bytes_)
+        if (v == b) return i;
+      for (std::uint8_t letter : letters_)
+        if ((v | 0x20) == letter) return i;
+    }
+    return text.size;
+  }
+
+ private:
+  std::array<std::uint8_t, kBytes> bytes_;
+  std::array<std::uint8_t, kLetters> letters_;
+};
+
+// Inside an image tag, away from an attribute: a new tag, its end and the
+// first letters of the names read.
+constexpr TagStops<2, 3> kImageStops({'<', '>'}, {'w', 'h', 'v'});
+// Inside an image attribute's value: the bytes that may end it, the tag's end
+// and a new tag.
+constexpr TagStops<6, 0> kValueStops({'<', '>', ' ', '\r', '\n', '"'}, {});
+// Inside a shape tag, in any of its states: a new tag, the tag's end, the
+// style's apostrophes and ';', and the first letters of style=, id=, width:
+// and height:.
+constexpr TagStops<4, 4> kShapeStops({'<', '>', '\'', ';'}, {'s', 'i', 'w', 'h'});
 
 /*** The image scan ***/
 
@@ -59,43 +128,60 @@ bool IsValueEnd(std::uint8_t b) {
 // ends before the next of them or the tag's '>'. v:shapes values also stop
 // at double quotes, so their quotes are not part of them. A later occurrence
 // of a name inside the same tag replaces the earlier value.
-Images ScanImageTags(ByteView text) {
+//
+// The scan goes on from tag to tag as the document scan hands it each '<'
+// before an 'i' that it meets outside an image tag.
+struct ImageScan {
   enum class Attribute { kNone, kWidth, kHeight, kShapes };
   enum class Phase { kName, kAfterEquals, kValue };
+
+  explicit ImageScan(ByteView document) : text(document) {}
+
+  ByteView text;
   Images images;
   ImageRecord image;
   bool in_image = false;
   Attribute attribute = Attribute::kNone;
   Phase phase = Phase::kName;
 
+  // Scans from the '<' at `start` to the end of the image tag it opens, if it
+  // opens one; returns where the scan needs the next '<' before an 'i'.
+  std::uint32_t From(std::uint32_t start);
+  // After From: the first '<' past the start that it stepped on, or where it
+  // stopped. It steps on every '<' of a tag, so there is none before.
+  std::uint32_t next_open = 0;
+};
+
+std::uint32_t ImageScan::From(std::uint32_t start) {
   auto value_of = [&](Attribute a) -> Range& {
     return a == Attribute::kWidth    ? image.width
            : a == Attribute::kHeight ? image.height
                                      : image.shapes;
   };
-  auto name_at = [&](std::uint32_t i, const char* name, std::uint32_t length) {
-    if (!MatchNoCaseAt(text, i, name)) return false;
-    const std::uint8_t next = text.at(std::uint64_t{i} + length);
+  auto name_at = [&](std::uint32_t i, const auto& name) {
+    if (!name.At(text, i)) return false;
+    const std::uint8_t next = text.at(std::uint64_t{i} + name.kLength);
     return next == '=' || next == ' ';
   };
 
-  // The bytes that the scan reacts to inside a tag, away from an attribute.
-  const ByteSet image_bytes{'<', '>', 'w', 'W', 'h', 'H', 'v', 'V'};
-  // Inside a value: the bytes that may end it, the tag's end and a new tag.
-  const ByteSet value_bytes{'<', '>', ' ', '\r', '\n', '"'};
-  for (std::uint32_t i = 0; i < text.size; ++i) {
+  next_open = text.size;
+  for (std::uint32_t i = start; i < text.size; ++i) {
     // Outside an image tag only a '<' before an 'i' can change anything;
     // inside one, away from an attribute, only a '<', a '>' or the first
     // letter of a name; in a value only a '<', a '>' or a byte that ends it.
     if (!in_image) {
-      if ((i = FindBeforeLetter(text, i, '<', 'i')) >= text.size) break;
+      if (i != start) {
+        next_open = std::min(next_open, i);
+        return i;
+      }
     } else if (attribute == Attribute::kNone) {
-      if ((i = image_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kImageStops.Next(text, i)) >= text.size) break;
     } else if (phase == Phase::kValue) {
-      if ((i = value_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kValueStops.Next(text, i)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
-    if (b == '<' && MatchNoCaseAt(text, i + 1, "img")) {
+    if (b == '<' && i != start && next_open > i) next_open = i;
+    if (b == '<' && kImg.At(text, i + 1)) {
       // A new image tag, even inside an unclosed one; any other '<' is a plain byte.
       image = ImageRecord{};
       in_image = true;
@@ -135,21 +221,37 @@ Images ScanImageTags(ByteView text) {
     }
     const std::uint8_t first = Fold(b);
     if (first != 'w' && first != 'h' && first != 'v') continue;
-    if (name_at(i, "width", 5)) {
+    if (name_at(i, kWidthName)) {
       attribute = Attribute::kWidth;
       i += 4;
-    } else if (name_at(i, "height", 6)) {
+    } else if (name_at(i, kHeightName)) {
       attribute = Attribute::kHeight;
       i += 5;
-    } else if (name_at(i, "v:shapes", 8)) {
+    } else if (name_at(i, kShapesName)) {
       attribute = Attribute::kShapes;
       i += 7;
     } else {
       continue;
     }
     phase = Phase::kName;
+    // Mostly the '=' comes right after the name and the value right after
+    // it or its quote: both are taken here, as the steps above would take
+    // them. A '<' or '>' where the value would begin is left to those steps.
+    if (text.at(std::uint64_t{i} + 1) != '=') continue;
+    phase = Phase::kAfterEquals;
+    ++i;  // onto the '='
+    const bool quotes_too = attribute == Attribute::kShapes;
+    std::uint32_t j = i + 1;
+    while (j < text.size && (IsValueEnd(text.data[j]) || (quotes_too && text.data[j] == '"'))) ++j;
+    if (j >= text.size || text.data[j] == '<' || text.data[j] == '>') {
+      i = j - 1;
+      continue;
+    }
+    value_of(attribute) = Range{true, j, j};
+    phase = Phase::kValue;
+    i = j;
   }
-  return images;
+  return text.size;
 }
 
 /*** Pairing shapes with images ***/
@@ -171,19 +273,33 @@ class IdMatcher {
     nodes_.emplace_back();
     root_child_.fill(kNone);
     std::vector<std::uint32_t> terminal(images.size(), kNone);
-    // Values mostly repeat: one seen before ends where it ended then.
+    // Values mostly repeat: one seen before ends where it ended then. The
+    // last few values are compared first, which spares most lookups.
     std::unordered_map<std::string_view, std::uint32_t> seen;
+    struct Recent {
+      std::string_view value;
+      std::uint32_t node;
+    };
+    std::array<Recent, 4> recent{};
+    std::size_t oldest = 0;
     for (std::uint32_t r = 0; r < images.size(); ++r) {
       const Range& value = images[r].shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
       std::uint32_t* known = nullptr;
       if (value.last < text.size) {
-        const auto [it, fresh] = seen.try_emplace(
-            std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
-                             value.last - value.first + 1),
-            kNone);
+        const std::string_view bytes(reinterpret_cast<const char*>(text.data) + value.first,
+                                     value.last - value.first + 1);
+        const auto hit = std::find_if(recent.begin(), recent.end(),
+                                      [&](const Recent& entry) { return entry.value == bytes; });
+        if (hit != recent.end()) {
+          terminal[r] = hit->node;
+          continue;
+        }
+        const auto [it, fresh] = seen.try_emplace(bytes, kNone);
         if (!fresh) {
           terminal[r] = it->second;
+          recent[oldest] = {bytes, it->second};
+          oldest = (oldest + 1) % recent.size();
           continue;
         }
         known = &it->second;
@@ -192,7 +308,13 @@ class IdMatcher {
       for (std::int64_t k = value.last; k >= std::int64_t{value.first}; --k)
         node = AddChild(node, text.at(static_cast<std::uint64_t>(k)));
       terminal[r] = node;
-      if (known != nullptr) *known = node;
+      if (known != nullptr) {
+        *known = node;
+        recent[oldest] = {std::string_view(reinterpret_cast<const char*>(text.data) + value.first,
+                                           value.last - value.first + 1),
+                          node};
+        oldest = (oldest + 1) % recent.size();
+      }
       depth_ = std::max<std::uint64_t>(depth_, value.last - value.first + 1);
     }
     LinkSuffixes();
@@ -211,15 +333,30 @@ class IdMatcher {
     // longest value has. The run therefore starts afresh, at the root, that
     // far after an id whenever the bytes read so far end farther off; every
     // byte is still read at most once.
+    // An id whose window of that many bytes repeats the window last read
+    // afresh (ids mostly repeat) takes its state without reading it again.
     std::vector<std::uint32_t> states(ids.size(), 0);
     std::size_t next = ids.size();
     std::uint32_t state = 0;
+    std::uint64_t fresh = kNoPosition;  // the id whose window is being read afresh
+    std::uint64_t known = kNoPosition;  // the last id read so, and its state
+    std::uint32_t known_state = 0;
     for (std::uint64_t i = text_.size; next > 0 && i > 0;) {
       // Bytes from i on have been read.
-      const std::uint64_t window = std::uint64_t{ids[next - 1]} + depth_;
+      const std::uint64_t id = ids[next - 1];
+      const std::uint64_t window = id + depth_;
       if (i > window) {
+        const bool whole = window <= text_.size;
+        if (whole && known != kNoPosition &&
+            std::memcmp(text_.data + id, text_.data + known, depth_) == 0) {
+          state = known_state;
+          i = id;
+          while (next > 0 && ids[next - 1] == i) states[--next] = state;
+          continue;
+        }
         state = 0;
         i = window;
+        fresh = whole ? id : kNoPosition;
       }
       const std::uint8_t b = text_.at(--i);
       std::uint32_t child = Child(state, b);
@@ -228,6 +365,10 @@ class IdMatcher {
         child = Child(state, b);
       }
       state = child == kNone ? 0 : child;
+      if (i == fresh) {
+        known = fresh;
+        known_state = state;
+      }
       while (next > 0 && ids[next - 1] == i) states[--next] = state;
     }
     std::vector<std::int64_t> pairs(ids.size(), -1);
@@ -237,6 +378,7 @@ class IdMatcher {
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
 
   // The trie's edges below the root: open addressing at most half full, so
   // lookups take one or two probes. It doubles as edges are added; sizing
@@ -432,31 +574,49 @@ using Shapes = std::deque<ShapeTag>;
 // value that ends before the next ';' or apostrophe, unit included. A value
 // still open at the tag's '>' ends there. A shape tag that a new one
 // interrupts is never closed.
-Shapes ScanShapeTags(ByteView text) {
+//
+// The scan goes on from tag to tag as the document scan hands it each '<'
+// before a 'v' that it meets outside a shape tag.
+struct ShapeScan {
+  explicit ShapeScan(ByteView document) : text(document) {}
+
+  ByteView text;
   Shapes shapes;
   ShapeTag shape;
   bool in_shape = false;
   bool in_style = false;
   int apostrophes = 0;
   Range* open = nullptr;  // the style value being read
-  auto finish = [&] {
-    if (in_shape) shapes.push_back(shape);
-  };
 
-  // The bytes that the scan reacts to inside a tag, in any of its states: a
-  // new tag, the tag's end, the style's apostrophes and ';', and the first
-  // letters of style=, id=, width: and height:.
-  const ByteSet shape_bytes{'<', '>', '\'', ';', 's', 'S', 'i', 'I', 'w', 'W', 'h', 'H'};
-  for (std::uint32_t i = 0; i < text.size; ++i) {
+  // Scans from the '<' at `start` to the end of the shape tag it opens, if it
+  // opens one; returns where the scan needs the next '<' before a 'v'.
+  std::uint32_t From(std::uint32_t start);
+  // After From: the first '<' past the start that it stepped on, or where it
+  // stopped. It steps on every '<' of a tag, so there is none before.
+  std::uint32_t next_open = 0;
+  // Keeps a shape tag still open at the end of the text.
+  void Finish() {
+    if (in_shape) shapes.push_back(shape);
+  }
+};
+
+std::uint32_t ShapeScan::From(std::uint32_t start) {
+  auto finish = [&] { Finish(); };
+  next_open = text.size;
+  for (std::uint32_t i = start; i < text.size; ++i) {
     // Outside a shape tag only a '<' before a 'v' can change anything; inside
-    // one only the bytes of the set.
+    // one only the stops of the set.
     if (!in_shape) {
-      if ((i = FindBeforeLetter(text, i, '<', 'v')) >= text.size) break;
+      if (i != start) {
+        next_open = std::min(next_open, i);
+        return i;
+      }
     } else {
-      if ((i = shape_bytes.Next(text.data, i, text.size)) >= text.size) break;
+      if ((i = kShapeStops.Next(text, i)) >= text.size) break;
     }
     const std::uint8_t b = text.data[i];
-    if (b == '<' && MatchNoCaseAt(text, i + 1, "v:shape") && IsSpaceTabCrLf(text.at(i + 8))) {
+    if (b == '<' && i != start && next_open > i) next_open = i;
+    if (b == '<' && kShape.At(text, i + 1) && IsSpaceTabCrLf(text.at(i + 8))) {
       finish();
       shape = ShapeTag{};
       in_shape = true;
@@ -489,26 +649,26 @@ Shapes ScanShapeTags(ByteView text) {
           }
           continue;
         }
-        if (!shape.width.known && MatchNoCaseAt(text, i, "width:")) {
+        if (!shape.width.known && kWidthValue.At(text, i)) {
           shape.width = Range{true, i + 6, i + 5};
           open = &shape.width;
           i += 5;
           continue;
         }
-        if (!shape.height.known && MatchNoCaseAt(text, i, "height:")) {
+        if (!shape.height.known && kHeightValue.At(text, i)) {
           shape.height = Range{true, i + 7, i + 6};
           open = &shape.height;
           i += 6;
           continue;
         }
       }
-    } else if (IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "style=")) {
+    } else if (IsSpaceTabCrLf(text.before(i)) && kStyle.At(text, i)) {
       in_style = true;
       apostrophes = 0;
       i += 5;
       continue;
     }
-    if (!shape.has_id && IsSpaceTabCrLf(text.before(i)) && MatchNoCaseAt(text, i, "id=")) {
+    if (!shape.has_id && IsSpaceTabCrLf(text.before(i)) && kId.At(text, i)) {
       std::uint64_t p = std::uint64_t{i} + 3;
       while (text.at(p) == '"') ++p;
       if (p < text.size) {
@@ -518,13 +678,65 @@ Shapes ScanShapeTags(ByteView text) {
       i += 2;
     }
   }
-  finish();
-  return shapes;
+  return text.size;
+}
+
+// The first position from `from` on where a '<' stands before an 'i' or a
+// 'v' in either case; the view's size when there is none.
+std::uint32_t FindImageOrShape(ByteView text, std::uint32_t from) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i lower = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto lower case
+  const __m128i image = _mm_set1_epi8('i');
+  const __m128i shape = _mm_set1_epi8('v');
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), lower);
+    const __m128i hit =
+        _mm_and_si128(_mm_cmpeq_epi8(here, open),
+                      _mm_or_si128(_mm_cmpeq_epi8(next, image), _mm_cmpeq_epi8(next, shape)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i) {
+    const std::uint8_t next = text.data[i + 1] | 0x20;
+    if (text.data[i] == '<' && (next == 'i' || next == 'v')) return i;
+  }
+  return text.size;
+}
+
+// Runs both scans in one pass: outside their tags they need only the '<'
+// before an 'i' (images) or a 'v' (shapes), and inside one each reads on by
+// itself, so the other still gets every '<' of its own in that stretch.
+void ScanTags(ByteView text, ImageScan& images, ShapeScan& shapes) {
+  std::uint32_t image_from = 0;  // where each scan needs its next '<'
+  std::uint32_t shape_from = 0;
+  std::uint32_t i = FindImageOrShape(text, 0);
+  while (i < text.size) {
+    // No '<' lies between i and `quiet`: the search goes on past both.
+    std::uint32_t quiet = i + 1;
+    if ((text.data[i + 1] | 0x20) == 'i') {
+      if (i >= image_from) {
+        image_from = images.From(i);
+        quiet = images.next_open;
+      }
+    } else if (i >= shape_from) {
+      shape_from = shapes.From(i);
+      quiet = shapes.next_open;
+    }
+    i = FindImageOrShape(text, std::max(quiet, std::min(image_from, shape_from)));
+  }
+  shapes.Finish();
 }
 
 // Gives each image paired with a closed shape that shape's style values.
-void PairShapes(ByteView text, Images& images) {
-  const Shapes shapes = ScanShapeTags(text);
+void PairShapes(ByteView text, Images& images, const Shapes& shapes) {
   std::vector<std::uint32_t> ids;
   for (const ShapeTag& shape : shapes)
     if (shape.has_id) ids.push_back(shape.id);
@@ -593,11 +805,21 @@ std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
   return length;
 }
 
+// The value at first..last and the number written in its place.
 struct Replacement {
   std::uint32_t first;
   std::uint32_t last;
-  std::int64_t number;
+  char digits[11];  // at most "-2147483647"
+  std::uint8_t length;
 };
+
+Replacement Replace(const Range& value, std::int64_t number) {
+  Replacement replacement{value.first, value.last, {}, 0};
+  char digits[24];
+  replacement.length = static_cast<std::uint8_t>(FormatDecimal(number, digits));
+  std::memcpy(replacement.digits, digits, replacement.length);
+  return replacement;
+}
 
 }  // namespace
 }  // namespace wp
@@ -608,18 +830,21 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     wp::Document doc;
     if (!wp::ReadSource(source, doc)) return 0;
     const wp::ByteView text = doc.view();
-    wp::Images images = wp::ScanImageTags(text);
-    wp::PairShapes(text, images);
+    wp::ImageScan image_scan(text);
+    wp::ShapeScan shape_scan(text);
+    wp::ScanTags(text, image_scan, shape_scan);
+    wp::Images& images = image_scan.images;
+    wp::PairShapes(text, images, shape_scan.shapes);
 
     std::vector<wp::Replacement> replacements;
     for (const wp::ImageRecord& image : images) {
       if (!image.shaped) continue;
       if (image.style_width.known && image.width.known)
-        replacements.push_back({image.style_width.first, image.style_width.last,
-                                wp::ReadInteger(text, image.width) + 1});
+        replacements.push_back(
+            wp::Replace(image.style_width, wp::ReadInteger(text, image.width) + 1));
       if (image.style_height.known && image.height.known)
-        replacements.push_back({image.style_height.first, image.style_height.last,
-                                wp::ReadInteger(text, image.height) + 1});
+        replacements.push_back(
+            wp::Replace(image.style_height, wp::ReadInteger(text, image.height) + 1));
     }
     // No two replaced values start at one byte; they mostly come in order already.
     const auto by_first = [](const wp::Replacement& a, const wp::Replacement& b) {
@@ -639,9 +864,7 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
     std::uint32_t copied = 0;  // bytes before this index are written
     for (const wp::Replacement& r : replacements) {
       if (r.first < copied) continue;  // cannot happen: values never overlap
-      char number[24];
-      growth += static_cast<std::int64_t>(wp::FormatDecimal(r.number, number)) -
-                (std::int64_t{r.last} + 1 - r.first);
+      growth += std::int64_t{r.length} - (std::int64_t{r.last} + 1 - r.first);
       in_place = in_place && growth <= 0;
       copied = r.last + 1;
     }
@@ -654,10 +877,8 @@ extern "C" WEBPREP_API int WEBPREP_CALL fIMGFrameSizeAdjust(const char* source, 
       if (r.first < copied) continue;
       wp::CopyBytes(r.first - copied, out + length, doc.data() + copied);
       length += r.first - copied;
-      char number[24];
-      const std::size_t digits = wp::FormatDecimal(r.number, number);
-      std::memcpy(out + length, number, digits);
-      length += static_cast<std::uint32_t>(digits);
+      std::memcpy(out + length, r.digits, r.length);
+      length += r.length;
       copied = r.last + 1;
     }
     wp::CopyBytes(doc.n - copied, out + length, doc.data() + copied);

@@ -250,4 +250,36 @@ std::uint32_t CompactRangesInPlace(std::uint8_t* data, std::uint32_t length, con
   return write + keep;
 }
 
+// The first position at or after `from` where `first` stands and `second`
+// follows it, exactly; the view's size when there is none. Sixteen positions
+// a step where SSE2 is there, thirty-two while the pair is rare.
+inline std::uint32_t FindBytePair(ByteView text, std::uint32_t from, std::uint8_t first,
+                                  std::uint8_t second) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b));
+  };
+  while (i < text.size && text.size - i >= 33) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const int mask = _mm_movemask_epi8(pairs(i));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i)
+    if (text.data[i] == first && text.data[i + 1] == second) return i;
+  return text.size;
+}
+
 }  // namespace wp

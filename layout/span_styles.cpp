@@ -11,15 +11,18 @@
 // property slots per tag.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "frame/buffer.h"
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
-#include "frame/output.h"
 #include "frame/pass_frame.h"
 #include "layout/byte_scan.h"
 #include "layout/mark_writes.h"
+#include "layout/target_pieces.h"
 #include "webprep.h"
 
 namespace wp {
@@ -32,6 +35,23 @@ constexpr std::uint8_t kAppendToImage = '3';         // the same without width a
 constexpr std::uint8_t kNewImageStyle = 'I';         // " style='", those properties, "'"
 
 constexpr int kSlots = 30;
+
+// The words the scan compares, letters in either case.
+constexpr FoldedWord kCommentOpen("<!--");
+constexpr FoldedWord kSpanOpen("<span");
+constexpr FoldedWord kSpanClose("</span");
+constexpr FoldedWord kImageOpen("<img");
+constexpr FoldedWord kStyleEquals("style=");
+constexpr FoldedWord kWidthProperty("width:");
+constexpr FoldedWord kHeightProperty("height:");
+
+// The tag name stands at p, followed by a space, '>', TAB, CR or LF.
+template <std::size_t N>
+bool TagNameAt(ByteView text, std::uint32_t p, const FoldedWord<N>& name) {
+  if (!name.At(text, p)) return false;
+  const std::uint8_t after = text.at(std::uint64_t{p} + name.kLength);
+  return after == ' ' || after == '>' || after == '\t' || after == '\r' || after == '\n';
+}
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // The bytes first..last of one property; an empty slot has none.
@@ -55,7 +75,7 @@ struct StyleCapture {
     if (!style) {
       // Only the first style attribute of a tag is read; a second one would
       // otherwise move the attribute's start past its closing quote.
-      if (quotes == 0 && MatchAttributeAt(text, p, "style")) {
+      if (quotes == 0 && p != 0 && kStyleEquals.At(text, p) && IsSpaceTabCrLf(text.before(p))) {
         style = true;
         attribute = p;
       }
@@ -107,45 +127,119 @@ struct TagTrack {
   }
 };
 
-// What the rebuild writes at one insertion mark: the slots pool[begin, end),
-// each as its bytes.
+// The property name stands at p, after a blank, an apostrophe or a ';'.
+template <std::size_t N>
+bool PropertyAt(ByteView text, std::uint32_t p, const FoldedWord<N>& name) {
+  if (p == 0 || !name.At(text, p)) return false;
+  const std::uint8_t b = text.before(p);
+  return IsSpaceTabCrLf(b) || b == '\'' || b == ';';
+}
+
+// What the rebuild writes at one insertion mark: the bytes [begin, end) of
+// the inserted text.
 struct Insertion {
   std::uint32_t position;
   std::uint8_t mark;
-  std::uint32_t begin;
-  std::uint32_t end;
+  std::size_t begin;
+  std::size_t end;
 };
 
 // The bytes the scan can act on, by its step.
 constexpr ByteTable kTagBytes("<>");
 constexpr ByteTable kQuoteBytes("<>'");
 constexpr ByteTable kValueBytes("<>';");
+constexpr ByteTable kBlankBytes(" \t\r\n");
 
 class SpanScan {
  public:
   SpanScan(ByteView text, std::vector<MarkWrite>& marks) : text_(text), marks_(marks) {}
 
   void Run() {
-    for (std::uint32_t p = NextActive(0); p < text_.size; p = NextActive(p + 1)) {
-      const std::uint8_t c = text_.at(p);
-      if (c == '<' && !in_comment_) {
-        OpenTag(p);
-      } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
-        CloseTag(p);
-      } else if (in_tag_ && in_span_) {
-        Capture().Feed(text_, p);
+    std::uint32_t p = 0;
+    while (p < text_.size) {
+      if (TagBytesOnly()) {
+        p = WalkTagBytes(p);
+        continue;
       }
-      if (c == '>' && span_end_) {
-        span_end_ = false;
-        ExamineSpan();
-      }
+      const std::uint32_t q = NextActive(p);
+      if (q >= text_.size) break;
+      Step(q);
+      p = q + 1;
     }
   }
 
   const std::vector<Insertion>& insertions() const { return insertions_; }
-  const std::vector<Slot>& pool() const { return pool_; }
+  const std::vector<std::uint8_t>& inserted() const { return inserted_; }
 
  private:
+  // What the scan does at a byte it looks at.
+  void Step(std::uint32_t p) {
+    const std::uint8_t c = text_.data[p];
+    if (c == '<' && !in_comment_) {
+      OpenTag(p);
+    } else if (c == '>' && in_tag_ && (!in_comment_ || EndsComment(p))) {
+      CloseTag(p);
+    } else if (in_tag_ && in_span_) {
+      Capture().Feed(text_, p);
+    }
+    if (c == '>' && span_end_) {
+      span_end_ = false;
+      ExamineSpan();
+    }
+  }
+
+  // Whether the scan, in its present state, looks at no bytes but '<' and
+  // '>', and at any of them without effect where it would pass it over
+  // (a '>' outside a tag, a '<' in a comment, either in a tag whose style
+  // is not being read): then it walks the blocks' masks of those two.
+  bool TagBytesOnly() {
+    if (!in_span_ || !in_tag_) return true;
+    const StyleCapture& capture = Capture();
+    return !capture.style && capture.quotes != 0;
+  }
+
+  // Steps at each '<' and '>' from p on, found from the masks of blocks of 64
+  // bytes, while the scan looks at those alone. Returns where it goes on:
+  // past the byte that changed that, or the text's end.
+  std::uint32_t WalkTagBytes(std::uint32_t p) {
+    std::uint64_t from = p & 63u;  // the bits before p are done
+    for (std::uint64_t base = p - from; base < text_.size; base += 64, from = 0) {
+      const ByteMasks64 block(text_, base);
+      std::uint64_t stops = block.EqualAny('<', '>') & BitsFrom(from);
+      for (; stops != 0; stops &= stops - 1) {
+        const auto q =
+            static_cast<std::uint32_t>(base + static_cast<unsigned>(std::countr_zero(stops)));
+        // Outside spans and comments most tags only move the enclosing tag
+        // on: those steps are taken here as OpenTag and CloseTag take them.
+        if (!in_span_ && !in_comment_) {
+          if (text_.data[q] == '>') {
+            if (in_tag_) {
+              in_tag_ = false;
+              if (has_enclosing_ && enclosing_.close == 0) enclosing_.close = q;
+            }
+            continue;
+          }
+          const std::uint8_t next = text_.at(std::uint64_t{q} + 1);
+          if (next == '/') {
+            in_tag_ = true;
+            has_enclosing_ = false;
+            continue;
+          }
+          if (next != '!' && (next | 0x20) != 's') {
+            in_tag_ = true;
+            enclosing_.Reset();
+            enclosing_.open = q;
+            has_enclosing_ = true;
+            continue;
+          }
+        }
+        Step(q);
+        if (!TagBytesOnly()) return q + 1;
+      }
+    }
+    return text_.size;
+  }
+
   // The next byte at or after p that the scan must look at in its present
   // state. Every byte passed over would leave the state as it is, except
   // inside a quoted style value, where each byte that neither ends a tag nor
@@ -174,25 +268,25 @@ class SpanScan {
 
   void OpenTag(std::uint32_t p) {
     in_tag_ = true;
-    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && MatchNoCaseAt(text_, p, "<!--");
+    const bool comment = text_.at(std::uint64_t{p} + 1) == '!' && kCommentOpen.At(text_, p);
     if (comment) in_comment_ = true;
     const bool end_tag = text_.at(std::uint64_t{p} + 1) == '/';
     // The byte after the '<' tells which of the names can begin here.
     const std::uint8_t name = Fold(text_.at(std::uint64_t{p} + 1));
     if (in_span_) {
       if (!comment && !end_tag) ++start_tags_;
-      if (end_tag && MatchTagNameAt(text_, p, "</span")) {
+      if (end_tag && TagNameAt(text_, p, kSpanClose)) {
         end_open_ = p;
         end_close_ = NextGreater(p);
         span_end_ = true;
       }
-      if (!in_image_ && name == 'i' && MatchTagNameAt(text_, p, "<img")) {
+      if (!in_image_ && name == 'i' && TagNameAt(text_, p, kImageOpen)) {
         image_.Reset();
         image_.open = p;
         has_image_ = true;
         in_image_ = true;
       }
-    } else if (name == 's' && MatchTagNameAt(text_, p, "<span")) {
+    } else if (name == 's' && TagNameAt(text_, p, kSpanOpen)) {
       in_span_ = true;
       span_.Reset();
       span_.open = p;
@@ -319,20 +413,23 @@ class SpanScan {
   // 1 when the span's last attribute is its style attribute, 2 otherwise.
   int LastAttributeKind() const {
     int kind = 0;
-    for (std::uint32_t q = span_.open; q <= span_.close; ++q) {
-      // An attribute starts after a blank: test that inline first.
-      if (!IsSpaceTabCrLf(text_.before(q)) || !IsAttributeStart(text_, q)) continue;
-      if (!MatchAttributeAt(text_, q, "style")) {
+    const ByteView tag{text_.data, span_.close + 1};
+    // An attribute starts after a blank: only the bytes after one are tested.
+    for (std::uint32_t blank = SkipTo(tag, span_.open, kBlankBytes); blank < span_.close;
+         blank = SkipTo(tag, blank + 1, kBlankBytes)) {
+      std::uint32_t q = blank + 1;
+      if (!IsAttributeStart(text_, q)) continue;
+      if (!kStyleEquals.At(text_, q)) {
         kind = 2;
         continue;
       }
       kind = 1;
       // Past the value: to its second apostrophe, or to the tag's '>'.
-      const ByteView tag{text_.data, span_.close + 1};
       for (int quotes = 0; quotes < 2 && q < span_.close; ++quotes) {
         q = FindByte(tag, q + 1, '\'');
         if (q >= tag.size) q = span_.close;
       }
+      blank = q;
     }
     return kind;
   }
@@ -390,17 +487,25 @@ class SpanScan {
     if (skip_size) {
       for (int i = 0; i < span.count; ++i) {
         if (!span.slots[i].filled) continue;
-        // The first letter tells which of the two names can begin here.
-        const std::uint8_t letter = Fold(text_.at(span.slots[i].first));
-        if (letter == 'w' && MatchPropertyAt(text_, span.slots[i].first, "width")) width = i;
-        if (letter == 'h' && MatchPropertyAt(text_, span.slots[i].first, "height")) height = i;
+        if (PropertyAt(text_, span.slots[i].first, kWidthProperty)) width = i;
+        if (PropertyAt(text_, span.slots[i].first, kHeightProperty)) height = i;
       }
     }
-    Insertion insertion{position, mark, static_cast<std::uint32_t>(pool_.size()), 0};
+    // The properties are appended after a ';' each, or make a new style
+    // attribute with ';' between them.
+    static constexpr char kStyleOpen[] = " style='";
+    Insertion insertion{position, mark, inserted_.size(), 0};
+    if (mark == kNewImageStyle) inserted_.insert(inserted_.end(), kStyleOpen, kStyleOpen + 8);
+    bool first = true;
     for (int i = 0; i < span.count; ++i) {
-      if (span.slots[i].filled && i != width && i != height) pool_.push_back(span.slots[i]);
+      const Slot& slot = span.slots[i];
+      if (!slot.filled || i == width || i == height) continue;
+      if (mark != kNewImageStyle || !first) inserted_.push_back(';');
+      inserted_.insert(inserted_.end(), text_.data + slot.first, text_.data + slot.last + 1);
+      first = false;
     }
-    insertion.end = static_cast<std::uint32_t>(pool_.size());
+    if (mark == kNewImageStyle) inserted_.push_back('\'');
+    insertion.end = inserted_.size();
     insertions_.push_back(insertion);
     Mark(position, mark);
   }
@@ -410,10 +515,11 @@ class SpanScan {
     if (start_tags_ == 0) {
       const StyleCapture& outer = enclosing_.capture;
       if (outer.count == 0) {
-        Insertion insertion{enclosing_.close, kInsertStyleAttribute,
-                            static_cast<std::uint32_t>(pool_.size()), 0};
-        pool_.push_back({span.attribute, span.close, true});
-        insertion.end = insertion.begin + 1;
+        // A blank and the span's style attribute.
+        Insertion insertion{enclosing_.close, kInsertStyleAttribute, inserted_.size(), 0};
+        inserted_.push_back(' ');
+        inserted_.insert(inserted_.end(), text_.data + span.attribute, text_.data + span.close + 1);
+        insertion.end = inserted_.size();
         insertions_.push_back(insertion);
         Mark(enclosing_.close, kInsertStyleAttribute);
       } else {
@@ -424,14 +530,19 @@ class SpanScan {
         Insert(outer.close, kAppendProperties, false);
       }
     } else if (has_image_) {
-      const StyleCapture& image = image_.capture;
-      if (image.count > 0) {
-        if (image.close == 0) return;
-        Insert(image.close, kAppendToImage, true);
-      } else {
-        if (image_.close == 0) return;
-        Insert(image_.close, kNewImageStyle, true);
+      const bool append = image_.capture.count > 0;
+      const std::uint32_t position = append ? image_.capture.close : image_.close;
+      if (position == 0) return;
+      const std::uint8_t mark = append ? kAppendToImage : kNewImageStyle;
+      if (span_.close < position && position < end_open_) {
+        // The image lies between the span's tags: the writes, which then
+        // cannot meet, go in the order of their bytes.
+        MarkRange(span_.open, span_.close);
+        Insert(position, mark, true);
+        MarkRange(end_open_, end_close_);
+        return;
       }
+      Insert(position, mark, true);
     } else {
       return;
     }
@@ -461,7 +572,7 @@ class SpanScan {
   ByteView text_;
   std::vector<MarkWrite>& marks_;
   std::vector<Insertion> insertions_;
-  std::vector<Slot> pool_;
+  std::vector<std::uint8_t> inserted_;
 
   bool in_tag_ = false;
   bool in_comment_ = false;
@@ -488,31 +599,81 @@ class SpanScan {
   std::uint32_t greater_at_ = kNone;
 };
 
-std::uint64_t InsertionLength(const Insertion& insertion, const std::vector<Slot>& pool) {
-  std::uint64_t length = 0;
-  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i)
-    length += pool[i].last - pool[i].first + 1;
-  const std::uint32_t count = insertion.end - insertion.begin;
-  switch (insertion.mark) {
-    case kInsertStyleAttribute: return length + 1;
-    case kNewImageStyle: return length + 9 + (count > 0 ? count - 1 : 0);
-    default: return length + count;
-  }
+// Whether the writes come in the order of their bytes and none meets
+// another, as they mostly do: then they are the final marks as they are.
+bool InOrder(const std::vector<MarkWrite>& writes) {
+  for (std::size_t k = 1; k < writes.size(); ++k)
+    if (writes[k].first <= writes[k - 1].last) return false;
+  return true;
 }
 
-void WriteInsertion(const Insertion& insertion, const std::vector<Slot>& pool, ByteView text,
-                    Output& out) {
-  if (insertion.mark == kInsertStyleAttribute) out.Byte(' ');
-  if (insertion.mark == kNewImageStyle) out.Text(" style='");
-  for (std::uint32_t i = insertion.begin; i < insertion.end; ++i) {
-    const bool separator = insertion.mark == kAppendProperties ||
-                           insertion.mark == kAppendToImage ||
-                           (insertion.mark == kNewImageStyle && i > insertion.begin);
-    if (separator) out.Byte(';');
-    out.Bytes(text.data + pool[i].first, pool[i].last - pool[i].first + 1);
+// Rewrites a text in its own buffer, front to back: bytes are read at a
+// position that only goes forward and written at one that stays behind it.
+// Inserted text can run ahead of the bytes still to be read; those bytes wait
+// in `ahead` until later cuts make room, or until the end.
+class InPlaceRewrite {
+ public:
+  explicit InPlaceRewrite(std::uint8_t* data) : data_(data) {}
+
+  // The next `count` bytes read go to the output.
+  void Keep(std::uint32_t count) {
+    if (count == 0) return;
+    if (Waiting() == 0) {
+      if (write_ != read_) std::memmove(data_ + write_, data_ + read_, count);
+      write_ += count;
+    } else {
+      ahead_.insert(ahead_.end(), data_ + read_, data_ + read_ + count);
+    }
+    read_ += count;
+    Flush();
   }
-  if (insertion.mark == kNewImageStyle) out.Byte('\'');
-}
+  // The next `count` bytes read are dropped.
+  void Skip(std::uint32_t count) {
+    read_ += count;
+    Flush();
+  }
+  // Bytes that are not read from the buffer go to the output.
+  void Insert(const std::uint8_t* bytes, std::size_t count) {
+    if (Waiting() == 0 && count <= read_ - write_) {
+      std::memcpy(data_ + write_, bytes, count);
+      write_ += static_cast<std::uint32_t>(count);
+      return;
+    }
+    ahead_.insert(ahead_.end(), bytes, bytes + count);
+    Flush();
+  }
+
+  // The output: the first `written()` bytes of the buffer, then `waiting()`.
+  std::uint32_t written() const { return write_; }
+  std::span<const std::uint8_t> waiting() const {
+    return {ahead_.data() + head_, ahead_.size() - head_};
+  }
+
+ private:
+  std::size_t Waiting() const { return ahead_.size() - head_; }
+  // Moves waiting bytes into the room that reading has freed.
+  void Flush() {
+    const std::size_t count = std::min<std::size_t>(Waiting(), read_ - write_);
+    if (count == 0) return;
+    std::memcpy(data_ + write_, ahead_.data() + head_, count);
+    write_ += static_cast<std::uint32_t>(count);
+    head_ += count;
+    if (head_ == ahead_.size()) {
+      ahead_.clear();
+      head_ = 0;
+    } else if (head_ >= 4096 && head_ >= ahead_.size() - head_) {
+      // The bytes that wait stay few: the ones written go once they are the most.
+      ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+  std::uint8_t* data_;
+  std::uint32_t read_ = 0;
+  std::uint32_t write_ = 0;
+  std::vector<std::uint8_t> ahead_;
+  std::size_t head_ = 0;
+};
 
 }  // namespace
 }  // namespace wp
@@ -526,32 +687,50 @@ extern "C" WEBPREP_API int WEBPREP_CALL fHTMLSpanTagStyleMoveAndCut(const char* 
     std::vector<wp::MarkWrite> writes;
     wp::SpanScan scan(text, writes);
     scan.Run();
-    const std::vector<wp::MarkedStretch> stretches = wp::ResolveMarks(writes);
-
     const auto& insertions = scan.insertions();
-    const auto& pool = scan.pool();
-    std::uint64_t room = doc.n;
-    for (const wp::Insertion& insertion : insertions) room += InsertionLength(insertion, pool);
-    if (room > 0xFFFFFFFFu) return 0;
-    wp::Output out(room);
-    std::size_t next = 0;
-    std::uint32_t p = 0;  // the bytes before p are done
-    for (const wp::MarkedStretch& stretch : stretches) {
-      // The kept bytes before the stretch go in one copy.
-      out.Bytes(text.data + p, stretch.first - p);
-      p = stretch.last + 1;
-      if (stretch.mark == wp::kDrop) continue;
-      for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
-        while (next < insertions.size() && insertions[next].position < q) ++next;
-        if (next < insertions.size() && insertions[next].position == q &&
-            insertions[next].mark == stretch.mark)
-          WriteInsertion(insertions[next++], pool, text, out);
-        out.Byte(text.data[q]);
+    const std::vector<std::uint8_t>& inserted = scan.inserted();
+    if (std::uint64_t{doc.n} + inserted.size() > 0xFFFFFFFFu) return 0;
+
+    // The inserted text was put together from the document first: the
+    // rewrite goes over the document's own bytes.
+    wp::InPlaceRewrite out(doc.data());
+    const auto rewrite = [&](const auto& stretches) {
+      std::size_t next = 0;
+      std::uint32_t p = 0;  // the bytes before p are done
+      for (const auto& stretch : stretches) {
+        // The kept bytes before the stretch go in one copy.
+        out.Keep(stretch.first - p);
+        p = stretch.last + 1;
+        if (stretch.mark == wp::kDrop) {
+          out.Skip(stretch.last + 1 - stretch.first);
+          continue;
+        }
+        for (std::uint32_t q = stretch.first; q <= stretch.last; ++q) {
+          while (next < insertions.size() && insertions[next].position < q) ++next;
+          if (next < insertions.size() && insertions[next].position == q &&
+              insertions[next].mark == stretch.mark) {
+            out.Insert(inserted.data() + insertions[next].begin,
+                       insertions[next].end - insertions[next].begin);
+            ++next;
+          }
+          out.Keep(1);
+        }
       }
+      out.Keep(doc.n - p);
+    };
+    if (wp::InOrder(writes)) {
+      rewrite(writes);
+    } else {
+      rewrite(wp::ResolveMarks(writes));
     }
-    out.Bytes(text.data + p, doc.n - p);
-    if (!out.ok()) return 0;
     // The zero tail is never marked, so the output ends with it.
-    return wp::WriteTarget(target, out.data(), out.size() - 2) ? 1 : 0;
+    const std::span<const std::uint8_t> waiting = out.waiting();
+    if (waiting.empty()) return wp::WriteTarget(target, doc.data(), out.written() - 2) ? 1 : 0;
+    // Bytes still wait when the output came out longer than the document:
+    // they follow the buffer's, and the zero tail ends them.
+    const std::size_t tail = waiting.size() >= 2 ? waiting.size() - 2 : 0;
+    const std::size_t head = out.written() - (2 - (waiting.size() - tail));
+    const wp::Piece pieces[] = {{doc.data(), head}, {waiting.data(), tail}};
+    return wp::WriteTargetPieces(target, pieces) ? 1 : 0;
   });
 }

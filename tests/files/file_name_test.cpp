@@ -1,12 +1,170 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/name_starts.h"
+#include "frame/buffer.h"
+#include "frame/byte_search.h"
 #include "frame/matchers.h"
 #include "support.h"
 #include "webprep.h"
+
+// The reference scan as a walk over blocks of 64 bytes through the whole
+// document: every tag, comment and value on the way, with the stops of each
+// state taken from the block's masks. The pass must cut what this cuts.
+namespace wp {
+namespace {
+
+struct Cut {
+  std::uint32_t first;
+  std::uint32_t end;
+};
+
+bool EndsFileName(std::uint8_t b) {
+  return b == ' ' || b == '>' || b == '\n' || b == '\r' || b == '\t' || b == '\'' || b == '"' ||
+         b == '/';
+}
+
+std::vector<Cut> BlockWalkCuts(ByteView text, const std::string& name) {
+  std::vector<Cut> cuts;
+  const auto name_length = static_cast<std::uint32_t>(name.size());
+  const files::NameStarts starts(text, name.data(), name_length);
+  bool in_tag = false;
+  bool in_comment = false;
+  bool in_value = false;
+  bool started = false;  // the value's first byte after the '=' was seen
+  int quotes = 0;
+  std::uint64_t resume = 0;         // where the scan goes on after an attribute name
+  std::uint64_t dashes_before = 0;  // the dashes of the block before
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t last_two = std::uint64_t{3} << 62;
+  for (std::uint64_t base = 0; base < text.size; base += 64) {
+    const ByteMasks64 block(text, base);
+    const std::uint64_t opens = block.Equal('<');
+    const std::uint64_t closes = block.Equal('>');
+    // White space (or another control byte: the step looks again) before
+    // "hr" or "sr" (either case); in the block's last two bytes always, as
+    // the bytes after them are in the next block.
+    const std::uint64_t attributes =
+        block.Below(' ' + 1) &
+        ((block.EqualAnyFolded('h', 's') >> 1 & block.EqualAnyFolded('r') >> 2) | last_two);
+    const std::uint64_t comment_opens = opens & (block.Equal('!') >> 1 | top);
+    if (!in_value && !in_comment && (attributes | comment_opens) == 0) {
+      // Nothing here but tag bytes: the block ends in a tag when its last
+      // '<' comes after its last '>'. No value is open, so the scan did not
+      // skip into the block, and no comment ends in the next one with
+      // dashes from this one.
+      const std::uint64_t tags = opens | closes;
+      if (tags != 0) in_tag = (opens >> (63 - std::countl_zero(tags)) & 1) != 0;
+      dashes_before = 0;
+      continue;
+    }
+    const std::uint64_t dashes = block.Equal('-');
+    const std::uint64_t comment_ends = CommentCloseBits(closes, dashes, dashes_before);
+    dashes_before = dashes;
+    // In a comment the scan stays in its tag: with no value open, a '<' and
+    // a '>' that does not end the comment change nothing.
+    if (in_comment && !in_value && (attributes | comment_ends) == 0) continue;
+    // The masks of a value, made when the block has one.
+    std::uint64_t value_stops = 0;
+    std::uint64_t spaces = 0;
+    bool value_masks = false;
+    std::uint64_t ahead = resume > base ? BitsFrom(resume - base) : ~std::uint64_t{0};
+    for (;;) {
+      std::uint64_t stops = BitsBelow(text.size - base);  // every byte of the block
+      if (!in_tag) {
+        stops = opens;
+      } else if (!in_value || started) {
+        stops = opens | (in_comment ? comment_ends : closes);
+        if (in_value && !value_masks) {
+          value_stops = block.EqualAny('"', '\'') | starts.Word(base / 64);
+          spaces = block.Equal(' ');
+          value_masks = true;
+        }
+        stops |= !in_value ? attributes : value_stops | (quotes == 0 ? spaces : 0);
+      }
+      // The attribute mask marks the block's last two bytes always, past the
+      // text's end too; nothing there can be cut, so the walk stops short of it
+      // rather than read past the text.
+      stops &= ahead & BitsBelow(text.size - base);
+      if (stops == 0) break;
+      const int k = std::countr_zero(stops);
+      auto i = static_cast<std::uint32_t>(base + k);
+      ahead = ~std::uint64_t{1} << k;
+      const std::uint8_t b = text.data[i];
+      if (b == '<') {
+        in_tag = true;
+        in_value = false;
+        if (MatchExactAt(text, i + 1, "!--")) in_comment = true;
+        continue;
+      }
+      if (in_comment && b == '-' && MatchExactAt(text, i + 1, "->")) in_comment = false;
+      if (in_comment && (comment_ends >> k & 1) != 0) in_comment = false;
+      if (b == '>' && !in_comment) {
+        in_tag = false;
+        in_value = false;
+        continue;
+      }
+      if (in_value) {
+        if (!started && IsSpaceTabCrLf(b)) continue;
+        started = true;
+        if (b == '"' || b == '\'') {
+          if (++quotes == 2) in_value = false;
+          continue;
+        }
+        if (b == ' ' && quotes == 0) {
+          // The space that ends an unquoted value may start the next attribute.
+          in_value = false;
+        } else {
+          if (starts.at(i) && EndsFileName(text.at(std::uint64_t{i} + name_length)))
+            cuts.push_back({i, i + name_length});
+          continue;
+        }
+      }
+      if (!IsSpaceTabCrLf(b)) continue;
+      // "hr" or "sr" first: most names after white space are neither.
+      const std::uint8_t next = Fold(text.at(std::uint64_t{i} + 1));
+      if ((next != 'h' && next != 's') || Fold(text.at(std::uint64_t{i} + 2)) != 'r') continue;
+      std::uint32_t length = 0;
+      if (MatchNoCaseAt(text, i + 1, "href=")) length = 5;
+      if (MatchNoCaseAt(text, i + 1, "src=")) length = 4;
+      if (length == 0) continue;
+      in_value = true;
+      started = false;
+      quotes = 0;
+      resume = std::uint64_t{i} + length + 1;  // past the '='
+      ahead = BitsFrom(resume - base);
+    }
+  }
+  return cuts;
+}
+
+}  // namespace
+}  // namespace wp
+
+namespace {
+
+// The document with each run of touching or overlapping cuts replaced once.
+std::string ReplaceRuns(const std::string& text, const std::vector<wp::Cut>& cuts,
+                        const std::string& replacement) {
+  std::string out;
+  std::uint32_t kept = 0;
+  for (std::size_t k = 0; k < cuts.size();) {
+    std::uint32_t end = cuts[k].end;
+    std::size_t j = k + 1;
+    for (; j < cuts.size() && cuts[j].first <= end; ++j) end = std::max(end, cuts[j].end);
+    out += text.substr(kept, cuts[k].first - kept) + replacement;
+    kept = end;
+    k = j;
+  }
+  return out + text.substr(kept);
+}
+
+}  // namespace
 
 namespace {
 
@@ -154,6 +312,27 @@ TEST(ChangeFileName, FindsEveryByteItReactsToAfterARunOfAnyLength) {
     };
     EXPECT_EQ(Rename(page("a.gif") + "\"", "a.gif", "b.png", 0).output, page("b.png") + "\"")
         << pad;
+  }
+}
+
+TEST(ChangeFileName, AttributeReferencesAsTheBlockWalkFindsThem) {
+  // Random documents of the bytes and words the scan reacts to, long enough
+  // to cross several blocks, against the walk through every byte.
+  std::mt19937 random(11);
+  const std::vector<std::string> pieces = {
+      "<",    ">",      "<!--", "-->", "--",     "-",  "!", " ",    "\t",   "\r\n", "\"", "'",
+      "=",    " href=", " SRC", "=",   " hr",    " s", "x", "/",    "a.b",  "a.b",  "a",  ".b",
+      "\x01", " src=",  "<a",   "<!",  "\nHref", "rc", "-", "a.b/", "a.ba", "</"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int k = static_cast<int>(random() % 120); k > 0; --k)
+      text += pieces[random() % pieces.size()];
+    const std::string name = round % 3 == 0 ? "a" : "a.b";
+    const std::string padded = text + std::string(2, '\0');
+    const wp::ByteView view{reinterpret_cast<const std::uint8_t*>(padded.data()),
+                            static_cast<std::uint32_t>(padded.size())};
+    const std::string expected = ReplaceRuns(text, wp::BlockWalkCuts(view, name), "NEW");
+    ASSERT_EQ(Rename(text, name, "NEW", 0).output, expected) << "round " << round << ": " << text;
   }
 }
 

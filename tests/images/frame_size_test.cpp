@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "width=7 v:shapes=s>",
                  "<p>\x82\xA0</p><v:shape id=s alt=\"\x93\xFA\" style='width:8'><img "
                  "width=7 v:shapes=s>"},
+        // Each tag is read by itself, so one may stand inside the other.
+        SizeCase{"ShapeInsideAnImageTag",
+                 "<img width=5 height=6 v:shapes=\"a\" <v:shape id=\"a\" "
+                 "style='width:1pt;height:2pt'>>",
+                 "<img width=5 height=6 v:shapes=\"a\" <v:shape id=\"a\" "
+                 "style='width:6;height:7'>>"},
+        SizeCase{"ImageInsideAShapeTag",
+                 "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>",
+                 "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>"},
         SizeCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 

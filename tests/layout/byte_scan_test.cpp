@@ -80,6 +80,21 @@ TEST(ByteScan, SkipToTagOrNameStopsWhereTheNameCanBegin) {
   }
 }
 
+TEST(ByteScan, FindBytePairFindsTheFirstExactPair) {
+  for (const std::string& s : Samples()) {
+    const wp::ByteView view = View(s);
+    for (std::uint32_t p = 0; p <= view.size; ++p) {
+      for (const char* pair : {"->", "<s", "ss"}) {
+        const std::size_t found = s.find(pair, p);
+        ASSERT_EQ(wp::FindBytePair(view, p, static_cast<std::uint8_t>(pair[0]),
+                                   static_cast<std::uint8_t>(pair[1])),
+                  found == std::string::npos ? view.size : found)
+            << s << " from " << p << " for " << pair;
+      }
+    }
+  }
+}
+
 TEST(ByteScan, ForEachTagVisitsEachStopFromWhereTheVisitGoesOn) {
   std::mt19937 random(5);
   for (const std::string& s : Samples()) {

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p>\r\n<img style='border:0;color:red' src=a.gif>\r\n"},
         SpanCase{"SeveralPropertiesJoined",
                  "<span style='color:red;height:2pt;font:x'><img src=a></span>",
-                 "<img src=a style='color:red;font:x'>"}),
+                 "<img src=a style='color:red;font:x'>"},
+        // An image tag that runs into the span's end tag ends at its '>': the
+        // style would go where the end tag is cut, and the cut wins.
+        SpanCase{"ImageTagEndsWithTheSpan", "<span style='c:r'><img src=a </span>x",
+                 "<img src=a x"}),
     [](const testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
 
 // Spans that stay as they are.
@@ -129,6 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p class=x <span style='c:r'>H</span></p>"},
         SpanCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
+
+TEST(SpanTagStyleMoveAndCut, LongTagsAfterTheInsertedStyle) {
+  // The document is rewritten in its own buffer: the properties inserted in
+  // the enclosing tag run ahead of the bytes still to be read until the span
+  // is cut, however long the rest of that tag is.
+  std::string input;
+  std::string expected;
+  for (const std::size_t length : {10u, 10000u, 5000u, 3u}) {
+    const std::string title(length, 'x');
+    input += "<p style='a:1' title='" + title + "'><span style='b:2'>T</span></p>\n";
+    expected += "<p style='a:1;b:2' title='" + title + "'>T</p>\n";
+  }
+  const test::PassRun run = MoveSpans(input);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(run.output == expected);
+}
 
 TEST(SpanTagStyleMoveAndCut, AtMostTwentyNinePropertiesArrive) {
   std::string style;
