@@ -17,7 +17,6 @@
 #include "frame/cut_list.h"
 #include "frame/matchers.h"
 #include "frame/pass_frame.h"
-#include "layout/byte_scan.h"
 #include "webprep.h"
 
 namespace wp {

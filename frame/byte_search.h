@@ -165,6 +165,32 @@ inline std::uint32_t FindLastByte(ByteView text, std::uint32_t from, std::uint32
   return end;
 }
 
+// The last position in [from, end) holding '<' or '>', or `end` when there
+// is none (an `end` past the view counts as the view's size). Sixteen bytes
+// a step from the end where SSE2 is there. A scan that passes over tags
+// without stepping them asks it whether a position lies inside one.
+inline std::uint32_t FindLastTagMark(ByteView text, std::uint32_t from, std::uint32_t end) {
+  if (end > text.size) end = text.size;
+  if (from >= end) return end;
+  std::uint32_t i = end;  // [from, i) is left to search
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  while (i - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i - 16));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
+    if (mask != 0) return i - 16 + static_cast<std::uint32_t>(std::bit_width(mask)) - 1;
+    i -= 16;
+  }
+#endif
+  while (i > from) {
+    --i;
+    if (text.data[i] == '<' || text.data[i] == '>') return i;
+  }
+  return end;
+}
+
 // How many bytes of the view equal `byte`.
 inline std::uint64_t CountByte(ByteView text, std::uint8_t byte) {
   std::uint64_t count = 0;
@@ -319,6 +345,38 @@ inline std::uint32_t FindBeforeLetter(ByteView text, std::uint32_t from, std::ui
 #endif
   for (; i < text.size && text.size - i >= 2; ++i)
     if (text.data[i] == first && Fold(text.data[i + 1]) == letter) return i;
+  return text.size;
+}
+
+// The first position at or after `from` where `first` stands and `second`
+// follows it, exactly; the view's size when there is none. Sixteen positions
+// a step where SSE2 is there, thirty-two while the pair is rare.
+inline std::uint32_t FindBytePair(ByteView text, std::uint32_t from, std::uint8_t first,
+                                  std::uint8_t second) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b));
+  };
+  while (i < text.size && text.size - i >= 33) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const int mask = _mm_movemask_epi8(pairs(i));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i)
+    if (text.data[i] == first && text.data[i + 1] == second) return i;
   return text.size;
 }
 

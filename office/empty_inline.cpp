@@ -240,7 +240,7 @@ bool FindNested(std::uint32_t extra, ByteView text, CutList& cuts) {
   // walk stops at the tag before, so the walks never overlap.
   const auto after_open = [&](std::uint32_t i) {
     if (i == 0 || text.data[i - 1] == '>') return false;
-    const std::uint32_t angle = office::LastAngle(text, 0, i);
+    const std::uint32_t angle = FindLastTagMark(text, 0, i);
     return angle != i && text.data[angle] == '<';
   };
   const auto add = [&](std::uint32_t first, std::uint32_t last, std::uint8_t flag) {

@@ -10,28 +10,6 @@
 
 namespace wp::office {
 
-// The last position in [from, to) that holds a '<' or a '>', or `to` when
-// there is none. Sixteen bytes a step from `to` back where SSE2 is there.
-inline std::uint32_t LastAngle(ByteView text, std::uint32_t from, std::uint32_t to) {
-  std::uint32_t i = to;  // [from, i) is left to search
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i open = _mm_set1_epi8('<');
-  const __m128i close = _mm_set1_epi8('>');
-  while (i - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i - 16));
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
-    if (mask != 0) return i - 16 + static_cast<std::uint32_t>(std::bit_width(mask)) - 1;
-    i -= 16;
-  }
-#endif
-  while (i > from) {
-    --i;
-    if (text.data[i] == '<' || text.data[i] == '>') return i;
-  }
-  return to;
-}
-
 // True when no record of `cuts` that `taken(record)` takes (they are in
 // order, from one scan of `text`) lies right after a '<' that no '>' has
 // closed, unless it follows another taken record at once: removing them in
@@ -48,7 +26,7 @@ bool JoinOnlyOutsideTags(ByteView text, const CutList& cuts, Taken taken) {
     // `scanned`, or the one already known when there is none.
     const std::uint32_t stop = cut.first < text.size ? cut.first : text.size;
     if (stop > scanned) {
-      const std::uint32_t angle = LastAngle(text, scanned, stop);
+      const std::uint32_t angle = FindLastTagMark(text, scanned, stop);
       if (angle != stop) last_delimiter = text.data[angle];
       scanned = stop;
     }
