@@ -34,23 +34,33 @@ namespace {
 /*** Conditions ***/
 
 // The categories of the condition that starts at `from` and runs to the
-// first '>'.
+// first '>'. Only a '!', 'm' or 'v' can begin a name, so the condition is
+// read 64 bytes at a time from masks and only those bytes are looked at, in
+// order.
 WP_OFFICE_COLD std::uint32_t ReadCondition(ByteView text, std::uint32_t from) {
   bool mso = false, not_mso = false, vml = false, not_vml = false;
-  for (std::uint32_t j = from; j < text.size && text.at(j) != '>'; ++j) {
-    switch (text.data[j]) {
-      case '!':
-        if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
-        if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
-        break;
-      case 'm':
-        if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
-        break;
-      case 'v':
-        if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
-        break;
-      default: break;
+  for (std::uint64_t base = from; base < text.size; base += 64) {
+    const ByteMasks64 masks(text, base);
+    const std::uint64_t closes = masks.Equal('>');
+    std::uint64_t names = masks.EqualAny('!', 'm', 'v');
+    if (closes != 0) names &= BitsBelow(std::countr_zero(closes));  // before the first '>'
+    for (; names != 0; names &= names - 1) {
+      const auto j =
+          static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(std::countr_zero(names));
+      switch (text.data[j]) {
+        case '!':
+          if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
+          if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
+          break;
+        case 'm':
+          if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
+          break;
+        default:  // 'v'
+          if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
+          break;
+      }
     }
+    if (closes != 0) break;
   }
   std::uint32_t categories = 0;
   if (mso) categories |= kConditionMso;
