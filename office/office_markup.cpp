@@ -494,18 +494,20 @@ class OfficeMarkupScan {
   }
   std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
-    cuts_.Add(first, last);
+    cuts_.AddPlain(first, last);
     ++found_;
   }
-  // A place in the list for a cut whose range is known later; it covers
-  // nothing until then.
+  // A place in the list for a plain cut whose range is known later; it
+  // covers nothing until then.
   std::uint32_t Reserve() {
     const std::uint32_t index = cuts_.count();
-    cuts_.Add(1, 0);
+    cuts_.AddPlain(1, 0);
     return index;
   }
   void Fill(std::uint32_t index, std::uint32_t first, std::uint32_t last) {
-    SetCutRange(cuts_[index], first, last);
+    CutRecord& record = cuts_[index];
+    record.first = first;
+    record.last = last;
     ++found_;
   }
 
