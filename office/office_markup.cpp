@@ -31,6 +31,12 @@
 namespace wp {
 namespace {
 
+// MatchExactAt for a literal, compared in one piece.
+template <std::size_t kSize>
+bool MatchLiteral(ByteView text, std::uint64_t at, const char (&pattern)[kSize]) {
+  return at + (kSize - 1) <= text.size && std::memcmp(text.data + at, pattern, kSize - 1) == 0;
+}
+
 /*** Conditions ***/
 
 // The categories of the condition that starts at `from` and runs to the
@@ -49,14 +55,14 @@ WP_OFFICE_COLD std::uint32_t ReadCondition(ByteView text, std::uint32_t from) {
           static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(std::countr_zero(names));
       switch (text.data[j]) {
         case '!':
-          if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
-          if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
+          if (!not_mso && MatchLiteral(text, j, "!mso")) not_mso = true;
+          if (!not_vml && MatchLiteral(text, j, "!vml")) not_vml = true;
           break;
         case 'm':
-          if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
+          if (!mso && !not_mso && MatchLiteral(text, j, "mso")) mso = true;
           break;
         default:  // 'v'
-          if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
+          if (!vml && !not_vml && MatchLiteral(text, j, "vml")) vml = true;
           break;
       }
     }
@@ -487,10 +493,9 @@ class OfficeMarkupScan {
   bool BracketStops() const { return in_condition_ && !opener_pending_; }
 
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
-  // MatchExactAt for a literal, compared in one piece.
   template <std::size_t kSize>
   bool Match(std::uint64_t at, const char (&pattern)[kSize]) const {
-    return at + (kSize - 1) <= text_.size && std::memcmp(text_.data + at, pattern, kSize - 1) == 0;
+    return MatchLiteral(text_, at, pattern);
   }
   std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
