@@ -32,6 +32,10 @@ class CutList {
     SetCutRange(record, first, last);
     return record;
   }
+  // Add() for a plain cut, written in place: for a scan that makes many.
+  void AddPlain(std::uint32_t first, std::uint32_t last) {
+    records_.push_back(CutRecord{0, first, last});
+  }
   void Clear() { records_.clear(); }
   // Room for `count` records, so that a list expected to grow long is not
   // copied at each doubling; pages of it never written cost nothing.

@@ -31,26 +31,42 @@
 namespace wp {
 namespace {
 
+// MatchExactAt for a literal, compared in one piece.
+template <std::size_t kSize>
+bool MatchLiteral(ByteView text, std::uint64_t at, const char (&pattern)[kSize]) {
+  return at + (kSize - 1) <= text.size && std::memcmp(text.data + at, pattern, kSize - 1) == 0;
+}
+
 /*** Conditions ***/
 
 // The categories of the condition that starts at `from` and runs to the
-// first '>'.
+// first '>'. Only a '!', 'm' or 'v' can begin a name, so the condition is
+// read 64 bytes at a time from masks and only those bytes are looked at, in
+// order.
 WP_OFFICE_COLD std::uint32_t ReadCondition(ByteView text, std::uint32_t from) {
   bool mso = false, not_mso = false, vml = false, not_vml = false;
-  for (std::uint32_t j = from; j < text.size && text.at(j) != '>'; ++j) {
-    switch (text.data[j]) {
-      case '!':
-        if (!not_mso && MatchExactAt(text, j, "!mso")) not_mso = true;
-        if (!not_vml && MatchExactAt(text, j, "!vml")) not_vml = true;
-        break;
-      case 'm':
-        if (!mso && !not_mso && MatchExactAt(text, j, "mso")) mso = true;
-        break;
-      case 'v':
-        if (!vml && !not_vml && MatchExactAt(text, j, "vml")) vml = true;
-        break;
-      default: break;
+  for (std::uint64_t base = from; base < text.size; base += 64) {
+    const ByteMasks64 masks(text, base);
+    const std::uint64_t closes = masks.Equal('>');
+    std::uint64_t names = masks.EqualAny('!', 'm', 'v');
+    if (closes != 0) names &= BitsBelow(std::countr_zero(closes));  // before the first '>'
+    for (; names != 0; names &= names - 1) {
+      const auto j =
+          static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(std::countr_zero(names));
+      switch (text.data[j]) {
+        case '!':
+          if (!not_mso && MatchLiteral(text, j, "!mso")) not_mso = true;
+          if (!not_vml && MatchLiteral(text, j, "!vml")) not_vml = true;
+          break;
+        case 'm':
+          if (!mso && !not_mso && MatchLiteral(text, j, "mso")) mso = true;
+          break;
+        default:  // 'v'
+          if (!vml && !not_vml && MatchLiteral(text, j, "vml")) vml = true;
+          break;
+      }
     }
+    if (closes != 0) break;
   }
   std::uint32_t categories = 0;
   if (mso) categories |= kConditionMso;
@@ -477,25 +493,26 @@ class OfficeMarkupScan {
   bool BracketStops() const { return in_condition_ && !opener_pending_; }
 
   bool On(std::uint32_t bit) const { return (markup_ & bit) != 0; }
-  // MatchExactAt for a literal, compared in one piece.
   template <std::size_t kSize>
   bool Match(std::uint64_t at, const char (&pattern)[kSize]) const {
-    return at + (kSize - 1) <= text_.size && std::memcmp(text_.data + at, pattern, kSize - 1) == 0;
+    return MatchLiteral(text_, at, pattern);
   }
   std::uint8_t At(std::uint64_t at) const { return text_.at(at); }
   void Cut(std::uint32_t first, std::uint32_t last) {
-    cuts_.Add(first, last);
+    cuts_.AddPlain(first, last);
     ++found_;
   }
-  // A place in the list for a cut whose range is known later; it covers
-  // nothing until then.
+  // A place in the list for a plain cut whose range is known later; it
+  // covers nothing until then.
   std::uint32_t Reserve() {
     const std::uint32_t index = cuts_.count();
-    cuts_.Add(1, 0);
+    cuts_.AddPlain(1, 0);
     return index;
   }
   void Fill(std::uint32_t index, std::uint32_t first, std::uint32_t last) {
-    SetCutRange(cuts_[index], first, last);
+    CutRecord& record = cuts_[index];
+    record.first = first;
+    record.last = last;
     ++found_;
   }
 

@@ -604,4 +604,25 @@ TEST(OfficeMarkup, DropsWhatItsLiteralFormDropsAcrossWindowEdges) {
   }
 }
 
+// A condition is read in blocks of 64 bytes: its names at every distance
+// from the block edges, in conditions longer than a block and in one that
+// the text ends before its '>'.
+TEST(OfficeMarkup, ReadsConditionsAsItsLiteralFormAtEveryLength) {
+  for (const char* name : {"mso", "!mso", "vml", "!vml", "!mso & vml", "!vml | mso", "msx"}) {
+    for (std::size_t pad = 0; pad < 140; ++pad) {
+      for (const char* rest : {"]>x<![endif]-->", "]>x<![endif]--> o:x=y>mso", ""}) {
+        const std::string text =
+            "<!--[if" + std::string(pad, ' ') + " " + name + rest + std::string(2, '\0');
+        for (std::uint32_t deletion = 0; deletion < 16; ++deletion) {
+          wp::CutList found, expected;
+          wp::FindOfficeMarkup(0x1FF, 0, 31, deletion, View(text), found);
+          literal::FindOfficeMarkup(0x1FF, 31, deletion, View(text), expected);
+          ASSERT_EQ(Covered(text, found), Covered(text, expected))
+              << testing::PrintToString(text) << " " << deletion;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
