@@ -302,6 +302,50 @@ inline std::uint32_t SkipTo(const Stops& set, ByteView text, std::uint32_t p) {
   return set.Next(text.data, p, text.size);
 }
 
+// Inside a cell or column tag: the first stop of `set` from p on, where the
+// set reads the two names that start with the letters a and b (lower case)
+// and have the second letters a2 and b2. Each block of sixteen bytes is
+// tested for the stops themselves, not for every byte after white space,
+// which is most of what a long tag is made of.
+template <class Stops>
+inline std::uint32_t SkipInSpanTag(const Stops& set, ByteView text, std::uint32_t p, char a,
+                                   char a2, char b, char b2) {
+  std::uint32_t i = p;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (i == 0) return SkipTo(set, text, i);
+  const auto splat = [](char c) { return _mm_set1_epi8(c); };
+  const __m128i fold = splat(0x20);  // bit 5 folds only the letters onto lower case
+  // Each block needs the byte before it and the one after it.
+  while (text.size - i >= 17) {
+    const auto at = [&](std::uint32_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + k));
+    };
+    const __m128i before = at(i - 1), v = at(i), after = at(i + 1);
+    const __m128i folded = _mm_or_si128(v, fold), folded_after = _mm_or_si128(after, fold);
+    const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    const __m128i always =
+        _mm_or_si128(_mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '-'), eq(v, '/')));
+    const __m128i separated = _mm_or_si128(_mm_or_si128(eq(before, ' '), eq(before, '\t')),
+                                           _mm_or_si128(eq(before, '\r'), eq(before, '\n')));
+    const __m128i names = _mm_or_si128(_mm_and_si128(eq(folded, a), eq(folded_after, a2)),
+                                       _mm_and_si128(eq(folded, b), eq(folded_after, b2)));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(always, _mm_and_si128(separated, names))));
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#else
+  (void)a, (void)a2, (void)b, (void)b2;
+#endif
+  return SkipTo(set, text, i);
+}
+inline std::uint32_t SkipInRowStartTag(ByteView text, std::uint32_t p) {
+  return SkipInSpanTag(kRowStartTagBytes, text, p, 'c', 'o', 'r', 'o');
+}
+inline std::uint32_t SkipInCutTag(ByteView text, std::uint32_t p) {
+  return SkipInSpanTag(kCutTagBytes, text, p, 'c', 'o', 's', 'p');
+}
+
 // Outside tags only a '<' counts, and in a comment a '-' too.
 inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
   return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : FindByte(g.text, p, '<');
@@ -326,7 +370,7 @@ std::uint64_t DeclaredColumns(ByteView text) {
   std::uint64_t column_total = 0, cell_total = 0;
   bool columns_seen = false, in_column_tag = false, in_cell_tag = false, has_colspan = false;
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    p = in_column_tag || in_cell_tag ? SkipTo(kCutTagBytes, text, p) : NextMarkup(g, p);
+    p = in_column_tag || in_cell_tag ? SkipInCutTag(text, p) : NextMarkup(g, p);
     if (p >= text.size) break;
     g.Step(p);
     if (g.top_table_opened) {
@@ -419,7 +463,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
       // No cell is open outside the tables.
       p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
-      p = in_cell_tag    ? SkipTo(kRowStartTagBytes, text, p)
+      p = in_cell_tag    ? SkipInRowStartTag(text, p)
           : g.in_comment ? SkipTo(kOtherTagInCommentBytes, text, p)
                          : SkipTo(kOtherTagBytes, text, p);
     } else if (!cell_open || non_empty) {
@@ -572,7 +616,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
       // No cut is pending outside the tables.
       p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
-      p = in_cell_tag || in_column_tag ? SkipTo(kCutTagBytes, text, p)
+      p = in_cell_tag || in_column_tag ? SkipInCutTag(text, p)
           : g.in_comment               ? SkipTo(kOtherTagInCommentBytes, text, p)
                                        : SkipTo(kOtherTagBytes, text, p);
     } else if (!pending || cell_open) {
