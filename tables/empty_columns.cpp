@@ -302,6 +302,50 @@ inline std::uint32_t SkipTo(const Stops& set, ByteView text, std::uint32_t p) {
   return set.Next(text.data, p, text.size);
 }
 
+// Inside a cell or column tag: the first stop of `set` from p on, where the
+// set reads the two names that start with the letters a and b (lower case)
+// and have the second letters a2 and b2. Each block of sixteen bytes is
+// tested for the stops themselves, not for every byte after white space,
+// which is most of what a long tag is made of.
+template <class Stops>
+inline std::uint32_t SkipInSpanTag(const Stops& set, ByteView text, std::uint32_t p, char a,
+                                   char a2, char b, char b2) {
+  std::uint32_t i = p;
+#ifdef WP_BYTE_SEARCH_SSE2
+  if (i == 0) return SkipTo(set, text, i);
+  const auto splat = [](char c) { return _mm_set1_epi8(c); };
+  const __m128i fold = splat(0x20);  // bit 5 folds only the letters onto lower case
+  // Each block needs the byte before it and the one after it.
+  while (text.size - i >= 17) {
+    const auto at = [&](std::uint32_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + k));
+    };
+    const __m128i before = at(i - 1), v = at(i), after = at(i + 1);
+    const __m128i folded = _mm_or_si128(v, fold), folded_after = _mm_or_si128(after, fold);
+    const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    const __m128i always =
+        _mm_or_si128(_mm_or_si128(eq(v, '<'), eq(v, '>')), _mm_or_si128(eq(v, '-'), eq(v, '/')));
+    const __m128i separated = _mm_or_si128(_mm_or_si128(eq(before, ' '), eq(before, '\t')),
+                                           _mm_or_si128(eq(before, '\r'), eq(before, '\n')));
+    const __m128i names = _mm_or_si128(_mm_and_si128(eq(folded, a), eq(folded_after, a2)),
+                                       _mm_and_si128(eq(folded, b), eq(folded_after, b2)));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(always, _mm_and_si128(separated, names))));
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+    i += 16;
+  }
+#else
+  (void)a, (void)a2, (void)b, (void)b2;
+#endif
+  return SkipTo(set, text, i);
+}
+inline std::uint32_t SkipInRowStartTag(ByteView text, std::uint32_t p) {
+  return SkipInSpanTag(kRowStartTagBytes, text, p, 'c', 'o', 'r', 'o');
+}
+inline std::uint32_t SkipInCutTag(ByteView text, std::uint32_t p) {
+  return SkipInSpanTag(kCutTagBytes, text, p, 'c', 'o', 's', 'p');
+}
+
 // Outside tags only a '<' counts, and in a comment a '-' too.
 inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
   return g.in_comment ? SkipTo(kCommentBytes, g.text, p) : FindByte(g.text, p, '<');
@@ -309,10 +353,26 @@ inline std::uint32_t NextMarkup(const GridTracker& g, std::uint32_t p) {
 
 /*** FindTrailingEmptyColumns ***/
 
+// A place in a row from which CutColumns can go on as if it had scanned the
+// row up to there: the '/' of the end tag of a cell that holds content, in a
+// tag outside comments, with no top-level table opened or closed since the
+// row started. No cell before it can start at or cross U, so the scan would
+// have cut and shortened nothing there.
+struct RowResume {
+  std::uint32_t row = 0;
+  std::uint32_t slash = 0;
+  std::uint64_t position = 0;  // the position after the cell
+};
+
+// A row gets a resume point only where it passes over this many bytes or
+// more, so that the points take no more than a small part of the text's size.
+constexpr std::uint32_t kResumeDistance = 128;
+
 struct RowTable {
   std::uint32_t rows = 0;
   std::vector<std::uint32_t> last_row;  // per top-level table: its last row's number
   std::vector<std::uint64_t> start;     // per row, from 1: its start position
+  std::vector<RowResume> resume;        // in row order, at most one per row
 
   // Every scan counts the rows as ScanRows did; a row beyond them starts at 0.
   std::uint64_t StartOf(std::uint32_t row) const { return row < start.size() ? start[row] : 0; }
@@ -326,7 +386,7 @@ std::uint64_t DeclaredColumns(ByteView text) {
   std::uint64_t column_total = 0, cell_total = 0;
   bool columns_seen = false, in_column_tag = false, in_cell_tag = false, has_colspan = false;
   for (std::uint32_t p = 0; p < text.size; ++p) {
-    p = in_column_tag || in_cell_tag ? SkipTo(kCutTagBytes, text, p) : NextMarkup(g, p);
+    p = in_column_tag || in_cell_tag ? SkipInCutTag(text, p) : NextMarkup(g, p);
     if (p >= text.size) break;
     g.Step(p);
     if (g.top_table_opened) {
@@ -384,8 +444,10 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
   std::uint64_t position = 0, pending = 0, used = 0;
   bool cell_open = false, non_empty = false, in_cell_tag = false;
   Number colspan, rowspan;
-  // The '/' of a row or cell end tag inside a tag of a top-level table.
-  const auto end_tag = [&](GridTag tag) {
+  std::uint32_t row_start = 0;  // the '<' of the current row's tag
+  bool row_clean = false;       // no top-level table opened or closed since then
+  // The '/' at p of a row or cell end tag inside a tag of a top-level table.
+  const auto end_tag = [&](std::uint32_t p, GridTag tag) {
     switch (tag) {
       case GridTag::kCellEnd:
         if (!cell_open) break;
@@ -396,6 +458,12 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
           // Counted here as well as at the row end, so that a row without
           // its closing tag still counts.
           used = std::max(used, position);
+          if (row_clean && !in_cell_tag && !g.in_comment && p - row_start >= kResumeDistance) {
+            if (table.resume.empty() || table.resume.back().row != table.rows)
+              table.resume.push_back({table.rows, 0, 0});
+            table.resume.back().slash = p;
+            table.resume.back().position = position;
+          }
         } else {
           pending = SaturatingAdd(pending, CellWidth(colspan));
         }
@@ -419,7 +487,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
       // No cell is open outside the tables.
       p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
-      p = in_cell_tag    ? SkipTo(kRowStartTagBytes, text, p)
+      p = in_cell_tag    ? SkipInRowStartTag(text, p)
           : g.in_comment ? SkipTo(kOtherTagInCommentBytes, text, p)
                          : SkipTo(kOtherTagBytes, text, p);
     } else if (!cell_open || non_empty) {
@@ -442,8 +510,12 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
           table.last_row.push_back(table.rows);
           running = {};
           covered = 0;
+          row_clean = false;
         }
-        if (g.top_table_closed) cell_open = false;
+        if (g.top_table_closed) {
+          cell_open = false;
+          row_clean = false;
+        }
         if (g.AtGridTag()) {
           const GridTag tag = GridTagOf('<' | g.after_open << 8);
           if (tag == GridTag::kRow) {
@@ -457,6 +529,8 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
             position = covered;
             pending = 0;
             cell_open = false;
+            row_start = p;
+            row_clean = true;
           } else if (tag == GridTag::kCell) {
             cell_open = in_cell_tag = true;
             non_empty = false;
@@ -471,7 +545,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
           break;
         }
         if (g.level != 1) break;
-        end_tag(GridTagAt(text, p));
+        end_tag(p, GridTagAt(text, p));
         break;
       case '>':
         if (in_cell_tag) {
@@ -500,7 +574,7 @@ std::uint64_t ScanRows(ByteView text, RowTable& table) {
       // than end the tag.
       const std::uint32_t shape = ShortGridTag(g.after_open);
       if (!in_cell_tag && shape == 4) {
-        if (g.level == 1) end_tag(GridTagOf(g.after_open));
+        if (g.level == 1) end_tag(p + 1, GridTagOf(g.after_open));
         g.EndTag();
         p += 4;
         continue;
@@ -528,6 +602,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
   bool pending = false, have_end = false;
   std::uint32_t cut_start = 0, cut_end = 0, column_start = 0;
   Number colspan, span;
+  std::size_t next_resume = 0;
 
   // A cut covers the trailing empty cells of one row only: it is made at the
   // row's end, or wherever the row ends without its closing tag, and it never
@@ -572,7 +647,7 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
       // No cut is pending outside the tables.
       p = g.in_comment ? NextMarkup(g, p) : g.NextOutside(p);
     } else if (g.in_tag) {
-      p = in_cell_tag || in_column_tag ? SkipTo(kCutTagBytes, text, p)
+      p = in_cell_tag || in_column_tag ? SkipInCutTag(text, p)
           : g.in_comment               ? SkipTo(kOtherTagInCommentBytes, text, p)
                                        : SkipTo(kOtherTagBytes, text, p);
     } else if (!pending || cell_open) {
@@ -603,6 +678,20 @@ void CutColumns(std::uint8_t* data, ByteView text, const RowTable& table, std::u
             position = table.StartOf(++r);
             ++rows_in_table;
             cell_open = false;
+            while (next_resume < table.resume.size() && table.resume[next_resume].row < r)
+              ++next_resume;
+            if (next_resume < table.resume.size() && table.resume[next_resume].row == r &&
+                !in_cell_tag && !in_column_tag) {
+              // Go on after the cell's end tag name, inside the tag and
+              // outside comments, as ScanRows did.
+              const RowResume& resume = table.resume[next_resume++];
+              position = resume.position;
+              p = resume.slash;
+              g.in_tag = true;
+              g.in_comment = false;
+              short_tag = KnownStops{};
+              continue;
+            }
             break;
           case GridTag::kCell:
             if (cell_open) flush();

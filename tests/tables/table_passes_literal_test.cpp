@@ -323,6 +323,64 @@ TEST(SpaceRowLiteral, MatchesOnRandomTableEnds) {
   EXPECT_GT(changed, 300);  // the ends do lose rows
 }
 
+// Long rows, whose cells the cutting scan may take up after the last cell
+// with content instead of from the row's start: comments, nested tables,
+// tables ended or begun, column tags and broken tags in the row before it.
+TEST(SpaceColLiteral, MatchesOnRandomLongRows) {
+  static const std::vector<std::string> kRowPieces = {
+      "<td>x</td>",
+      "<td></td>",
+      "<td></td>",
+      "<td colspan=2>y</td>",
+      "<td colspan=3></td>",
+      "<td rowspan=2>z</td>",
+      "<td rowspan=3 colspan=2></td>",
+      "<TD>&nbsp;</TD>",
+      "<td>",
+      "</td>",
+      "<td><img src=a></td>",
+      "\r\n  ",
+      " ",
+      "x",
+      "<!--",
+      "-->",
+      "<!-- <td>w</td> -->",
+      "<td <!-- a -->>v</td>",
+      "<td </td>",
+      "<td>u</td <!-- b -->>",
+      "</table><table>",
+      "</table>",
+      "<table><tr><td>n</td></tr></table>",
+      "<col span=2>",
+      "<col>",
+      "<tr>",
+      "</tr>",
+      "<td style='" + std::string(70, 'a') + "'>t</td>",
+      "<td class=" + std::string(130, 'b') + ">",
+      "<td>" + std::string(140, 'c') + "</td>"};
+  static const std::vector<std::string> kRowStarts = {
+      "<tr style='" + std::string(130, 'h') + "'>", "<tr>",
+      "<tr height=" + std::string(60, '1') + ">", "<!-- <tr> " + std::string(130, ' ') + "-->"};
+  std::mt19937 random(20261231);
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random() % 2 == 0 ? "<table><col span=9><col span=3>" : "<table>";
+    for (int row = 1 + static_cast<int>(random() % 6); row > 0; --row) {
+      text += Pick(random, kRowStarts);
+      for (int k = static_cast<int>(random() % 12); k > 0; --k) text += Pick(random, kRowPieces);
+      if (random() % 3 != 0) text += "</tr>\r\n";
+    }
+    if (random() % 3 != 0) text += "</table>";
+    const wp::literal::Run expected = wp::literal::DeleteSpaceCol(text);
+    const test::PassRun run = test::RunPass(
+        [&](const char* s, const char* t) { return fDeleteHTMLSpaceCol(s, t, 0, 0); }, text);
+    changed += expected.output != text;
+    ASSERT_EQ(run.result, expected.result) << testing::PrintToString(text);
+    ASSERT_EQ(run.output, expected.output) << testing::PrintToString(text);
+  }
+  EXPECT_GT(changed, 300);  // the rows do lose columns
+}
+
 // DropCutBytes keeps exactly the bytes that marking every cut and compacting
 // keeps, for cuts in any order, overlapping, nested, empty or past the end.
 TEST(DropCutBytes, KeepsWhatMarkingAndCompactingKeeps) {
