@@ -341,8 +341,7 @@ class TableScan {
       while (stops != 0) {
         const std::uint32_t at = base + static_cast<std::uint32_t>(std::countr_zero(stops));
         stops &= stops - 1;
-        AttributeWithNoValueOpen(at, text_.data[at]);
-        if (!NoValueOpen()) return at;
+        if (AttributeWithNoValueOpen(at, text_.data[at])) return at;
       }
       if (bounds == 0) continue;
       const std::uint32_t close = base + ahead;
@@ -496,17 +495,18 @@ class TableScan {
     AttributeWithNoValueOpen(p, b);
   }
 
-  // The rest of Attribute, once the values begun are followed.
-  WP_TABLE_TAGS_INLINE void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
+  // The rest of Attribute, once the values begun are followed. Returns
+  // whether it began a value that is left open (to the byte steps), which
+  // is all that can open one when none was open before.
+  WP_TABLE_TAGS_INLINE bool AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
     if (in_style_) {
       if (b == '\'') {
         // The style value lies between the first and second apostrophe; a
         // third one ends the style attribute for this scan.
         if (++apostrophes_ == 3) in_style_ = false;
-        return;
+        return false;
       }
-      if (apostrophes_ == 1) StyleValue(p, b);
-      return;
+      return apostrophes_ == 1 && StyleValue(p, b);
     }
     // The names start with different letters, so at most one matches here.
     switch (Fold(b)) {
@@ -516,29 +516,27 @@ class TableScan {
           apostrophes_ = 0;
           current_.style_start = p;
         }
-        return;
+        return false;
       case 'h':
-        if (tables::AttributeAt(text_, p, kHeightEq))
-          height_end_ = BeginValue(current_.height, p, 6);
-        return;
+        if (!tables::AttributeAt(text_, p, kHeightEq)) return false;
+        height_end_ = BeginValue(current_.height, p, 6);
+        return height_end_.span != nullptr;
       case 'v':
-        if (tables::AttributeAt(text_, p, kValignEq)) {
-          valign_end_ = BeginValue(current_.valign, p, 6);
-          if (in_cell_tag_) current_.code = ValignCode(p + 7);
-        }
-        return;
+        if (!tables::AttributeAt(text_, p, kValignEq)) return false;
+        valign_end_ = BeginValue(current_.valign, p, 6);
+        if (in_cell_tag_) current_.code = ValignCode(p + 7);
+        return valign_end_.span != nullptr;
       case 'w':
-        if (in_cell_tag_ && tables::AttributeAt(text_, p, kWidthEq)) {
-          width_end_ = BeginValue(current_.width, p, 5);
-        }
-        return;
+        if (!in_cell_tag_ || !tables::AttributeAt(text_, p, kWidthEq)) return false;
+        width_end_ = BeginValue(current_.width, p, 5);
+        return width_end_.span != nullptr;
       case 'c':
         if (in_cell_tag_ && tables::AttributeAt(text_, p, kColspanEq)) current_.colspan = true;
-        return;
+        return false;
       case 'r':
         if (in_cell_tag_ && tables::AttributeAt(text_, p, kRowspanEq)) current_.rowspan = true;
-        return;
-      default: return;
+        return false;
+      default: return false;
     }
   }
 
@@ -558,20 +556,27 @@ class TableScan {
     return kNoValign;
   }
 
-  void StyleValue(std::uint32_t p, std::uint8_t b) {
+  // Returns whether it began a value that is left open.
+  bool StyleValue(std::uint32_t p, std::uint8_t b) {
     const std::uint8_t f = Fold(b);
     if (f == 'h' && tables::PropertyAt(text_, p, kHeightColon)) {
       style_height_end_.Start(&current_.style_height, p, 6);
       style_height_end_.Settle(text_);
-    } else if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
+      return style_height_end_.span != nullptr;
+    }
+    if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
       style_width_end_.Start(&current_.style_width, p, 5);
       style_width_end_.Settle(text_);
-    } else if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
+      return style_width_end_.span != nullptr;
+    }
+    if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;
       SettlePadding(p);
+      return padding_open_;
     }
+    return false;
   }
 
   // As AttributeEnd::Settle for the padding that starts at `name`: its
