@@ -125,6 +125,33 @@ std::uint32_t SettleLimit(ByteView text, std::uint32_t from) {
   return from < text.size && text.size - from > kSettleWindow ? from + kSettleWindow : text.size;
 }
 
+#ifdef WP_BYTE_SEARCH_SSE2
+// The values end within a few bytes: their ends are looked for in the
+// sixteen bytes at the value's start first, where that many remain.
+inline bool SixteenFrom(ByteView text, std::uint32_t from) {
+  return from < text.size && text.size - from >= 16;
+}
+
+inline __m128i Load16(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// One bit for each of the sixteen bytes of `v` equal to any of `bytes`.
+template <class... Bytes>
+unsigned Equal16(__m128i v, Bytes... bytes) {
+  __m128i hit = _mm_setzero_si128();
+  ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes))))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// One bit for each of the sixteen bytes of `v` that is a digit.
+inline unsigned Digits16(__m128i v) {
+  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
+  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+#endif
+
 // Finds the end of an attribute value: the byte before the first space, LF,
 // CR or '>' after the value start. A value that is cut short by the tag's
 // '>' ends before it.
@@ -139,7 +166,23 @@ struct AttributeEnd {
   // found here is the one the steps would find.
   void Settle(ByteView text) {
     const std::uint32_t limit = SettleLimit(text, value_start);
-    for (std::uint32_t q = value_start; q < limit; ++q) {
+    std::uint32_t q = value_start;
+#ifdef WP_BYTE_SEARCH_SSE2
+    if (SixteenFrom(text, q)) {
+      const __m128i v = Load16(text.data + q);
+      // A space, LF or CR at the value's first byte does not end it.
+      const unsigned ends = Equal16(v, '<', '>') | (Equal16(v, ' ', '\n', '\r') & ~1u);
+      if (ends != 0) {
+        const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+        if (text.data[at] == '<') return;
+        span->end = at - 1;
+        span = nullptr;
+        return;
+      }
+      q += 16;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text.data[q];
       if (b == '<') return;
       if (b == '>' || (q > value_start && (b == ' ' || b == '\n' || b == '\r'))) {
@@ -179,7 +222,29 @@ struct StyleLengthEnd {
   void Settle(ByteView text) {
     const std::uint32_t limit = SettleLimit(text, from);
     bool digit = false;
-    for (std::uint32_t q = from; q < limit; ++q) {
+    std::uint32_t q = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+    if (SixteenFrom(text, q)) {
+      const __m128i v = Load16(text.data + q);
+      const unsigned digits = Digits16(v);
+      // Before the first digit a ';', apostrophe or '>' ends the
+      // declaration; after it a space, apostrophe or ';' ends the length.
+      const unsigned first = digits != 0 ? static_cast<unsigned>(std::countr_zero(digits)) : 16;
+      unsigned ends = Equal16(v, '<', '>', ';', '\'') & ((1u << first) - 1);
+      if (ends == 0 && digits != 0) ends = Equal16(v, '<', '>', ';', '\'', ' ') & ~((2u << first) - 1);
+      if (ends != 0) {
+        const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+        const std::uint8_t b = text.data[at];
+        if (b == '<') return;
+        if (b != '>' && digits != 0 && at > q + first) span->end = at - 1;
+        span = nullptr;
+        return;
+      }
+      digit = digits != 0;
+      q += 16;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text.data[q];
       if (b == '<') return;
       if (!digit) {
