@@ -365,6 +365,12 @@ class TableScan {
           scan.in_comment = true;
           continue;
         }
+        // Outside the table, row and cell start tags an end tag changes
+        // nothing but the in-tag flag unless it may be "</table".
+        if (!in_table_tag_ && !in_row_tag_ && !in_cell_tag_ && (next & 0xFF) == '/' &&
+            Fold(static_cast<std::uint8_t>(next >> 16)) != 'a') {
+          continue;
+        }
         TagOpen(p, next);
         if (in_row_tag_ || in_cell_tag_) p = FollowTag(p, scan);
       } else if (b == '>') {
@@ -809,20 +815,19 @@ class CutDown {
       }
       moved_rows += row.mark != 0;
     }
+    // Keeps the drops and sorts them as it goes: only the drops of one tag
+    // are out of order among themselves, a few at most, so an insertion
+    // sort moves each past those alone.
     std::size_t count = 0;
-    for (Edit e : edits_) {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      Edit e = edits_[i];
       Decide(e);
-      if (e.kind != Edit::kNone) edits_[count++] = e;
-    }
-    edits_.resize(count);
-    // Only the drops of one tag are out of order among themselves, a few at
-    // most: an insertion sort moves each past those alone.
-    for (std::size_t i = 1; i < edits_.size(); ++i) {
-      const Edit e = edits_[i];
-      std::size_t j = i;
+      if (e.kind == Edit::kNone) continue;
+      std::size_t j = count++;
       for (; j > 0 && e.first < edits_[j - 1].first; --j) edits_[j] = edits_[j - 1];
       edits_[j] = e;
     }
+    edits_.resize(count);
     return moved_rows;
   }
 
