@@ -231,7 +231,8 @@ struct StyleLengthEnd {
       // declaration; after it a space, apostrophe or ';' ends the length.
       const unsigned first = digits != 0 ? static_cast<unsigned>(std::countr_zero(digits)) : 16;
       unsigned ends = Equal16(v, '<', '>', ';', '\'') & ((1u << first) - 1);
-      if (ends == 0 && digits != 0) ends = Equal16(v, '<', '>', ';', '\'', ' ') & ~((2u << first) - 1);
+      if (ends == 0 && digits != 0)
+        ends = Equal16(v, '<', '>', ';', '\'', ' ') & ~((2u << first) - 1);
       if (ends != 0) {
         const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
         const std::uint8_t b = text.data[at];
