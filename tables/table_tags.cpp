@@ -144,10 +144,10 @@ unsigned Equal16(__m128i v, Bytes... bytes) {
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
-// One bit for each of the sixteen bytes of `v` that is a digit.
-inline unsigned Digits16(__m128i v) {
-  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
-  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
+// One bit for each of the sixteen bytes of `v` in [low, high] (ASCII).
+inline unsigned Between16(__m128i v, char low, char high) {
+  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1)));
+  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1)));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
 }
 #endif
@@ -226,7 +226,7 @@ struct StyleLengthEnd {
 #ifdef WP_BYTE_SEARCH_SSE2
     if (SixteenFrom(text, q)) {
       const __m128i v = Load16(text.data + q);
-      const unsigned digits = Digits16(v);
+      const unsigned digits = Between16(v, '0', '9');
       // Before the first digit a ';', apostrophe or '>' ends the
       // declaration; after it a space, apostrophe or ';' ends the length.
       const unsigned first = digits != 0 ? static_cast<unsigned>(std::countr_zero(digits)) : 16;
@@ -656,7 +656,26 @@ class TableScan {
   void SettlePadding(std::uint32_t name) {
     const std::uint32_t limit = SettleLimit(text_, name + 1);
     bool zero = true;
-    for (std::uint32_t q = name + 1; q < limit; ++q) {
+    std::uint32_t q = name + 1;
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Paddings run longer: sixteen bytes a step while that many remain.
+    for (; q < limit && limit - q >= 16; q += 16) {
+      const __m128i v = Load16(text_.data + q);
+      const unsigned ends = Equal16(v, '<', '\'', ';', '>');
+      const unsigned before =
+          ends != 0 ? (1u << static_cast<unsigned>(std::countr_zero(ends))) - 1 : 0xFFFFu;
+      if ((Between16(v, '1', '9') & before) != 0) zero = false;
+      if (ends == 0) continue;
+      const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+      const std::uint8_t b = text_.data[at];
+      if (b == '<') return;
+      if (b != '>') current_.padding.end = at - 1;
+      current_.padding_zero = zero;
+      padding_open_ = false;
+      return;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text_.data[q];
       if (b == '<') return;
       if (b >= '1' && b <= '9') zero = false;

@@ -284,6 +284,10 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
     cases.push_back("<table><tr height=1><td style='height:" + letters.substr(9) + "5" +
                     digits.substr(10));
     cases.push_back("<table><tr height=1><td height=" + digits.substr(8));
+    cases.push_back("<table cellpadding=0><tr><td style='padding:" + std::string(k, '0') +
+                    ";width:5pt'>e</td><td style='padding:0" + letters +
+                    "1;'>f</td><td style='padding:" + letters + letters +
+                    "0'>g</td><td style='padding:1" + letters + letters + "'>h</td></tr></table>");
   }
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
