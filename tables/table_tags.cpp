@@ -125,6 +125,33 @@ std::uint32_t SettleLimit(ByteView text, std::uint32_t from) {
   return from < text.size && text.size - from > kSettleWindow ? from + kSettleWindow : text.size;
 }
 
+#ifdef WP_BYTE_SEARCH_SSE2
+// The values end within a few bytes: their ends are looked for in the
+// sixteen bytes at the value's start first, where that many remain.
+inline bool SixteenFrom(ByteView text, std::uint32_t from) {
+  return from < text.size && text.size - from >= 16;
+}
+
+inline __m128i Load16(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// One bit for each of the sixteen bytes of `v` equal to any of `bytes`.
+template <class... Bytes>
+unsigned Equal16(__m128i v, Bytes... bytes) {
+  __m128i hit = _mm_setzero_si128();
+  ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes))))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// One bit for each of the sixteen bytes of `v` in [low, high] (ASCII).
+inline unsigned Between16(__m128i v, char low, char high) {
+  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1)));
+  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+#endif
+
 // Finds the end of an attribute value: the byte before the first space, LF,
 // CR or '>' after the value start. A value that is cut short by the tag's
 // '>' ends before it.
@@ -139,7 +166,23 @@ struct AttributeEnd {
   // found here is the one the steps would find.
   void Settle(ByteView text) {
     const std::uint32_t limit = SettleLimit(text, value_start);
-    for (std::uint32_t q = value_start; q < limit; ++q) {
+    std::uint32_t q = value_start;
+#ifdef WP_BYTE_SEARCH_SSE2
+    if (SixteenFrom(text, q)) {
+      const __m128i v = Load16(text.data + q);
+      // A space, LF or CR at the value's first byte does not end it.
+      const unsigned ends = Equal16(v, '<', '>') | (Equal16(v, ' ', '\n', '\r') & ~1u);
+      if (ends != 0) {
+        const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+        if (text.data[at] == '<') return;
+        span->end = at - 1;
+        span = nullptr;
+        return;
+      }
+      q += 16;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text.data[q];
       if (b == '<') return;
       if (b == '>' || (q > value_start && (b == ' ' || b == '\n' || b == '\r'))) {
@@ -179,7 +222,30 @@ struct StyleLengthEnd {
   void Settle(ByteView text) {
     const std::uint32_t limit = SettleLimit(text, from);
     bool digit = false;
-    for (std::uint32_t q = from; q < limit; ++q) {
+    std::uint32_t q = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+    if (SixteenFrom(text, q)) {
+      const __m128i v = Load16(text.data + q);
+      const unsigned digits = Between16(v, '0', '9');
+      // Before the first digit a ';', apostrophe or '>' ends the
+      // declaration; after it a space, apostrophe or ';' ends the length.
+      const unsigned first = digits != 0 ? static_cast<unsigned>(std::countr_zero(digits)) : 16;
+      unsigned ends = Equal16(v, '<', '>', ';', '\'') & ((1u << first) - 1);
+      if (ends == 0 && digits != 0)
+        ends = Equal16(v, '<', '>', ';', '\'', ' ') & ~((2u << first) - 1);
+      if (ends != 0) {
+        const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+        const std::uint8_t b = text.data[at];
+        if (b == '<') return;
+        if (b != '>' && digits != 0 && at > q + first) span->end = at - 1;
+        span = nullptr;
+        return;
+      }
+      digit = digits != 0;
+      q += 16;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text.data[q];
       if (b == '<') return;
       if (!digit) {
@@ -300,6 +366,12 @@ class TableScan {
           scan.in_comment = true;
           continue;
         }
+        // Outside the table, row and cell start tags an end tag changes
+        // nothing but the in-tag flag unless it may be "</table".
+        if (!in_table_tag_ && !in_row_tag_ && !in_cell_tag_ && (next & 0xFF) == '/' &&
+            Fold(static_cast<std::uint8_t>(next >> 16)) != 'a') {
+          continue;
+        }
         TagOpen(p, next);
         if (in_row_tag_ || in_cell_tag_) p = FollowTag(p, scan);
       } else if (b == '>') {
@@ -341,8 +413,7 @@ class TableScan {
       while (stops != 0) {
         const std::uint32_t at = base + static_cast<std::uint32_t>(std::countr_zero(stops));
         stops &= stops - 1;
-        AttributeWithNoValueOpen(at, text_.data[at]);
-        if (!NoValueOpen()) return at;
+        if (AttributeWithNoValueOpen(at, text_.data[at])) return at;
       }
       if (bounds == 0) continue;
       const std::uint32_t close = base + ahead;
@@ -496,17 +567,18 @@ class TableScan {
     AttributeWithNoValueOpen(p, b);
   }
 
-  // The rest of Attribute, once the values begun are followed.
-  WP_TABLE_TAGS_INLINE void AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
+  // The rest of Attribute, once the values begun are followed. Returns
+  // whether it began a value that is left open (to the byte steps), which
+  // is all that can open one when none was open before.
+  WP_TABLE_TAGS_INLINE bool AttributeWithNoValueOpen(std::uint32_t p, std::uint8_t b) {
     if (in_style_) {
       if (b == '\'') {
         // The style value lies between the first and second apostrophe; a
         // third one ends the style attribute for this scan.
         if (++apostrophes_ == 3) in_style_ = false;
-        return;
+        return false;
       }
-      if (apostrophes_ == 1) StyleValue(p, b);
-      return;
+      return apostrophes_ == 1 && StyleValue(p, b);
     }
     // The names start with different letters, so at most one matches here.
     switch (Fold(b)) {
@@ -516,29 +588,27 @@ class TableScan {
           apostrophes_ = 0;
           current_.style_start = p;
         }
-        return;
+        return false;
       case 'h':
-        if (tables::AttributeAt(text_, p, kHeightEq))
-          height_end_ = BeginValue(current_.height, p, 6);
-        return;
+        if (!tables::AttributeAt(text_, p, kHeightEq)) return false;
+        height_end_ = BeginValue(current_.height, p, 6);
+        return height_end_.span != nullptr;
       case 'v':
-        if (tables::AttributeAt(text_, p, kValignEq)) {
-          valign_end_ = BeginValue(current_.valign, p, 6);
-          if (in_cell_tag_) current_.code = ValignCode(p + 7);
-        }
-        return;
+        if (!tables::AttributeAt(text_, p, kValignEq)) return false;
+        valign_end_ = BeginValue(current_.valign, p, 6);
+        if (in_cell_tag_) current_.code = ValignCode(p + 7);
+        return valign_end_.span != nullptr;
       case 'w':
-        if (in_cell_tag_ && tables::AttributeAt(text_, p, kWidthEq)) {
-          width_end_ = BeginValue(current_.width, p, 5);
-        }
-        return;
+        if (!in_cell_tag_ || !tables::AttributeAt(text_, p, kWidthEq)) return false;
+        width_end_ = BeginValue(current_.width, p, 5);
+        return width_end_.span != nullptr;
       case 'c':
         if (in_cell_tag_ && tables::AttributeAt(text_, p, kColspanEq)) current_.colspan = true;
-        return;
+        return false;
       case 'r':
         if (in_cell_tag_ && tables::AttributeAt(text_, p, kRowspanEq)) current_.rowspan = true;
-        return;
-      default: return;
+        return false;
+      default: return false;
     }
   }
 
@@ -558,20 +628,27 @@ class TableScan {
     return kNoValign;
   }
 
-  void StyleValue(std::uint32_t p, std::uint8_t b) {
+  // Returns whether it began a value that is left open.
+  bool StyleValue(std::uint32_t p, std::uint8_t b) {
     const std::uint8_t f = Fold(b);
     if (f == 'h' && tables::PropertyAt(text_, p, kHeightColon)) {
       style_height_end_.Start(&current_.style_height, p, 6);
       style_height_end_.Settle(text_);
-    } else if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
+      return style_height_end_.span != nullptr;
+    }
+    if (f == 'w' && in_cell_tag_ && tables::PropertyAt(text_, p, kWidthColon)) {
       style_width_end_.Start(&current_.style_width, p, 5);
       style_width_end_.Settle(text_);
-    } else if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
+      return style_width_end_.span != nullptr;
+    }
+    if (f == 'p' && in_cell_tag_ && tables::PropertyAt(text_, p, kPaddingColon)) {
       current_.padding = Span{p, 0};
       current_.padding_zero = true;
       padding_open_ = true;
       SettlePadding(p);
+      return padding_open_;
     }
+    return false;
   }
 
   // As AttributeEnd::Settle for the padding that starts at `name`: its
@@ -579,7 +656,26 @@ class TableScan {
   void SettlePadding(std::uint32_t name) {
     const std::uint32_t limit = SettleLimit(text_, name + 1);
     bool zero = true;
-    for (std::uint32_t q = name + 1; q < limit; ++q) {
+    std::uint32_t q = name + 1;
+#ifdef WP_BYTE_SEARCH_SSE2
+    // Paddings run longer: sixteen bytes a step while that many remain.
+    for (; q < limit && limit - q >= 16; q += 16) {
+      const __m128i v = Load16(text_.data + q);
+      const unsigned ends = Equal16(v, '<', '\'', ';', '>');
+      const unsigned before =
+          ends != 0 ? (1u << static_cast<unsigned>(std::countr_zero(ends))) - 1 : 0xFFFFu;
+      if ((Between16(v, '1', '9') & before) != 0) zero = false;
+      if (ends == 0) continue;
+      const std::uint32_t at = q + static_cast<std::uint32_t>(std::countr_zero(ends));
+      const std::uint8_t b = text_.data[at];
+      if (b == '<') return;
+      if (b != '>') current_.padding.end = at - 1;
+      current_.padding_zero = zero;
+      padding_open_ = false;
+      return;
+    }
+#endif
+    for (; q < limit; ++q) {
       const std::uint8_t b = text_.data[q];
       if (b == '<') return;
       if (b >= '1' && b <= '9') zero = false;
@@ -739,20 +835,19 @@ class CutDown {
       }
       moved_rows += row.mark != 0;
     }
+    // Keeps the drops and sorts them as it goes: only the drops of one tag
+    // are out of order among themselves, a few at most, so an insertion
+    // sort moves each past those alone.
     std::size_t count = 0;
-    for (Edit e : edits_) {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      Edit e = edits_[i];
       Decide(e);
-      if (e.kind != Edit::kNone) edits_[count++] = e;
-    }
-    edits_.resize(count);
-    // Only the drops of one tag are out of order among themselves, a few at
-    // most: an insertion sort moves each past those alone.
-    for (std::size_t i = 1; i < edits_.size(); ++i) {
-      const Edit e = edits_[i];
-      std::size_t j = i;
+      if (e.kind == Edit::kNone) continue;
+      std::size_t j = count++;
       for (; j > 0 && e.first < edits_[j - 1].first; --j) edits_[j] = edits_[j - 1];
       edits_[j] = e;
     }
+    edits_.resize(count);
     return moved_rows;
   }
 

@@ -204,7 +204,7 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
   const std::string row = "<tr height=20 style='height:15.0pt'>" + blanks +
                           "<td height=20 class=x width=80 style='height:15.0pt;width:60pt'>"
                           "</td>\r\n  <td colspan=2 rowspan=2>x</td>\n</tr>";
-  const std::vector<std::string> cases = {
+  std::vector<std::string> cases = {
       "</table><table><tr><td></td></tr></table>",
       "<table><tr><td>x</td></tr><tr><td></td></tr><p title=</table>" + blanks + ">",
       "<table><tr><td>x</td></tr><tr><td></td></tr></table" + blanks + "x>",
@@ -267,6 +267,28 @@ TEST_P(TablePassesLiteral, MatchOnSkipEdges) {
       "</td></tr> --><tr><td><table><tr><td></td></tr></table></TD><TD></TH><td></td></TR>"
       "<tr><td></td></tr></table><table><tr><td></t",
   };
+  // Values whose end, or first digit, lies on either side of the sixteenth
+  // byte from their start, and values cut by the end of the text.
+  for (int k = 13; k <= 18; ++k) {
+    const std::string digits(static_cast<std::size_t>(k), '7');
+    const std::string letters(static_cast<std::size_t>(k), 'x');
+    cases.push_back("<table><tr height=" + digits + "><td height=" + digits + " width=" + digits +
+                    ">a</td></tr><tr><td width=" + digits + "\rvalign=top" + letters +
+                    "\nstyle='height:" + letters + "5pt;width:" + digits +
+                    "pt'>b</td></tr>"
+                    "<tr><td style='height:" +
+                    letters + ";width:1" + letters +
+                    "'>c</td>"
+                    "<td style='width:" +
+                    letters + ">d</td></tr></table>");
+    cases.push_back("<table><tr height=1><td style='height:" + letters.substr(9) + "5" +
+                    digits.substr(10));
+    cases.push_back("<table><tr height=1><td height=" + digits.substr(8));
+    cases.push_back("<table cellpadding=0><tr><td style='padding:" + std::string(k, '0') +
+                    ";width:5pt'>e</td><td style='padding:0" + letters +
+                    "1;'>f</td><td style='padding:" + letters + letters +
+                    "0'>g</td><td style='padding:1" + letters + letters + "'>h</td></tr></table>");
+  }
   const LiteralCase& c = GetParam();
   for (const std::string& text : cases) {
     const wp::literal::Run expected = c.literal(text);
