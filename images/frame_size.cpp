@@ -247,9 +247,20 @@ std::uint32_t ImageScan::From(std::uint32_t start) {
       i = j - 1;
       continue;
     }
-    value_of(attribute) = Range{true, j, j};
+    Range& value = value_of(attribute);
+    value = Range{true, j, j};
     phase = Phase::kValue;
-    i = j;
+    // The value's end is mostly the next stop (past quotes that do not end
+    // it): taken here too. A '<' or '>' there is left to the steps above.
+    std::uint32_t k = kValueStops.Next(text, j + 1);
+    while (!quotes_too && k < text.size && text.data[k] == '"') k = kValueStops.Next(text, k + 1);
+    if (k < text.size && (IsValueEnd(text.data[k]) || text.data[k] == '"')) {
+      value.last = k - 1;
+      attribute = Attribute::kNone;
+      i = k;
+    } else {
+      i = k - 1;
+    }
   }
   return text.size;
 }
