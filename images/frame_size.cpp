@@ -701,17 +701,25 @@ std::uint32_t FindImageOrShape(ByteView text, std::uint32_t from) {
   const __m128i lower = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto lower case
   const __m128i image = _mm_set1_epi8('i');
   const __m128i shape = _mm_set1_epi8('v');
-  // Sixteen positions a round while the byte after the last is inside the view.
-  while (i < text.size && text.size - i >= 17) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+  const auto hits_at = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
     const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), lower);
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), lower);
     const __m128i hit =
         _mm_and_si128(_mm_cmpeq_epi8(here, open),
                       _mm_or_si128(_mm_cmpeq_epi8(next, image), _mm_cmpeq_epi8(next, shape)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  // Thirty-two positions a round, then sixteen, while the byte after the
+  // last is inside the view.
+  while (std::uint64_t{i} + 33 <= text.size) {
+    const std::uint32_t mask = hits_at(i) | hits_at(i + 16) << 16;
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+    i += 32;
+  }
+  if (std::uint64_t{i} + 17 <= text.size) {
+    const unsigned mask = hits_at(i);
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
     i += 16;
   }
 #endif
