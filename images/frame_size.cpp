@@ -781,6 +781,18 @@ void PairShapes(ByteView text, Images& images, const Shapes& shapes) {
 std::int64_t ReadInteger(ByteView text, const Range& value) {
   std::uint64_t i = value.first;
   const std::uint64_t end = std::uint64_t{value.last} + 1;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  // Mostly a plain decimal number ("160"): read by the steps below for base
+  // 10 without sign, all inside the text.
+  if (i < end && end <= text.size && text.data[i] >= '1' && text.data[i] <= '9') {
+    std::int64_t v = 0;
+    for (; i < end; ++i) {
+      const auto digit = static_cast<std::uint8_t>(text.data[i] - '0');
+      if (digit > 9) break;
+      v = std::min(v * 10 + digit, kLimit);
+    }
+    return std::min(v, kLimit - 1);
+  }
   auto at = [&](std::uint64_t k) -> std::uint8_t { return k < end ? text.at(k) : 0; };
   bool minus = false;
   if (at(i) == '+' || at(i) == '-') minus = at(i++) == '-';
@@ -795,7 +807,6 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
     }
   }
   std::int64_t v = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   for (;; ++i) {
     const std::uint8_t c = Fold(at(i));
     int digit = -1;
@@ -808,22 +819,6 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
   return std::min(v, kLimit - 1);
 }
 
-// Writes `v` in decimal (a '-' first when negative) and returns its length.
-std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
-  char digits[24];
-  std::size_t count = 0;
-  std::uint64_t magnitude =
-      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t length = 0;
-  if (v < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
-  return length;
-}
-
 // The value at first..last and the number written in its place.
 struct Replacement {
   std::uint32_t first;
@@ -832,11 +827,20 @@ struct Replacement {
   std::uint8_t length;
 };
 
+// `number` is written in decimal, a '-' first when it is negative; it lies
+// within one of the 32-bit range, as ReadInteger gives it.
 Replacement Replace(const Range& value, std::int64_t number) {
   Replacement replacement{value.first, value.last, {}, 0};
-  char digits[24];
-  replacement.length = static_cast<std::uint8_t>(FormatDecimal(number, digits));
-  std::memcpy(replacement.digits, digits, replacement.length);
+  char digits[sizeof replacement.digits];
+  std::size_t first = sizeof digits;  // written from the end backwards
+  auto magnitude = static_cast<std::uint32_t>(number < 0 ? -number : number);
+  do {
+    digits[--first] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) digits[--first] = '-';
+  replacement.length = static_cast<std::uint8_t>(sizeof digits - first);
+  std::memcpy(replacement.digits, digits + first, replacement.length);
   return replacement;
 }
 

@@ -266,7 +266,9 @@ INSTANTIATE_TEST_SUITE_P(All, FrameSizeNumbers,
                                          NumberCase{"abc", "1"}, NumberCase{"-", "1"},
                                          NumberCase{"2147483647", "2147483648"},
                                          NumberCase{"99999999999", "2147483648"},
-                                         NumberCase{"-99999999999", "-2147483647"}));
+                                         NumberCase{"-99999999999", "-2147483647"},
+                                         NumberCase{"-2147483648", "-2147483647"},
+                                         NumberCase{"7f", "8"}, NumberCase{"1", "2"}));
 
 TEST(FrameSizeAdjust, ManyPicturesPairQuickly) {
   // Pairing each shape against every image would take minutes here.
