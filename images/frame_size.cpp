@@ -219,15 +219,15 @@ std::uint32_t ImageScan::From(std::uint32_t start) {
         continue;
       }
     }
+    // The first letter tells which name alone can start here.
     const std::uint8_t first = Fold(b);
-    if (first != 'w' && first != 'h' && first != 'v') continue;
-    if (name_at(i, kWidthName)) {
+    if (first == 'w' && name_at(i, kWidthName)) {
       attribute = Attribute::kWidth;
       i += 4;
-    } else if (name_at(i, kHeightName)) {
+    } else if (first == 'h' && name_at(i, kHeightName)) {
       attribute = Attribute::kHeight;
       i += 5;
-    } else if (name_at(i, kShapesName)) {
+    } else if (first == 'v' && name_at(i, kShapesName)) {
       attribute = Attribute::kShapes;
       i += 7;
     } else {
