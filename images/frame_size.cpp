@@ -293,8 +293,9 @@ class IdMatcher {
     };
     std::array<Recent, 4> recent{};
     std::size_t oldest = 0;
-    for (std::uint32_t r = 0; r < images.size(); ++r) {
-      const Range& value = images[r].shapes;
+    std::uint32_t r = 0;
+    for (auto image = images.begin(); image != images.end(); ++image, ++r) {
+      const Range& value = image->shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
       std::uint32_t* known = nullptr;
       if (value.last < text.size) {
