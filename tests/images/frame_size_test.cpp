@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ImageInsideAShapeTag",
                  "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>",
                  "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>"},
+        // A new image tag ends the value and the tag it stands in.
+        SizeCase{"ValueCutByANewTag",
+                 "<v:shape id=s style='width:1pt'><img width=7<img width=9 v:shapes=s>",
+                 "<v:shape id=s style='width:10'><img width=7<img width=9 v:shapes=s>"},
         SizeCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
