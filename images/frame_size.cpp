@@ -219,15 +219,15 @@ std::uint32_t ImageScan::From(std::uint32_t start) {
         continue;
       }
     }
+    // The first letter tells which name alone can start here.
     const std::uint8_t first = Fold(b);
-    if (first != 'w' && first != 'h' && first != 'v') continue;
-    if (name_at(i, kWidthName)) {
+    if (first == 'w' && name_at(i, kWidthName)) {
       attribute = Attribute::kWidth;
       i += 4;
-    } else if (name_at(i, kHeightName)) {
+    } else if (first == 'h' && name_at(i, kHeightName)) {
       attribute = Attribute::kHeight;
       i += 5;
-    } else if (name_at(i, kShapesName)) {
+    } else if (first == 'v' && name_at(i, kShapesName)) {
       attribute = Attribute::kShapes;
       i += 7;
     } else {
@@ -247,9 +247,20 @@ std::uint32_t ImageScan::From(std::uint32_t start) {
       i = j - 1;
       continue;
     }
-    value_of(attribute) = Range{true, j, j};
+    Range& value = value_of(attribute);
+    value = Range{true, j, j};
     phase = Phase::kValue;
-    i = j;
+    // The value's end is mostly the next stop (past quotes that do not end
+    // it): taken here too. A '<' or '>' there is left to the steps above.
+    std::uint32_t k = kValueStops.Next(text, j + 1);
+    while (!quotes_too && k < text.size && text.data[k] == '"') k = kValueStops.Next(text, k + 1);
+    if (k < text.size && (IsValueEnd(text.data[k]) || text.data[k] == '"')) {
+      value.last = k - 1;
+      attribute = Attribute::kNone;
+      i = k;
+    } else {
+      i = k - 1;
+    }
   }
   return text.size;
 }
@@ -282,8 +293,9 @@ class IdMatcher {
     };
     std::array<Recent, 4> recent{};
     std::size_t oldest = 0;
-    for (std::uint32_t r = 0; r < images.size(); ++r) {
-      const Range& value = images[r].shapes;
+    std::uint32_t r = 0;
+    for (auto image = images.begin(); image != images.end(); ++image, ++r) {
+      const Range& value = image->shapes;
       if (!value.known || value.first > value.last) continue;  // no v:shapes: never paired
       std::uint32_t* known = nullptr;
       if (value.last < text.size) {
@@ -690,17 +702,25 @@ std::uint32_t FindImageOrShape(ByteView text, std::uint32_t from) {
   const __m128i lower = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto lower case
   const __m128i image = _mm_set1_epi8('i');
   const __m128i shape = _mm_set1_epi8('v');
-  // Sixteen positions a round while the byte after the last is inside the view.
-  while (i < text.size && text.size - i >= 17) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i));
+  const auto hits_at = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
     const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + i + 1)), lower);
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), lower);
     const __m128i hit =
         _mm_and_si128(_mm_cmpeq_epi8(here, open),
                       _mm_or_si128(_mm_cmpeq_epi8(next, image), _mm_cmpeq_epi8(next, shape)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  // Thirty-two positions a round, then sixteen, while the byte after the
+  // last is inside the view.
+  while (std::uint64_t{i} + 33 <= text.size) {
+    const std::uint32_t mask = hits_at(i) | hits_at(i + 16) << 16;
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
+    i += 32;
+  }
+  if (std::uint64_t{i} + 17 <= text.size) {
+    const unsigned mask = hits_at(i);
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask));
     i += 16;
   }
 #endif
@@ -762,6 +782,18 @@ void PairShapes(ByteView text, Images& images, const Shapes& shapes) {
 std::int64_t ReadInteger(ByteView text, const Range& value) {
   std::uint64_t i = value.first;
   const std::uint64_t end = std::uint64_t{value.last} + 1;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  // Mostly a plain decimal number ("160"): read by the steps below for base
+  // 10 without sign, all inside the text.
+  if (i < end && end <= text.size && text.data[i] >= '1' && text.data[i] <= '9') {
+    std::int64_t v = 0;
+    for (; i < end; ++i) {
+      const auto digit = static_cast<std::uint8_t>(text.data[i] - '0');
+      if (digit > 9) break;
+      v = std::min(v * 10 + digit, kLimit);
+    }
+    return std::min(v, kLimit - 1);
+  }
   auto at = [&](std::uint64_t k) -> std::uint8_t { return k < end ? text.at(k) : 0; };
   bool minus = false;
   if (at(i) == '+' || at(i) == '-') minus = at(i++) == '-';
@@ -776,7 +808,6 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
     }
   }
   std::int64_t v = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   for (;; ++i) {
     const std::uint8_t c = Fold(at(i));
     int digit = -1;
@@ -789,22 +820,6 @@ std::int64_t ReadInteger(ByteView text, const Range& value) {
   return std::min(v, kLimit - 1);
 }
 
-// Writes `v` in decimal (a '-' first when negative) and returns its length.
-std::size_t FormatDecimal(std::int64_t v, char (&out)[24]) {
-  char digits[24];
-  std::size_t count = 0;
-  std::uint64_t magnitude =
-      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::size_t length = 0;
-  if (v < 0) out[length++] = '-';
-  while (count > 0) out[length++] = digits[--count];
-  return length;
-}
-
 // The value at first..last and the number written in its place.
 struct Replacement {
   std::uint32_t first;
@@ -813,11 +828,20 @@ struct Replacement {
   std::uint8_t length;
 };
 
+// `number` is written in decimal, a '-' first when it is negative; it lies
+// within one of the 32-bit range, as ReadInteger gives it.
 Replacement Replace(const Range& value, std::int64_t number) {
   Replacement replacement{value.first, value.last, {}, 0};
-  char digits[24];
-  replacement.length = static_cast<std::uint8_t>(FormatDecimal(number, digits));
-  std::memcpy(replacement.digits, digits, replacement.length);
+  char digits[sizeof replacement.digits];
+  std::size_t first = sizeof digits;  // written from the end backwards
+  auto magnitude = static_cast<std::uint32_t>(number < 0 ? -number : number);
+  do {
+    digits[--first] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) digits[--first] = '-';
+  replacement.length = static_cast<std::uint8_t>(sizeof digits - first);
+  std::memcpy(replacement.digits, digits + first, replacement.length);
   return replacement;
 }
 

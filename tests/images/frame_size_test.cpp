@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ImageInsideAShapeTag",
                  "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>",
                  "<v:shape id=\"a\" <img width=5 v:shapes=\"a\"> style='width:1pt'>"},
+        // A new image tag ends the value and the tag it stands in.
+        SizeCase{"ValueCutByANewTag",
+                 "<v:shape id=s style='width:1pt'><img width=7<img width=9 v:shapes=s>",
+                 "<v:shape id=s style='width:10'><img width=7<img width=9 v:shapes=s>"},
         SizeCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
@@ -266,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(All, FrameSizeNumbers,
                                          NumberCase{"abc", "1"}, NumberCase{"-", "1"},
                                          NumberCase{"2147483647", "2147483648"},
                                          NumberCase{"99999999999", "2147483648"},
-                                         NumberCase{"-99999999999", "-2147483647"}));
+                                         NumberCase{"-99999999999", "-2147483647"},
+                                         NumberCase{"-2147483648", "-2147483647"},
+                                         NumberCase{"7f", "8"}, NumberCase{"1", "2"}));
 
 TEST(FrameSizeAdjust, ManyPicturesPairQuickly) {
   // Pairing each shape against every image would take minutes here.
