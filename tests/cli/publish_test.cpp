@@ -67,8 +67,7 @@ TEST(Publish, InPlaceReplacesOnlyWhenTheWholeRecipeSucceeded) {
                          &said),
             1);
   EXPECT_EQ(test::ReadFile(site.In("plain.htm")), kWord);
-  EXPECT_NE(said.find("'css-separation --sheet x.css --mode 9' failed"), std::string::npos)
-      << said;
+  EXPECT_NE(said.find("'css-separation --sheet x.css --mode 9' failed"), std::string::npos) << said;
   for (const auto& entry : fs::directory_iterator(site.In("")))
     EXPECT_EQ(entry.path().filename().string().find(".webprep-"), std::string::npos);
 }

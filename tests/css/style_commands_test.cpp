@@ -10,7 +10,9 @@
 
 namespace {
 
-int Cli(const std::string& arguments) { return test::RunCli(arguments); }
+int Cli(const std::string& arguments) {
+  return test::RunCli(arguments);
+}
 
 struct CommandCase {
   const char* name;
