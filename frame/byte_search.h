@@ -312,72 +312,60 @@ inline std::uint32_t SkipTo(ByteView text, std::uint32_t p, const ByteTable& set
   return p;
 }
 
+namespace detail {
+
+// The first position from `from` on where `first` stands and the byte after
+// it, with the bits of `fold` set, is `second`; the view's size when there is
+// none. Thirty-two positions a round while the pair is rare, then sixteen,
+// where SSE2 is there.
+inline std::uint32_t FindPair(ByteView text, std::uint32_t from, std::uint8_t first,
+                              std::uint8_t second, std::uint8_t fold) {
+  std::uint32_t i = from;
+#ifdef WP_BYTE_SEARCH_SSE2
+  const __m128i key = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(second));
+  const __m128i folding = _mm_set1_epi8(static_cast<char>(fold));
+  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
+  const auto pairs = [&](std::uint32_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
+    const __m128i next = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), folding);
+    return _mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, wanted));
+  };
+  while (i < text.size && text.size - i >= 33) {
+    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
+    i += 32;
+  }
+  // Sixteen positions a round while the byte after the last is inside the view.
+  while (i < text.size && text.size - i >= 17) {
+    const int mask = _mm_movemask_epi8(pairs(i));
+    if (mask != 0)
+      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < text.size && text.size - i >= 2; ++i)
+    if (text.data[i] == first && (text.data[i + 1] | fold) == second) return i;
+  return text.size;
+}
+
+}  // namespace detail
+
 // The first position p from `from` on where `first` stands and the byte
 // after it is `letter` (a lower-case ASCII letter) in either case; the view's
 // size when there is none. For a scan that reacts to a few tag names only:
 // "<i" finds the image tags without a stop at every other tag.
 inline std::uint32_t FindBeforeLetter(ByteView text, std::uint32_t from, std::uint8_t first,
                                       std::uint8_t letter) {
-  std::uint32_t i = from;
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i key = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i folded = _mm_set1_epi8(static_cast<char>(letter));
-  const __m128i fold = _mm_set1_epi8(0x20);  // bit 5 folds only letters onto `letter`
-  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
-  const auto pairs = [&](std::uint32_t at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1)), fold);
-    return _mm_and_si128(_mm_cmpeq_epi8(here, key), _mm_cmpeq_epi8(next, folded));
-  };
-  // Thirty-two positions a round, tested at once, while the pairs are rare.
-  while (i < text.size && text.size - i >= 33) {
-    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
-    i += 32;
-  }
-  // Sixteen positions a round while the byte after the last is inside the view.
-  while (i < text.size && text.size - i >= 17) {
-    const int mask = _mm_movemask_epi8(pairs(i));
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  for (; i < text.size && text.size - i >= 2; ++i)
-    if (text.data[i] == first && Fold(text.data[i + 1]) == letter) return i;
-  return text.size;
+  // Bit 5 folds only the letter's upper case onto a lower-case letter.
+  return detail::FindPair(text, from, first, letter, 0x20);
 }
 
 // The first position at or after `from` where `first` stands and `second`
-// follows it, exactly; the view's size when there is none. Sixteen positions
-// a step where SSE2 is there, thirty-two while the pair is rare.
+// follows it, exactly; the view's size when there is none.
 inline std::uint32_t FindBytePair(ByteView text, std::uint32_t from, std::uint8_t first,
                                   std::uint8_t second) {
-  std::uint32_t i = from;
-#ifdef WP_BYTE_SEARCH_SSE2
-  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
-  // The pairs that start at the sixteen positions from `at` (bytes at to at + 16).
-  const auto pairs = [&](std::uint32_t at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data + at + 1));
-    return _mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b));
-  };
-  while (i < text.size && text.size - i >= 33) {
-    if (_mm_movemask_epi8(_mm_or_si128(pairs(i), pairs(i + 16))) != 0) break;
-    i += 32;
-  }
-  // Sixteen positions a round while the byte after the last is inside the view.
-  while (i < text.size && text.size - i >= 17) {
-    const int mask = _mm_movemask_epi8(pairs(i));
-    if (mask != 0)
-      return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  for (; i < text.size && text.size - i >= 2; ++i)
-    if (text.data[i] == first && text.data[i + 1] == second) return i;
-  return text.size;
+  return detail::FindPair(text, from, first, second, 0);
 }
 
 // Sixty-four bytes of a text compared at once, for a scan that takes its
